@@ -1,0 +1,1 @@
+#include "wire/message_codes.h"
