@@ -1,0 +1,58 @@
+#pragma once
+// The contest in memory: groups, users and problems in arrays whose positions
+// are their identities, and the attempts in the order they were recorded.
+// No lock of its own: callers hold data_lock once server threads run.
+#include <cstdint>
+
+struct group {
+    char* name;
+    bool existing;
+};
+
+struct user {
+    char* name;
+    char* password;
+    int32_t group_id;
+    bool existing;
+};
+
+struct problem {
+    char* directory;
+    char* title;
+    int32_t ntests;  // -1 when the problem configuration gives none
+    int32_t group_id;
+    bool existing;
+};
+
+struct attempt {
+    int32_t user_index;
+    int32_t problem_index;
+    double time;  // local time of day as a fraction of a day
+    bool preliminary;
+    bool normal;
+    int32_t tests_passed;
+    int32_t points;
+    attempt* next;
+};
+
+extern group* groups;
+extern int32_t groups_count;
+extern user* users;
+extern int32_t users_count;
+extern problem* problems;
+extern int32_t problems_count;
+extern attempt* attempts;
+
+void add_group(const char* name, bool existing);
+void add_user(int32_t group_id, const char* name, const char* password, bool existing);
+void add_problem(int32_t group_id, const char* directory, bool existing);
+void add_attempt(int32_t user_index, int32_t problem_index, double time, bool preliminary, bool normal,
+                 int32_t tests_passed, int32_t points);
+void free_attempts();
+
+bool has_solved(int32_t user_index, int32_t problem_index);
+int32_t find_user(const char* name);
+int32_t find_group(const char* name);
+int32_t nth_group_user(int32_t n, int32_t group_id, bool existing);
+int32_t nth_group_problem(int32_t n, int32_t group_id, bool existing);
+attempt* nth_attempt(int32_t n);

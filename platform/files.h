@@ -1,0 +1,22 @@
+#pragma once
+// Files and folders as the engine needs them. replace_file_safely never leaves
+// a half-written file: it writes a temporary file beside the target, flushes
+// and fsyncs it, then renames it over the target; on any failure the old
+// content stays and the temporary file is removed.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Whole file into bytes; false when it cannot be opened or read completely.
+bool read_whole_file(const std::string& path, std::string& bytes);
+bool replace_file_safely(const std::string& path, const void* bytes, size_t size);
+bool replace_file_safely(const std::string& path, const std::string& bytes);
+// Plain names of the entries of a folder (no "." or ".."), sorted; false when
+// the folder cannot be read.
+bool list_directory(const std::string& path, std::vector<std::string>& names);
+bool copy_file(const std::string& from, const std::string& to);
+bool is_directory(const std::string& path);
+
+}  // namespace platform
