@@ -1,0 +1,14 @@
+#pragma once
+// Numbered backups of the lists, made before the console removes records:
+// ".groups" goes to "backup/groups/N.groups" with the first free N, and so on
+// for "users", "problems" and "results" (".results", whatever results_file
+// names). The server does not create the backup folders; a backup into a
+// missing one fails silently.
+
+// Backs up each chosen list in this order.
+void backup_lists(bool groups, bool users, bool problems, bool results);
+// One backup of ".<list_name>".
+void backup_file(const char* list_name);
+// The first path "<directory>/<n>.<list_name>" (n = 0, 1, ...) that cannot be
+// opened for reading: a gap is filled first. *path is a heap text for release().
+void next_backup_name(const char* directory, const char* list_name, char** path);

@@ -1,0 +1,21 @@
+#pragma once
+// The results file named by the option results_file: the attempts as a
+// stream of records "%d %d %lf %d %d %d %d" (user, problem, time of day,
+// preliminary, normal, tests passed, points), one per line when written.
+
+// Adds an attempt per complete record; false only when the file cannot be
+// opened. A malformed record ends the reading: the records before it are
+// loaded, and the file is copied as it was into "backup/results/" (see
+// ".messages") so that what follows is not lost when the results are next
+// written.
+bool load_results();
+// Rewrites the results file from the attempts list; false (with a line in
+// ".messages") when it cannot be written, the old file then being intact.
+bool save_results();
+// Switches to another results file under data_lock: the attempts are written
+// to the current file, dropped, and read from path. When the current results
+// cannot be written, nothing changes and the result is false.
+bool reload_results(const char* path);
+// Appends the results file file_name to ".results" after one LF byte; false
+// when either file cannot be read or ".results" cannot be written.
+bool append_results(const char* file_name);
