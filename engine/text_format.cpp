@@ -1,0 +1,55 @@
+#include "engine/text_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/memory.h"
+
+int32_t vsaprintf(char** out, const char* format, va_list arguments) {
+    // Measure first, then write into a block of exactly that size; the list
+    // is consumed by each pass, so the measuring pass gets a copy.
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length < 0) {
+        char* empty = static_cast<char*>(allocate(1, "vsaprintf"));
+        empty[0] = 0;
+        *out = empty;
+        return 0;
+    }
+    char* text = static_cast<char*>(allocate(static_cast<uint32_t>(length) + 1, "vsaprintf"));
+    std::vsnprintf(text, static_cast<size_t>(length) + 1, format, arguments);
+    *out = text;
+    return length;
+}
+
+int32_t saprintf(char** out, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int32_t length = vsaprintf(out, format, arguments);
+    va_end(arguments);
+    return length;
+}
+
+int32_t psprintf(growing_buffer& buffer, const char* format, ...) {
+    char* text = nullptr;
+    va_list arguments;
+    va_start(arguments, format);
+    int32_t length = vsaprintf(&text, format, arguments);
+    va_end(arguments);
+    append_text(buffer, text, "psprintf");
+    release(text);
+    return length;
+}
+
+int32_t psprintf_cell(growing_buffer& buffer, const char* format, ...) {
+    char* text = nullptr;
+    va_list arguments;
+    va_start(arguments, format);
+    int32_t length = vsaprintf(&text, format, arguments);
+    va_end(arguments);
+    append_bytes(buffer, text, static_cast<int32_t>(std::strlen(text)) + 1, "psprintf");
+    release(text);
+    return length;
+}

@@ -1,0 +1,153 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "platform/threads.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+// Closes the descriptor when it goes out of scope, unless released.
+struct fd_guard {
+    int fd = -1;
+    ~fd_guard() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        int result = fd;
+        fd = -1;
+        return result;
+    }
+};
+
+bool write_all(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Reads until end of file; false on any read error.
+bool read_all(int fd, std::string& bytes) {
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+// A name beside the target that no other writer in this or another process
+// picks at the same moment.
+std::string temporary_name_beside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(current_thread_id()) + "." +
+           std::to_string(counter.fetch_add(1));
+}
+
+// Writes a temporary file beside the target with `fill`, makes it durable and
+// renames it over the target. The old target stays untouched on any failure.
+bool replace_with(const std::string& path, const std::function<bool(int)>& fill) {
+    std::string temporary;
+    fd_guard out;
+    for (int tries = 0; tries < 100 && out.fd < 0; ++tries) {
+        temporary = temporary_name_beside(path);
+        // 0666 lets the umask decide, as for any newly created file.
+        out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out.fd < 0 && errno != EEXIST) return false;
+    }
+    if (out.fd < 0) return false;
+    bool ok = fill(out.fd) && ::fsync(out.fd) == 0;
+    if (::close(out.release()) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the new content is in place either way.
+    std::string folder = fs::path(path).parent_path().string();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_whole_file(const std::string& path, std::string& bytes) {
+    fd_guard in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return false;
+    std::string content;
+    if (!read_all(in.fd, content)) return false;
+    bytes = std::move(content);
+    return true;
+}
+
+bool replace_file_safely(const std::string& path, const void* bytes, size_t size) {
+    return replace_with(path, [&](int fd) { return write_all(fd, static_cast<const char*>(bytes), size); });
+}
+
+bool replace_file_safely(const std::string& path, const std::string& bytes) {
+    return replace_file_safely(path, bytes.data(), bytes.size());
+}
+
+bool list_directory(const std::string& path, std::vector<std::string>& names) {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return false;
+    std::vector<std::string> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        found.push_back(it->path().filename().string());
+    }
+    if (ec) return false;
+    std::sort(found.begin(), found.end());
+    names = std::move(found);
+    return true;
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    fd_guard in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return false;
+    return replace_with(to, [&](int out) {
+        char chunk[65536];
+        for (;;) {
+            ssize_t got = ::read(in.fd, chunk, sizeof chunk);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (got == 0) return true;
+            if (!write_all(out, chunk, static_cast<size_t>(got))) return false;
+        }
+    });
+}
+
+bool is_directory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// Message boxes with no owner window. The real box always runs on the window
+// thread; a call from another thread is handed over and waits for the answer,
+// as the original's boxes blocked only their own thread. Headless runs
+// (CONTEST_BOXES=stderr in the environment, or no QApplication at all) write
+// "caption: text" to standard error and take the box's default button.
+// Texts are the system's 8-bit texts (Windows-1251).
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class box_icon { none, warning, information, question };
+enum class box_buttons { ok, yes_no };
+enum class box_answer { ok, yes, no };
+
+struct box {
+    std::string caption;
+    std::string text;
+    box_icon icon;
+    box_buttons buttons;
+    box_answer default_answer;
+};
+
+// The default button is the first one: OK, or Yes of Yes/No.
+box_answer message_box(const char* caption, const char* text, box_icon icon = box_icon::none,
+                       box_buttons buttons = box_buttons::ok);
+box_answer message_box(const char* caption, const char* text, box_icon icon, box_buttons buttons,
+                       box_answer default_answer);
+
+// Tests replace every box by a call of the recorder; an empty function
+// restores the real behaviour.
+void set_message_box_recorder(std::function<box_answer(const box&)> recorder);
+
+}  // namespace platform
