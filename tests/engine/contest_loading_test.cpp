@@ -18,11 +18,12 @@ using test_support::write_file;
 
 namespace {
 
-fs::path fixture_contest() {
+fs::path project_root() {
     const char* source = std::getenv("CONTEST_SOURCE");
-    fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
-    return root / "tests" / "fixtures" / "contest";
+    return source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
+
+fs::path fixture_contest() { return project_root() / "tests" / "fixtures" / "contest"; }
 
 void clear_contest() {
     for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
@@ -124,6 +125,30 @@ TEST_F(contest_loading, the_first_failing_step_stops_the_load) {
         EXPECT_EQ(read_file_text(".messages"), c.messages);
         clear_contest();
     }
+}
+
+// The demo contest that the README's run command starts must load as it is
+// shipped, once its "files" folder exists, and stay open all day.
+TEST_F(contest_loading, the_demo_contest_loads) {
+    test_support::temp_dir dir;
+    fs::copy(project_root() / "examples" / "demo", ".", fs::copy_options::recursive);
+    fs::create_directory("files");
+    ASSERT_TRUE(load_contest_info()) << read_file_text(".messages");
+    EXPECT_EQ(read_file_text(".messages").find("Failed"), std::string::npos) << read_file_text(".messages");
+    EXPECT_EQ(groups_count, 2);
+    EXPECT_EQ(users_count, 4);
+    ASSERT_EQ(problems_count, 3);
+    for (int32_t i = 0; i < problems_count; ++i) {
+        EXPECT_EQ(problems[i].group_id, 1);
+        EXPECT_GT(problems[i].ntests, 0) << problems[i].directory;
+    }
+    EXPECT_EQ(attempts, nullptr);
+    EXPECT_EQ(start_time - static_cast<int64_t>(start_time), 0.0);
+    // The last minute of the day, 23:59, lies inside the login and submission window.
+    EXPECT_GE(end_time - static_cast<int64_t>(end_time), 23.0 / 24 + 59.0 / 1440);
+    for (const char* list : {"groups", "users", "problems", "results"})
+        EXPECT_TRUE(fs::is_directory(std::string("backup/") + list)) << list;
+    clear_contest();
 }
 
 }  // namespace
