@@ -1,0 +1,157 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// PATH as the shell reads it: unset means the system's default search path,
+// and an empty element means the working directory.
+std::vector<std::string> search_folders() {
+    std::string path;
+    if (const char* value = std::getenv("PATH")) {
+        path = value;
+    } else {
+        size_t length = confstr(_CS_PATH, nullptr, 0);
+        if (length > 0) {
+            path.assign(length, '\0');
+            confstr(_CS_PATH, path.data(), length);
+            path.resize(length - 1);
+        }
+    }
+    std::vector<std::string> folders;
+    size_t start = 0;
+    for (;;) {
+        size_t colon = path.find(':', start);
+        std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        folders.push_back(folder.empty() ? "." : folder);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return folders;
+}
+
+std::string running_executable_folder() {
+    std::string target(4096, '\0');
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
+        if (length < 0) return "";
+        if (static_cast<size_t>(length) < target.size()) {
+            target.resize(static_cast<size_t>(length));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "" : target.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Closes what posix_spawn needed, however the start went.
+struct spawn_settings {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool ready = false;
+
+    spawn_settings() {
+        if (posix_spawn_file_actions_init(&actions) != 0) return;
+        if (posix_spawnattr_init(&attributes) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return;
+        }
+        ready = true;
+    }
+    ~spawn_settings() {
+        if (!ready) return;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    spawn_settings(const spawn_settings&) = delete;
+    spawn_settings& operator=(const spawn_settings&) = delete;
+
+    // Standard input from /dev/null, so the program never waits on ours; and
+    // a start like any freshly started program's: no blocked signals, and
+    // SIGPIPE at its default even when the caller ignores it.
+    bool configure() {
+        if (!ready) return false;
+        if (posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) return false;
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        return posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+               posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+               posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    }
+};
+
+}  // namespace
+
+std::string find_program(const std::string& name) {
+    if (name.empty()) return "";
+    if (name.find('/') != std::string::npos) return name;
+    for (const std::string& folder : search_folders()) {
+        std::string candidate = folder + "/" + name;
+        if (is_executable_file(candidate)) return candidate;
+    }
+    std::string own_folder = running_executable_folder();
+    if (!own_folder.empty()) {
+        std::string candidate = own_folder + "/" + name;
+        if (is_executable_file(candidate)) return candidate;
+    }
+    return "";
+}
+
+bool run_program(const std::vector<std::string>& arguments, int32_t& exit_code) {
+    if (arguments.empty()) return false;
+    std::string program = find_program(arguments[0]);
+    if (program.empty()) return false;
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    spawn_settings settings;
+    if (!settings.configure()) return false;
+    // posix_spawnp reports a failed exec here, as a failure to start; a
+    // fork + exec would instead show it as the child's exit code 127.
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ) != 0)
+        return false;
+
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    // Without the child's status there is no exit code to hand back.
+    if (waited != child) return false;
+    if (WIFEXITED(status)) {
+        exit_code = WEXITSTATUS(status);
+        return true;
+    }
+    if (WIFSIGNALED(status)) {
+        exit_code = -WTERMSIG(status);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace platform
