@@ -13,6 +13,11 @@ namespace {
 // Shows the box and ends the process at once: other threads may hold
 // data_lock for good, and no clean-up may run under them. Uses no heap.
 [[noreturn]] void memory_exhausted(const char* caller, long long size) {
+    // Showing a real box needs memory too; if that fails on this thread, the
+    // new handler lands here again: end at once instead of recursing.
+    thread_local bool reporting = false;
+    if (reporting) _exit(1);
+    reporting = true;
     char text[512];
     std::snprintf(text, sizeof text,
                   "Memory allocation failed in function %s(). %lld bytes were requested.\n"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -24,16 +24,34 @@ struct trace_line {
     std::string step;
 };
 
+// Splits "LABEL() in thread N: STEP"; false when the line has another form.
+bool parse_trace_line(const std::string& line, trace_line& out) {
+    static const std::string middle = "() in thread ";
+    size_t open = line.find(middle);
+    if (open == std::string::npos || open == 0) return false;
+    out.label = line.substr(0, open);
+    for (char c : out.label)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    size_t digits = open + middle.size();
+    size_t colon = line.find(": ", digits);
+    if (colon == std::string::npos || colon == digits) return false;
+    for (size_t i = digits; i < colon; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+    out.thread = std::stoi(line.substr(digits, colon - digits));
+    out.step = line.substr(colon + 2);
+    return out.step == "attempted to lock" || out.step == "obtained the lock" || out.step == "unlocked";
+}
+
 // Parses ".locks"; every line must have the trace's exact form.
 std::vector<trace_line> read_trace() {
-    static const std::regex form(R"(^(\w+)\(\) in thread (\d+): (attempted to lock|obtained the lock|unlocked)$)");
     std::vector<trace_line> lines;
     std::istringstream text(test_support::read_file_text(".locks"));
     for (std::string line; std::getline(text, line);) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(line, m, form)) << "malformed trace line: " << line;
-        if (m.empty()) continue;
-        lines.push_back({m[1], std::stoi(m[2]), m[3]});
+        trace_line parsed;
+        if (parse_trace_line(line, parsed))
+            lines.push_back(parsed);
+        else
+            ADD_FAILURE() << "malformed trace line: " << line;
     }
     return lines;
 }

@@ -1,0 +1,111 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = test_support::in_temp_dir;
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(platform::list_directory(folder, names));
+    return names;
+}
+
+TEST_F(Files, ReplaceCreatesThenReplacesAndLeavesNoTemporaryFile) {
+    fs::create_directory("d");
+    std::string bytes("one\0two", 7);
+    ASSERT_TRUE(platform::replace_file_safely("d/list", bytes));
+    std::string read;
+    ASSERT_TRUE(platform::read_whole_file("d/list", read));
+    EXPECT_EQ(read, bytes);
+    ASSERT_TRUE(platform::replace_file_safely("d/list", "short", 5));
+    ASSERT_TRUE(platform::read_whole_file("d/list", read));
+    EXPECT_EQ(read, "short");
+    ASSERT_TRUE(platform::replace_file_safely("d/list", std::string()));
+    ASSERT_TRUE(platform::read_whole_file("d/list", read));
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(entries("d"), std::vector<std::string>{"list"});
+}
+
+TEST_F(Files, ReplaceBesideARegularFileFailsAndCreatesNothing) {
+    // A path whose parent is a file fails for every user, root included.
+    test_support::write_file("plain", "old");
+    EXPECT_FALSE(platform::replace_file_safely("plain/list", "new"));
+    EXPECT_EQ(test_support::read_file_text("plain"), "old");
+    EXPECT_EQ(entries("."), std::vector<std::string>{"plain"});
+}
+
+TEST_F(Files, ReplaceOverAFolderFailsAndRemovesItsTemporaryFile) {
+    fs::create_directories("target/inside");
+    EXPECT_FALSE(platform::replace_file_safely("target", "new"));
+    EXPECT_TRUE(platform::is_directory("target"));
+    EXPECT_EQ(entries("."), std::vector<std::string>{"target"});
+}
+
+TEST_F(Files, ReplaceInAReadOnlyFolderKeepsTheOldFile) {
+    fs::create_directory("ro");
+    test_support::write_file("ro/list", "old content");
+    chmod("ro", 0555);
+    if (access("ro", W_OK) == 0) GTEST_SKIP() << "permissions do not stop this user from writing";
+    EXPECT_FALSE(platform::replace_file_safely("ro/list", "new"));
+    EXPECT_EQ(test_support::read_file_text("ro/list"), "old content");
+    EXPECT_EQ(entries("ro"), std::vector<std::string>{"list"});
+}
+
+TEST_F(Files, ReadWholeFileFailsForMissingFilesAndFolders) {
+    fs::create_directory("folder");
+    std::string bytes = "untouched";
+    EXPECT_FALSE(platform::read_whole_file("missing", bytes));
+    EXPECT_FALSE(platform::read_whole_file("folder", bytes));
+    EXPECT_EQ(bytes, "untouched");
+}
+
+TEST_F(Files, ListDirectoryIsSortedWithoutDots) {
+    for (const char* name : {"b", "a", ".hidden", "C"}) test_support::write_file(std::string("f/") + name, "");
+    fs::create_directory("f/sub");
+    EXPECT_EQ(entries("f"), (std::vector<std::string>{".hidden", "C", "a", "b", "sub"}));
+    std::vector<std::string> names{"kept"};
+    EXPECT_FALSE(platform::list_directory("missing", names));
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+}
+
+TEST_F(Files, CopyFileCopiesAndOverwrites) {
+    std::string big(200000, 'x');
+    big[123456] = 'y';
+    test_support::write_file("from", big);
+    test_support::write_file("to", "old");
+    ASSERT_TRUE(platform::copy_file("from", "to"));
+    EXPECT_EQ(test_support::read_file_text("to"), big);
+    EXPECT_EQ(test_support::read_file_text("from"), big);
+}
+
+TEST_F(Files, FailedCopyLeavesTheTargetAlone) {
+    test_support::write_file("to", "old");
+    fs::create_directory("folder");
+    EXPECT_FALSE(platform::copy_file("missing", "to"));
+    EXPECT_FALSE(platform::copy_file("folder", "to"));
+    EXPECT_FALSE(platform::copy_file("to", "missing_folder/to"));
+    EXPECT_EQ(test_support::read_file_text("to"), "old");
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"folder", "to"}));
+}
+
+TEST_F(Files, IsDirectory) {
+    fs::create_directory("d");
+    test_support::write_file("f", "");
+    EXPECT_TRUE(platform::is_directory("d"));
+    EXPECT_FALSE(platform::is_directory("f"));
+    EXPECT_FALSE(platform::is_directory("missing"));
+}
+
+}  // namespace

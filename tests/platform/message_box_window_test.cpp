@@ -1,0 +1,108 @@
+// The real box with a running application: shown on the window thread even
+// when another thread asks for it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/message_box.h"
+
+namespace {
+
+using platform::box_answer;
+
+struct seen_box {
+    bool on_window_thread = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool has_yes = false;
+    bool has_no = false;
+    bool has_ok = false;
+};
+
+// Polls for the open box, notes what it shows and presses `press`.
+void answer_next_box(QMessageBox::StandardButton press, seen_box& seen) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, press, &seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        seen.on_window_thread = box->thread() == qApp->thread();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.has_yes = box->button(QMessageBox::Yes) != nullptr;
+        seen.has_no = box->button(QMessageBox::No) != nullptr;
+        seen.has_ok = box->button(QMessageBox::Ok) != nullptr;
+        box->button(press)->click();
+    });
+    timer->start(20);
+}
+
+class MessageBoxWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        unsetenv("CONTEST_BOXES");
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "message_box_window_test";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
+    static QApplication* app;
+};
+
+QApplication* MessageBoxWindow::app = nullptr;
+
+TEST_F(MessageBoxWindow, BoxFromAnotherThreadRunsOnTheWindowThreadAndWaits) {
+    seen_box seen;
+    answer_next_box(QMessageBox::No, seen);
+    std::atomic<bool> done{false};
+    box_answer answer = box_answer::ok;
+    std::thread asker([&] {
+        answer = platform::message_box("Contest Server", "Proceed?", platform::box_icon::question,
+                                       platform::box_buttons::yes_no);
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    asker.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(answer, box_answer::no);
+    EXPECT_TRUE(seen.on_window_thread);
+    EXPECT_EQ(seen.title, "Contest Server");
+    EXPECT_EQ(seen.text, "Proceed?");
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_TRUE(seen.has_yes && seen.has_no);
+    EXPECT_FALSE(seen.has_ok);
+}
+
+TEST_F(MessageBoxWindow, BoxOnTheWindowThreadIsShownDirectlyWithItsTextDecoded) {
+    seen_box seen;
+    answer_next_box(QMessageBox::Ok, seen);
+    // "Привет" in Windows-1251.
+    box_answer answer = platform::message_box("Caption", "\xcf\xf0\xe8\xe2\xe5\xf2", platform::box_icon::warning);
+    EXPECT_EQ(answer, box_answer::ok);
+    EXPECT_TRUE(seen.on_window_thread);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Привет"));
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_TRUE(seen.has_ok);
+    EXPECT_FALSE(seen.has_yes);
+}
+
+}  // namespace
