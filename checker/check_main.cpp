@@ -1,1 +1,58 @@
-int main() { return 128; }
+// check: judges one source against one problem and writes the XML report
+// that the server reads.
+//
+//   check --problem DIR --configuration PROFILE --source FILE --user NAME --report FILE
+//
+// Exit code 0 with a report written; 128 and above, with no report, when the
+// command line or the problem's configuration is unusable.
+#include "checker/command_line.h"
+#include "checker/exit_codes.h"
+#include "checker/files.h"
+#include "checker/problem_config.h"
+#include "checker/report.h"
+#include "checker/solution_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// With one of the standard descriptors closed, a file opened later would
+// take its number and end up as a solution's standard stream.
+void keep_standard_descriptors_open() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            int opened = open("/dev/null", O_RDWR);
+            if (opened >= 0 && opened != fd) close(opened);
+        }
+    }
+}
+
+int refuse(int code, const std::string& reason) {
+    std::fprintf(stderr, "check: %s\n", reason.c_str());
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keep_standard_descriptors_open();
+    check_arguments arguments;
+    std::string error;
+    if (!parse_command_line(argc, argv, arguments, error)) return refuse(exit_invalid_arguments, error);
+    if (!is_readable_file(arguments.source))
+        return refuse(exit_invalid_arguments, "cannot read the source file '" + arguments.source + "'");
+
+    problem_config config;
+    if (!load_problem_config(arguments.problem, config, error) ||
+        !check_test_files(arguments.problem, config.ntests, error))
+        return refuse(exit_invalid_configuration, error);
+
+    check_report report = check_solution(arguments, config);
+    if (!write_file_bytes(arguments.report, report_xml(report)))
+        return refuse(exit_report_not_written, "cannot write the report '" + arguments.report + "'");
+    return exit_report_written;
+}

@@ -1,0 +1,120 @@
+#include "checker/compile.h"
+
+#include "checker/files.h"
+#include "checker/program_run.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t kept_message_bytes = 65536;
+// Room for a large program with big initialised arrays, and a bound on a
+// compiler that would fill the disk.
+constexpr uint64_t compiler_file_bytes = 1ULL << 30;
+
+struct language {
+    const char* extension;
+    const char* description;
+    const char* compiler;
+    std::vector<std::string> options;  // before the source file's name
+};
+
+const std::vector<language>& languages() {
+    static const std::vector<language> table = {
+        {"c", "C", "gcc", {"-O2", "-o", "solution"}},
+        {"cpp", "C++", "g++", {"-O2", "-std=c++17", "-o", "solution"}},
+        {"pas", "Pascal", "fpc", {"-O2", "-osolution"}},
+        {"dpr", "Pascal", "fpc", {"-Mdelphi", "-O2", "-osolution"}},
+    };
+    return table;
+}
+
+std::string lower_extension(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+const language* language_of(const std::string& extension) {
+    for (const language& entry : languages())
+        if (extension == entry.extension) return &entry;
+    return nullptr;
+}
+
+compile_result not_compiled(std::string messages) {
+    compile_result result;
+    result.messages = std::move(messages);
+    return result;
+}
+
+compile_result checker_failure(std::string error) {
+    compile_result result;
+    result.checker_failure = true;
+    result.error = std::move(error);
+    return result;
+}
+
+// What a failed compilation says when the compiler's own words do not.
+std::string ending_of(const run_outcome& outcome) {
+    if (outcome.wall_time_exceeded)
+        return "The compilation was stopped after " + std::to_string(static_cast<int>(compile_seconds)) +
+               " seconds.\n";
+    if (!outcome.exited) return "The compiler was ended by signal " + std::to_string(outcome.signal) + ".\n";
+    if (outcome.exit_code != 0)
+        return "The compiler ended with exit code " + std::to_string(outcome.exit_code) + ".\n";
+    return "The compiler made no program.\n";
+}
+
+}  // namespace
+
+compile_result compile_source(const std::string& source_path, const std::string& work_directory) {
+    std::string extension = lower_extension(source_path);
+    const language* chosen = language_of(extension);
+    if (!chosen)
+        return not_compiled("Source files with the extension '" + extension +
+                            "' cannot be compiled; the known ones are .c, .cpp, .pas and .dpr.\n");
+    std::string compiler = find_on_path(chosen->compiler);
+    if (compiler.empty())
+        return not_compiled(std::string("The ") + chosen->description + " compiler (" + chosen->compiler +
+                            ") is not installed.\n");
+
+    // Under a fixed name, so that the compiler sees a plain file name whatever
+    // the server called the file, and ".C" is never taken for C++.
+    std::string source_name = std::string("solution.") + chosen->extension;
+    std::string source;
+    if (!read_file_bytes(source_path, source) ||
+        !write_file_bytes(work_directory + "/" + source_name, source))
+        return checker_failure("cannot copy the source file '" + source_path + "'");
+
+    run_request request;
+    request.argv.push_back(compiler);
+    request.argv.insert(request.argv.end(), chosen->options.begin(), chosen->options.end());
+    request.argv.push_back(source_name);
+    // Without this, gcc would need libm named for every C program that
+    // calls sqrt and the like.
+    if (extension == "c") request.argv.push_back("-lm");
+    request.directory = work_directory;
+    request.stdout_path = work_directory + "/compiler.txt";
+    request.limits.wall_seconds = compile_seconds;
+    request.limits.file_size_bytes = compiler_file_bytes;
+    run_outcome outcome = run_program(request);
+    if (!outcome.started) return checker_failure("cannot run the compiler: " + outcome.error);
+
+    compile_result result;
+    read_file_bytes(request.stdout_path, result.messages, kept_message_bytes);
+    std::string executable = work_directory + "/solution";
+    result.compiled = !outcome.wall_time_exceeded && outcome.exited && outcome.exit_code == 0 &&
+                      access(executable.c_str(), X_OK) == 0;
+    if (result.compiled)
+        result.executable = executable;
+    else
+        result.messages += ending_of(outcome);
+    return result;
+}

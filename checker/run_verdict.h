@@ -1,0 +1,28 @@
+#pragma once
+// The verdict of a solution's run on one test, before its output is compared.
+#include "checker/program_run.h"
+
+#include <cstdint>
+#include <string>
+
+struct test_limits {
+    double time_limit_seconds;
+    uint64_t memory_limit_bytes;
+    uint64_t output_limit_bytes;
+};
+
+struct run_verdict {
+    std::string code;  // "TL", "IL", "OL", "ML", "CR" or "RE"; empty: compare the output
+    std::string note;
+};
+
+// output_bytes: the size of what the program wrote to standard output;
+// error_stream: the start of what it wrote to standard error.
+run_verdict verdict_of_run(const run_outcome& outcome, const test_limits& limits, uint64_t output_bytes,
+                           const std::string& error_stream);
+
+// The limits under which a solution runs for those test limits: CPU time a
+// little above the time limit (the verdict compares the exact time), real
+// time twice the limit plus a second, address space the memory limit, file
+// size the output limit.
+run_limits solution_run_limits(const test_limits& limits);

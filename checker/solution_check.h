@@ -1,0 +1,11 @@
+#pragma once
+// Judging one source against one problem, from compilation to the finished
+// report.
+#include "checker/command_line.h"
+#include "checker/problem_config.h"
+#include "checker/report.h"
+
+// A source that does not compile gets the result "CE". When the checker
+// itself fails, the report names the profile "error" (the server then records
+// nothing) with result "FL" and says why in an "error" element.
+check_report check_solution(const check_arguments& arguments, const problem_config& config);

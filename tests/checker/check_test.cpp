@@ -1,0 +1,649 @@
+// The `check` program as the server runs it: tiny problems and solutions are
+// written into a temporary directory, `check` judges them, and its report is
+// parsed with the XML library the server uses and read the way the server
+// reads it.
+#include "tests/support/temp_dir.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using test_support::file_exists;
+using test_support::read_file_text;
+using test_support::write_file;
+
+// ---- running the program ---------------------------------------------------
+
+std::string check_program() {
+    const char* bin = std::getenv("CONTEST_BIN");
+    return std::string(bin ? bin : "bin") + "/check";
+}
+
+// Runs `check` with the words after its name; overrides replace (or add)
+// environment variables. The exit code, or minus the signal that ended it.
+int run_check(const std::vector<std::string>& words,
+              const std::map<std::string, std::string>& overrides = {}) {
+    std::vector<std::string> argv_text = {check_program()};
+    argv_text.insert(argv_text.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : argv_text) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_text;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (!overrides.count(text.substr(0, text.find('=')))) env_text.push_back(text);
+    }
+    for (const auto& [name, value] : overrides) env_text.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::vector<std::string> check_words(const std::string& profile, const std::string& source) {
+    return {"--problem", "problem", "--configuration", profile, "--source", source,
+            "--user",    "ann",     "--report",        "report.xml"};
+}
+
+// ---- problems and solutions ------------------------------------------------
+
+struct test_files {
+    std::string input, expected;
+};
+
+void write_problem(const std::string& config, const std::vector<test_files>& tests,
+                   const std::string& directory = "problem", const std::string& config_name = ".config") {
+    write_file(directory + "/" + config_name, config);
+    for (size_t i = 0; i < tests.size(); ++i) {
+        write_file(directory + "/tests/" + std::to_string(i + 1) + ".in", tests[i].input);
+        write_file(directory + "/tests/" + std::to_string(i + 1) + ".out", tests[i].expected);
+    }
+}
+
+// Three tests of a+b, the first of them preliminary.
+void write_sum_problem() {
+    write_problem("title=Sum\nntests=3\ntime_limit=1\npreliminary_tests=1\n",
+                  {{"1 2\n", "3\n"}, {"5 7\n", "12\n"}, {"-4 4\n", "0\n"}});
+}
+
+// One test, expected output "3"; the single test is a normal one.
+void write_single_test_problem(const std::string& extra_config = "") {
+    write_problem("title=Three\nntests=1\ntime_limit=0.5\npreliminary_tests=0\n" + extra_config,
+                  {{"1 2\n", "3\n"}});
+}
+
+const char* const sum_in_cpp = R"(#include <iostream>
+int main() { long a, b; std::cin >> a >> b; std::cout << a + b << std::endl; }
+)";
+
+const char* const sum_in_c = R"(#include <stdio.h>
+int main(void) { long a, b; if (scanf("%ld %ld", &a, &b) != 2) return 1; printf("%ld\n", a + b); return 0; }
+)";
+
+// Wrong on the first test (the preliminary one), right on the others.
+const char* const sum_failing_first_test = R"(#include <stdio.h>
+int main(void) { long a, b; scanf("%ld %ld", &a, &b); printf("%ld\n", a == 1 ? 0 : a + b); return 0; }
+)";
+
+// ---- reading the report ----------------------------------------------------
+
+std::optional<std::string> attribute(xmlNodePtr node, const char* name) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (!value) return std::nullopt;
+    std::string text = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+bool named(xmlNodePtr node, const char* name) {
+    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::vector<xmlNodePtr> children(xmlNodePtr node, const char* name) {
+    std::vector<xmlNodePtr> found;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        if (named(child, name)) found.push_back(child);
+    return found;
+}
+
+xmlNodePtr first_child(xmlNodePtr node, const char* name) {
+    std::vector<xmlNodePtr> found = children(node, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+// The element's direct text pieces, as the server shows them.
+std::string own_text(xmlNodePtr node) {
+    std::string text;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        if (child->type == XML_TEXT_NODE && child->content) text += reinterpret_cast<const char*>(child->content);
+    return text;
+}
+
+struct stream_file {
+    std::string file_name, content;
+};
+
+struct test_view {
+    std::string name, result, cpu_time, max_mem, note;
+    stream_file input, output, expected;
+};
+
+struct group_view {
+    std::string name, passed, passed_tests;
+    std::vector<std::string> errors;
+    std::vector<test_view> tests;
+};
+
+struct report_view {
+    std::string profile, result, points;
+    bool has_compilation = false;
+    std::string compilation_successful, compilation_text;
+    std::vector<std::string> errors;
+    bool has_tests = false;
+    std::vector<group_view> groups;
+
+    const group_view* group(const std::string& name) const {
+        for (const group_view& g : groups)
+            if (g.name == name) return &g;
+        return nullptr;
+    }
+    std::vector<std::string> group_names() const {
+        std::vector<std::string> names;
+        for (const group_view& g : groups) names.push_back(g.name);
+        return names;
+    }
+};
+
+// Every attribute the server needs must be there; a missing one fails the
+// test that reads the report.
+std::string required(xmlNodePtr node, const char* name) {
+    std::optional<std::string> value = attribute(node, name);
+    EXPECT_TRUE(value.has_value()) << "<" << node->name << "> lacks \"" << name << "\"";
+    return value.value_or("");
+}
+
+stream_file read_stream(xmlNodePtr files, const char* element) {
+    std::vector<xmlNodePtr> found = files ? children(files, element) : std::vector<xmlNodePtr>{};
+    EXPECT_EQ(found.size(), 1u) << element;
+    if (found.empty()) return {};
+    return {required(found[0], "file-name"), own_text(found[0])};
+}
+
+test_view read_test(xmlNodePtr node) {
+    test_view test{required(node, "name"), required(node, "result"), required(node, "cpu-time"),
+                   required(node, "max-mem"), own_text(node), {}, {}, {}};
+    xmlNodePtr streams = first_child(node, "io-streams");
+    EXPECT_NE(streams, nullptr) << "test " << test.name << " has no io-streams";
+    if (!streams) return test;
+    test.input = read_stream(first_child(streams, "input-files"), "input-file");
+    xmlNodePtr outputs = first_child(streams, "output-files");
+    test.output = read_stream(outputs, "output-file");
+    test.expected = read_stream(outputs, "expected-output");
+    return test;
+}
+
+std::optional<report_view> read_report(const std::string& path) {
+    std::string bytes = read_file_text(path);
+    xmlDocPtr document = xmlParseMemory(bytes.data(), static_cast<int>(bytes.size()));
+    if (!document) return std::nullopt;
+    xmlNodePtr root = xmlDocGetRootElement(document);
+    report_view report;
+    report.profile = required(root, "verification-profile");
+    report.result = required(root, "result");
+    report.points = required(root, "points");
+    if (xmlNodePtr compilation = first_child(root, "compilation")) {
+        report.has_compilation = true;
+        report.compilation_successful = required(compilation, "successful");
+        report.compilation_text = own_text(compilation);
+    }
+    for (xmlNodePtr error : children(root, "error")) report.errors.push_back(own_text(error));
+    if (xmlNodePtr tests = first_child(root, "tests")) {
+        report.has_tests = true;
+        for (xmlNodePtr node : children(tests, "group")) {
+            group_view group{required(node, "name"), required(node, "passed"), required(node, "passed-tests"), {}, {}};
+            for (xmlNodePtr error : children(node, "error")) group.errors.push_back(own_text(error));
+            for (xmlNodePtr test : children(node, "test")) group.tests.push_back(read_test(test));
+            report.groups.push_back(group);
+        }
+    }
+    xmlFreeDoc(document);
+    return report;
+}
+
+// Runs `check` and reads its report; the run must have ended with 0.
+report_view judge(const std::string& profile, const std::string& source_name, const std::string& source,
+                  const std::map<std::string, std::string>& overrides = {}) {
+    write_file(source_name, source);
+    int code = run_check(check_words(profile, source_name), overrides);
+    EXPECT_EQ(code, 0);
+    std::optional<report_view> report = read_report("report.xml");
+    EXPECT_TRUE(report.has_value()) << "the report does not parse:\n" << read_file_text("report.xml");
+    return report.value_or(report_view{});
+}
+
+std::vector<std::string> tokens(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool is_number(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+class Check : public test_support::in_temp_dir {};
+
+// ---- judging ---------------------------------------------------------------
+
+TEST_F(Check, AcceptedCppSolutionGivesFullReport) {
+    write_sum_problem();
+    report_view report = judge("%team", "sum.cpp", sum_in_cpp);
+
+    EXPECT_EQ(report.profile, "%team");
+    EXPECT_EQ(report.result, "OK");
+    EXPECT_EQ(report.points, "2");  // one per passed normal test
+    EXPECT_TRUE(report.has_compilation);
+    EXPECT_EQ(report.compilation_successful, "true");
+    EXPECT_TRUE(report.errors.empty());
+    ASSERT_EQ(report.group_names(), (std::vector<std::string>{"preliminary", "normal"}));
+
+    const group_view& preliminary = report.groups[0];
+    EXPECT_EQ(preliminary.passed, "true");
+    EXPECT_EQ(preliminary.passed_tests, "1");
+    ASSERT_EQ(preliminary.tests.size(), 1u);
+    const test_view& first = preliminary.tests[0];
+    EXPECT_EQ(first.name, "1");
+    EXPECT_EQ(first.result, "OK");
+    EXPECT_TRUE(is_number(first.cpu_time)) << first.cpu_time;
+    EXPECT_TRUE(is_number(first.max_mem)) << first.max_mem;
+    EXPECT_GT(std::stol(first.max_mem), 0);
+    EXPECT_EQ(first.input.file_name, "1.in");
+    EXPECT_EQ(first.input.content, "1 2\n");
+    EXPECT_EQ(first.output.content, "3\n");
+    EXPECT_EQ(first.expected.file_name, "1.out");
+    EXPECT_EQ(first.expected.content, "3\n");
+
+    const group_view& normal = report.groups[1];
+    EXPECT_EQ(normal.passed, "true");
+    EXPECT_EQ(normal.passed_tests, "2");
+    ASSERT_EQ(normal.tests.size(), 2u);
+    EXPECT_EQ(normal.tests[0].name, "2");
+    EXPECT_EQ(normal.tests[1].name, "3");
+    EXPECT_EQ(normal.tests[1].input.content, "-4 4\n");
+    EXPECT_EQ(normal.tests[1].output.content, "0\n");
+}
+
+TEST_F(Check, WrongAnswerCountsOnlyPassedNormalTests) {
+    write_sum_problem();
+    // Right on tests 1 and 2, wrong on test 3 (a negative number).
+    report_view report = judge("%team", "sum.c", R"(#include <stdio.h>
+int main(void) { long a, b; scanf("%ld %ld", &a, &b); printf("%ld\n", a < 0 ? 1 : a + b); return 0; }
+)");
+    EXPECT_EQ(report.result, "WA");
+    EXPECT_EQ(report.points, "1");
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(normal->passed, "false");
+    EXPECT_EQ(normal->passed_tests, "1");
+    ASSERT_EQ(normal->tests.size(), 2u);
+    EXPECT_EQ(normal->tests[0].result, "OK");
+    EXPECT_EQ(normal->tests[1].result, "WA");
+    EXPECT_NE(normal->tests[1].note.find("expected '0', found '1'"), std::string::npos) << normal->tests[1].note;
+}
+
+struct verdict_case {
+    const char* title;
+    const char* source_name;
+    const char* source;
+    const char* extra_config;
+    const char* result;
+};
+
+// Each solution runs on the single test "1 2" -> "3" (time limit 0.5 s).
+const verdict_case verdict_cases[] = {
+    {"accepted C source", "s.c", R"(#include <stdio.h>
+int main(void) { int a, b; scanf("%d %d", &a, &b); printf("%d\n", a + b); return 0; })", "", "OK"},
+    {"spacing and line ends do not matter", "s.c", R"(#include <stdio.h>
+int main(void) { printf("\t 3 \r\n\n"); return 0; })", "", "OK"},
+    {"wrong answer", "s.c", R"(#include <stdio.h>
+int main(void) { printf("4\n"); return 0; })", "", "WA"},
+    {"no output", "s.c", "int main(void) { return 0; }", "", "PE"},
+    {"extra output", "s.c", R"(#include <stdio.h>
+int main(void) { printf("3 3\n"); return 0; })", "", "PE"},
+    {"busy loop", "s.c", R"(int main(void) { volatile unsigned long n = 0; for (;;) ++n; })", "", "TL"},
+    {"asleep", "s.c", R"(#include <unistd.h>
+int main(void) { sleep(30); return 0; })", "", "IL"},
+    {"segmentation fault", "s.c", R"(int main(void) { *(volatile int*)0 = 1; return 0; })", "", "CR"},
+    {"non-zero exit code", "s.c", R"(#include <stdio.h>
+int main(void) { printf("3\n"); return 3; })", "", "RE"},
+    {"too much output", "s.c", R"(#include <stdio.h>
+#include <string.h>
+int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block);
+  for (int i = 0; i < 80; ++i) fwrite(block, 1, sizeof block, stdout); return 0; })", "", "OL"},
+    {"allocation beyond the memory limit", "s.cpp", R"(#include <vector>
+#include <cstdio>
+int main() { std::vector<char> v(512u << 20, 1); std::printf("%d\n", v[12345] + 2); })",
+     "memory_limit=64\n", "ML"},
+};
+
+TEST_F(Check, VerdictOfEachKindOfRun) {
+    for (const verdict_case& c : verdict_cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove_all("problem");
+        write_single_test_problem(c.extra_config);
+        report_view report = judge("%team", c.source_name, c.source);
+        EXPECT_EQ(report.result, c.result);
+        EXPECT_EQ(report.compilation_successful, "true") << report.compilation_text;
+        const group_view* normal = report.group("normal");
+        ASSERT_NE(normal, nullptr);
+        ASSERT_EQ(normal->tests.size(), 1u);
+        EXPECT_EQ(normal->tests[0].result, c.result);
+        bool ok = std::string(c.result) == "OK";
+        EXPECT_EQ(normal->passed, ok ? "true" : "false");
+        EXPECT_EQ(report.points, ok ? "1" : "0");
+        // A failed run says what went wrong in the test's own text.
+        EXPECT_EQ(normal->tests[0].note.empty(), ok) << normal->tests[0].note;
+    }
+}
+
+TEST_F(Check, TimeLimitIsCpuTimeAgainstTheConfiguredLimit) {
+    write_single_test_problem();
+    // Uses about 0.8 s of CPU time and answers correctly: within the default
+    // second, beyond the configured half second.
+    report_view report = judge("%team", "slow.c", R"(#include <stdio.h>
+#include <time.h>
+int main(void) { volatile unsigned long n = 0; while (clock() < CLOCKS_PER_SEC * 8 / 10) ++n;
+  printf("3\n"); return 0; })");
+    EXPECT_EQ(report.result, "TL");
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 1u);
+    EXPECT_GE(std::stol(normal->tests[0].cpu_time), 700);
+    EXPECT_EQ(normal->tests[0].output.content, "3\n");
+}
+
+TEST_F(Check, CompileErrorReportsCompilerMessages) {
+    write_sum_problem();
+    report_view report = judge("%personal", "broken.cpp", "int main() { return undeclared_name; }\n");
+    EXPECT_EQ(report.profile, "%personal");
+    EXPECT_EQ(report.result, "CE");
+    EXPECT_EQ(report.points, "0");
+    EXPECT_EQ(report.compilation_successful, "false");
+    EXPECT_NE(report.compilation_text.find("undeclared_name"), std::string::npos) << report.compilation_text;
+    EXPECT_NE(report.compilation_text.find("error"), std::string::npos) << report.compilation_text;
+    // The server reads "not passed" from the groups of a source that never ran.
+    ASSERT_EQ(report.group_names(), (std::vector<std::string>{"preliminary", "normal"}));
+    for (const group_view& group : report.groups) {
+        EXPECT_EQ(group.passed, "false");
+        EXPECT_EQ(group.passed_tests, "0");
+        EXPECT_TRUE(group.tests.empty());
+    }
+}
+
+TEST_F(Check, SourcesThatCannotBeCompiledHereAreCompileErrors) {
+    write_sum_problem();
+    std::string no_programs = dir_.path() + "/empty-bin";
+    std::filesystem::create_directory(no_programs);
+    struct {
+        const char* name;
+        std::map<std::string, std::string> overrides;
+        const char* message;
+    } cases[] = {
+        {"sum.pas", {{"PATH", no_programs}}, "fpc"},
+        {"sum.dpr", {{"PATH", no_programs}}, "fpc"},
+        {"sum.cpp", {{"PATH", no_programs}}, "g++"},
+        {"sum.java", {}, ".cpp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report_view report = judge("%team", c.name, "anything\n", c.overrides);
+        EXPECT_EQ(report.result, "CE");
+        EXPECT_EQ(report.compilation_successful, "false");
+        EXPECT_NE(report.compilation_text.find(c.message), std::string::npos) << report.compilation_text;
+    }
+}
+
+TEST_F(Check, PascalSolutionIsJudgedWhenFpcIsInstalled) {
+    if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc is not installed";
+    write_sum_problem();
+    report_view report = judge("%team", "sum.pas", "var a, b: longint;\nbegin\n  read(a, b);\n  writeln(a + b);\nend.\n");
+    EXPECT_EQ(report.result, "OK") << report.compilation_text;
+    EXPECT_EQ(report.points, "2");
+}
+
+TEST_F(Check, EachProfileRunsItsGroups) {
+    write_sum_problem();
+    struct profile_case {
+        const char* profile;
+        const char* source;
+        std::vector<std::string> groups;
+        const char* result;
+        const char* points;
+        const char* preliminary_passed;
+        const char* normal_passed;  // "" when there is no normal group
+        size_t normal_tests_run;
+    } cases[] = {
+        {"%team", sum_in_c, {"preliminary", "normal"}, "OK", "2", "true", "true", 2},
+        {"%alltests", sum_in_c, {"preliminary", "normal"}, "OK", "2", "true", "true", 2},
+        {"%personal", sum_in_c, {"preliminary", "normal"}, "OK", "2", "true", "true", 2},
+        {"%preliminary", sum_in_c, {"preliminary"}, "OK", "0", "true", "", 0},
+        // A failed preliminary test keeps the normal tests from running...
+        {"%team", sum_failing_first_test, {"preliminary", "normal"}, "WA", "0", "false", "false", 0},
+        {"%personal", sum_failing_first_test, {"preliminary", "normal"}, "WA", "0", "false", "false", 0},
+        {"%preliminary", sum_failing_first_test, {"preliminary"}, "WA", "0", "false", "", 0},
+        // ...except in the full re-check, which counts every normal test.
+        {"%alltests", sum_failing_first_test, {"preliminary", "normal"}, "WA", "2", "false", "true", 2},
+    };
+    for (const profile_case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + (c.source == sum_in_c ? " passing" : " failing the first test"));
+        report_view report = judge(c.profile, "sum.c", c.source);
+        EXPECT_EQ(report.profile, c.profile);
+        EXPECT_EQ(report.result, c.result);
+        EXPECT_EQ(report.points, c.points);
+        ASSERT_EQ(report.group_names(), c.groups);
+        EXPECT_EQ(report.groups[0].passed, c.preliminary_passed);
+        EXPECT_EQ(report.groups[0].tests.size(), 1u);
+        if (c.groups.size() < 2) continue;
+        const group_view& normal = report.groups[1];
+        EXPECT_EQ(normal.passed, c.normal_passed);
+        EXPECT_EQ(normal.passed_tests, c.points);
+        EXPECT_EQ(normal.tests.size(), c.normal_tests_run);
+        // Tests left out say why.
+        EXPECT_EQ(normal.errors.empty(), c.normal_tests_run > 0);
+    }
+}
+
+TEST_F(Check, ConfigurationKeysAreTrimmedAndCaseInsensitive) {
+    // "config" without the dot, CR LF line ends, blanks and tabs around keys
+    // and values, keys in any case: all three tests preliminary.
+    write_problem(" Title = Sum \r\n\r\nNTESTS = 3\r\nPreliminary_Tests\t=\t3\r\nTIME_LIMIT = 0.5 \r\nauthor=x\r\n",
+                  {{"1 2\n", "3\n"}, {"5 7\n", "12\n"}, {"-4 4\n", "0\n"}}, "problem", "config");
+    report_view report = judge("%team", "sum.c", sum_in_c);
+    EXPECT_EQ(report.result, "OK");
+    EXPECT_EQ(report.points, "0");
+    ASSERT_EQ(report.group_names(), (std::vector<std::string>{"preliminary", "normal"}));
+    EXPECT_EQ(report.groups[0].tests.size(), 3u);
+    EXPECT_EQ(report.groups[0].passed_tests, "3");
+    EXPECT_EQ(report.groups[1].tests.size(), 0u);
+    EXPECT_EQ(report.groups[1].passed, "true");
+}
+
+// ---- the report's text -----------------------------------------------------
+
+TEST_F(Check, StreamsAreValidUtf8XmlAndCutToASaneSize) {
+    write_single_test_problem();
+    report_view report = judge("%team", "noise.c", R"(#include <stdio.h>
+int main(void) {
+  printf("<&>\"]]> \x01\xff\xc3 \xd0\xbf\xd1\x80\xd0\xb8\n");
+  for (int i = 0; i < 10000; ++i) putchar('a');
+  return 0; })");
+    EXPECT_EQ(report.result, "WA");
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 1u);
+    const std::string& output = normal->tests[0].output.content;
+    // Markup characters come back as written, bytes that are not valid UTF-8
+    // or not allowed in XML as '?', and Cyrillic as it is.
+    const std::string start = "<&>\"]]> ??? \xd0\xbf\xd1\x80\xd0\xb8\naaaa";
+    EXPECT_EQ(output.substr(0, start.size()), start);
+    EXPECT_LE(output.size(), 4096u + 32u);
+    EXPECT_EQ(output.substr(output.size() - 11), "[truncated]");
+    // The note quotes the output's first token the same way.
+    EXPECT_NE(normal->tests[0].note.find("found '<&>\"]]>'"), std::string::npos) << normal->tests[0].note;
+}
+
+// ---- what the solution may see and leave behind -----------------------------
+
+TEST_F(Check, SolutionRunsAloneInAScratchDirectoryThatIsRemoved) {
+    write_single_test_problem();
+    // Inherited by `check`; the solution must not get it.
+    int inherited = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(inherited, 3);
+    report_view report = judge("%team", "probe.c", R"(#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+int main(void) {
+  int open_descriptors = 0;
+  for (int fd = 3; fd < 1024; ++fd) if (fcntl(fd, F_GETFD) != -1) ++open_descriptors;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return 1;
+  printf("%d %d %s\n", open_descriptors, getpgrp() == getpid(), here);
+  return 0; })");
+    close(inherited);
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 1u);
+    std::vector<std::string> words = tokens(normal->tests[0].output.content);
+    ASSERT_EQ(words.size(), 3u) << normal->tests[0].output.content;
+    EXPECT_EQ(words[0], "0") << "descriptors the solution inherited";
+    EXPECT_EQ(words[1], "1") << "the solution leads its own process group";
+    EXPECT_NE(words[2], dir_.path());
+    EXPECT_EQ(words[2].find(dir_.path()), std::string::npos) << "ran inside the problem's folder";
+    EXPECT_FALSE(file_exists(words[2])) << "the scratch directory is left behind";
+}
+
+TEST_F(Check, ProcessesLeftBehindBySolutionAreKilled) {
+    write_single_test_problem();
+    std::string marker = dir_.path() + "/still-running";
+    write_file("problem/tests/1.in", marker + "\n");
+    // The solution answers at once and leaves a child that would write the
+    // marker after half a second.
+    report_view report = judge("%team", "fork.c", R"(#include <stdio.h>
+#include <unistd.h>
+int main(void) {
+  char marker[4096];
+  if (scanf("%4095s", marker) != 1) return 1;
+  if (fork() == 0) { usleep(500000); FILE* f = fopen(marker, "w"); if (f) fclose(f); return 0; }
+  printf("3\n");
+  return 0; })");
+    EXPECT_EQ(report.result, "OK");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(file_exists(marker));
+}
+
+// ---- refusals ----------------------------------------------------------------
+
+TEST_F(Check, CheckerFailureGivesErrorProfile) {
+    write_sum_problem();
+    report_view report = judge("%team", "sum.c", sum_in_c, {{"TMPDIR", dir_.path() + "/missing"}});
+    EXPECT_EQ(report.profile, "error");
+    EXPECT_EQ(report.result, "FL");
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_NE(report.errors[0].find("scratch"), std::string::npos) << report.errors[0];
+}
+
+TEST_F(Check, InvalidArgumentsOrConfigurationGiveNoReport) {
+    const std::vector<std::string> valid = check_words("%team", "sum.c");
+    auto without = [&](const std::string& option) {
+        std::vector<std::string> words;
+        for (size_t i = 0; i < valid.size(); i += 2)
+            if (valid[i] != option) words.insert(words.end(), {valid[i], valid[i + 1]});
+        return words;
+    };
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> words = valid;
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    };
+    auto blank_in_user = [&] {
+        std::vector<std::string> words = valid;
+        for (size_t i = 0; i < words.size(); i += 2)
+            if (words[i] == "--user") words.insert(words.begin() + static_cast<long>(i) + 2, "lee");
+        return words;
+    };
+    auto replaced = [&](const std::string& option, const std::string& value) {
+        std::vector<std::string> words = valid;
+        for (size_t i = 0; i < words.size(); i += 2)
+            if (words[i] == option) words[i + 1] = value;
+        return words;
+    };
+    const std::string good_config = "title=Sum\nntests=3\n";
+    struct refusal_case {
+        const char* title;
+        std::vector<std::string> words;
+        std::string config;  // the problem's ".config"; "-" for none
+        bool remove_expected_output = false;
+    } cases[] = {
+        {"no arguments", {}, good_config},
+        {"no --problem", without("--problem"), good_config},
+        {"no --configuration", without("--configuration"), good_config},
+        {"no --source", without("--source"), good_config},
+        {"no --user", without("--user"), good_config},
+        {"no --report", without("--report"), good_config},
+        {"option without a value", with({"--user"}), good_config},
+        {"option given twice", with({"--user", "bob"}), good_config},
+        {"unknown option", with({"--verbose", "1"}), good_config},
+        // A value with a blank reaches `check` as two words.
+        {"value holding a blank", blank_in_user(), good_config},
+        {"unknown profile", replaced("--configuration", "%everything"), good_config},
+        {"profile of a failed check", replaced("--configuration", "error"), good_config},
+        {"missing source file", replaced("--source", "nothing.c"), good_config},
+        {"no configuration file", valid, "-"},
+        {"line without '='", valid, "title=Sum\nntests=3\njust words\n"},
+        {"no ntests", valid, "title=Sum\n"},
+        {"ntests not a number", valid, "ntests=many\n"},
+        {"zero tests", valid, "ntests=0\n"},
+        {"time limit not a number", valid, "ntests=3\ntime_limit=fast\n"},
+        {"zero memory limit", valid, "ntests=3\nmemory_limit=0\n"},
+        {"more preliminary tests than tests", valid, "ntests=3\npreliminary_tests=4\n"},
+        {"missing expected output", valid, good_config, true},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove_all("problem");
+        write_sum_problem();
+        std::filesystem::remove("problem/.config");
+        if (c.config != "-") write_file("problem/.config", c.config);
+        if (c.remove_expected_output) std::filesystem::remove("problem/tests/2.out");
+        write_file("sum.c", sum_in_c);
+        int code = run_check(c.words);
+        EXPECT_GE(code, 128);
+        EXPECT_FALSE(file_exists("report.xml"));
+    }
+}
+
+}  // namespace
