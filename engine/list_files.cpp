@@ -22,7 +22,7 @@ const char line_ends[] = "\r\n";
 // position, removed and with empty texts, so that no later record changes its
 // identity; the line is logged so the operator can mend the file.
 void log_incomplete(const char* list, int32_t position) {
-    log_message("Line %d of the %s list is incomplete; it is kept as a removed record.\n", position, list);
+    log_message("Record %d of the %s list is incomplete; it is kept as a removed record.\n", position, list);
 }
 
 // Reads a list file whole; the caller releases the text.

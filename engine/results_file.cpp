@@ -24,11 +24,12 @@ void keep_copy_of_malformed(const char* path, int32_t record) {
     char* copy_path = nullptr;
     next_backup_name("backup/results", "results", &copy_path);
     if (platform::copy_file(path, copy_path))
-        log_message("The results file '%s' stopped at record %d; the whole file was copied to '%s'.\n", path,
-                    record, copy_path);
+        log_message("The results file '%s' stopped at record %d (counting from 1); the whole file was copied "
+                    "to '%s'.\n",
+                    path, record, copy_path);
     else
-        log_message("The results file '%s' stopped at record %d; copying it to '%s' failed.\n", path, record,
-                    copy_path);
+        log_message("The results file '%s' stopped at record %d (counting from 1); copying it to '%s' failed.\n",
+                    path, record, copy_path);
     release(copy_path);
 }
 

@@ -166,12 +166,12 @@ TEST_F(list_files, a_short_line_keeps_its_position_as_a_removed_record) {
     EXPECT_STREQ(problems[2].directory, "p2");
 
     const std::string messages = read_file_text(".messages");
-    for (const char* line : {"Line 1 of the groups list is incomplete; it is kept as a removed record.\n",
-                             "Line 2 of the groups list is incomplete; it is kept as a removed record.\n",
-                             "Line 1 of the users list is incomplete; it is kept as a removed record.\n",
-                             "Line 1 of the problems list is incomplete; it is kept as a removed record.\n"})
+    for (const char* line : {"Record 1 of the groups list is incomplete; it is kept as a removed record.\n",
+                             "Record 2 of the groups list is incomplete; it is kept as a removed record.\n",
+                             "Record 1 of the users list is incomplete; it is kept as a removed record.\n",
+                             "Record 1 of the problems list is incomplete; it is kept as a removed record.\n"})
         EXPECT_NE(messages.find(line), std::string::npos) << line;
-    EXPECT_EQ(messages.find("Line 0"), std::string::npos);
+    EXPECT_EQ(messages.find("Record 0"), std::string::npos);
 }
 
 TEST_F(list_files, a_missing_list_fails_with_its_line) {

@@ -98,10 +98,11 @@ TEST_F(results_files, a_malformed_record_stops_the_reading_and_the_whole_file_is
         const char* line;
     } cases[] = {
         {"with a backup folder", true,
-         "The results file '.results' stopped at record 3; the whole file was copied to "
+         "The results file '.results' stopped at record 3 (counting from 1); the whole file was copied to "
          "'backup/results/1.results'.\n"},
         {"without a backup folder", false,
-         "The results file '.results' stopped at record 3; copying it to 'backup/results/0.results' failed.\n"},
+         "The results file '.results' stopped at record 3 (counting from 1); copying it to "
+         "'backup/results/0.results' failed.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +127,7 @@ TEST_F(results_files, a_record_cut_short_at_the_end_counts_as_malformed) {
     write_file(".results", "0 0 0.1 1 1 1 1\n1 0 0.2");
     EXPECT_TRUE(load_results());
     EXPECT_EQ(attempts_count(), 1);
-    EXPECT_NE(read_file_text(".messages").find("stopped at record 2"), std::string::npos);
+    EXPECT_NE(read_file_text(".messages").find("stopped at record 2 (counting from 1)"), std::string::npos);
 }
 
 TEST_F(results_files, reload_with_the_current_path_writes_and_reads_back_six_decimals) {
