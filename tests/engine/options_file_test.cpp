@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/memory.h"
@@ -106,6 +107,19 @@ TEST_F(options_file, saves_the_thirteen_lines_in_their_order) {
               "use_last_result=false\nkeep_all_solutions=false\ncheating_death=false\nreport_detail=0\n"
               "dont_count_time=false\ndetailed_ranking=false\nsend_rankings=false\ncontest_log_file=\n"
               "results_file=\n");
+}
+
+TEST_F(options_file, a_saved_file_reads_back_byte_for_byte) {
+    const std::string text =
+        "start_time=0.375000\nend_time=0.999306\npersonal=true\ndefer_verification=false\n"
+        "use_last_result=true\nkeep_all_solutions=false\ncheating_death=true\nreport_detail=1\n"
+        "dont_count_time=false\ndetailed_ranking=true\nsend_rankings=false\ncontest_log_file=a log.bin\n"
+        "results_file=results/day 1\n";
+    write_file(".options", text);
+    ASSERT_TRUE(load_options());
+    std::filesystem::remove(".options");
+    ASSERT_TRUE(save_options());
+    EXPECT_EQ(read_file_text(".options"), text);
 }
 
 TEST_F(options_file, values_are_read_as_they_stand) {
