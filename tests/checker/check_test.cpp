@@ -551,17 +551,17 @@ TEST_F(Check, ProcessesLeftBehindBySolutionAreKilled) {
     std::string marker = dir_.path() + "/still-running";
     write_file("problem/tests/1.in", marker + "\n");
     // The solution answers at once and leaves a child that would write the
-    // marker after half a second.
+    // marker a little later.
     report_view report = judge("%team", "fork.c", R"(#include <stdio.h>
 #include <unistd.h>
 int main(void) {
   char marker[4096];
   if (scanf("%4095s", marker) != 1) return 1;
-  if (fork() == 0) { usleep(500000); FILE* f = fopen(marker, "w"); if (f) fclose(f); return 0; }
+  if (fork() == 0) { usleep(800000); FILE* f = fopen(marker, "w"); if (f) fclose(f); return 0; }
   printf("3\n");
   return 0; })");
     EXPECT_EQ(report.result, "OK");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(file_exists(marker));
 }
 
@@ -622,6 +622,7 @@ TEST_F(Check, InvalidArgumentsOrConfigurationGiveNoReport) {
         {"unknown profile", replaced("--configuration", "%everything"), good_config},
         {"profile of a failed check", replaced("--configuration", "error"), good_config},
         {"missing source file", replaced("--source", "nothing.c"), good_config},
+        {"report that cannot be written", replaced("--report", "missing/report.xml"), good_config},
         {"no configuration file", valid, "-"},
         {"line without '='", valid, "title=Sum\nntests=3\njust words\n"},
         {"no ntests", valid, "title=Sum\n"},
@@ -643,6 +644,7 @@ TEST_F(Check, InvalidArgumentsOrConfigurationGiveNoReport) {
         int code = run_check(c.words);
         EXPECT_GE(code, 128);
         EXPECT_FALSE(file_exists("report.xml"));
+        EXPECT_FALSE(file_exists("missing/report.xml"));
     }
 }
 
