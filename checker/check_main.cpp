@@ -13,6 +13,7 @@
 #include "checker/solution_check.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,10 @@ void keep_standard_descriptors_open() {
     }
 }
 
+// A SIGCHLD ignored by whoever started us would be inherited, and the
+// kernel would then reap our children before we could read how they ended.
+void restore_child_signal() { signal(SIGCHLD, SIG_DFL); }
+
 int refuse(int code, const std::string& reason) {
     std::fprintf(stderr, "check: %s\n", reason.c_str());
     return code;
@@ -40,6 +45,7 @@ int refuse(int code, const std::string& reason) {
 
 int main(int argc, char** argv) {
     keep_standard_descriptors_open();
+    restore_child_signal();
     check_arguments arguments;
     std::string error;
     if (!parse_command_line(argc, argv, arguments, error)) return refuse(exit_invalid_arguments, error);

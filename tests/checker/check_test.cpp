@@ -5,12 +5,14 @@
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -37,8 +39,10 @@ std::string check_program() {
 
 // Runs `check` with the words after its name; overrides replace (or add)
 // environment variables. The exit code, or minus the signal that ended it.
+// With child_signal_ignored, `check` starts with SIGCHLD ignored, as it
+// would under a parent that ignores it.
 int run_check(const std::vector<std::string>& words,
-              const std::map<std::string, std::string>& overrides = {}) {
+              const std::map<std::string, std::string>& overrides = {}, bool child_signal_ignored = false) {
     std::vector<std::string> argv_text = {check_program()};
     argv_text.insert(argv_text.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -55,11 +59,18 @@ int run_check(const std::vector<std::string>& words,
     for (std::string& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // The ignored disposition is inherited through exec; ours is restored at
+    // once, long before `check` can have ended, so that we can still wait.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    if (child_signal_ignored) sigaction(SIGCHLD, &ignore, &previous);
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
+    int spawned = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    if (child_signal_ignored) sigaction(SIGCHLD, &previous, nullptr);
+    if (spawned != 0) return -1000;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1001;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
@@ -524,6 +535,7 @@ TEST_F(Check, SolutionRunsAloneInAScratchDirectoryThatIsRemoved) {
     int inherited = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(inherited, 3);
     report_view report = judge("%team", "probe.c", R"(#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 int main(void) {
@@ -563,6 +575,16 @@ int main(void) {
     EXPECT_EQ(report.result, "OK");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(file_exists(marker));
+}
+
+TEST_F(Check, JudgesEvenWhenStartedWithChildSignalIgnored) {
+    write_sum_problem();
+    write_file("sum.c", sum_in_c);
+    ASSERT_EQ(run_check(check_words("%team", "sum.c"), {}, true), 0);
+    std::optional<report_view> report = read_report("report.xml");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->profile, "%team");
+    EXPECT_EQ(report->result, "OK");
 }
 
 // ---- refusals ----------------------------------------------------------------
