@@ -2,22 +2,30 @@
 
 namespace {
 
-// Runs tests first..last (inclusive) as one group; every test runs, so that
+void add_test(group_record& group, test_record record) {
+    if (record.result == "OK")
+        ++group.passed_tests;
+    else
+        group.passed = false;
+    group.tests.push_back(std::move(record));
+}
+
+// Runs tests first..last (inclusive) into the group; every test runs, so that
 // the count of passed tests is complete.
-bool judge_group(const judge_setup& setup, const char* name, int first, int last, group_record& group,
-                 std::string& error) {
-    group.name = name;
-    group.passed = true;
+bool judge_tests(const judge_setup& setup, int first, int last, group_record& group, std::string& error) {
     for (int number = first; number <= last; ++number) {
         test_record record;
         if (!judge_test(setup, number, record, error)) return false;
-        if (record.result == "OK")
-            ++group.passed_tests;
-        else
-            group.passed = false;
-        group.tests.push_back(std::move(record));
+        add_test(group, std::move(record));
     }
     return true;
+}
+
+group_record empty_group(const char* name) {
+    group_record group;
+    group.name = name;
+    group.passed = true;
+    return group;
 }
 
 group_record skipped_group(const char* name, const char* reason) {
@@ -41,8 +49,8 @@ bool judge_groups(const judge_setup& setup, profile_kind profile, check_report& 
     const int preliminary_count = setup.config.preliminary_tests;
     bool preliminary_passed = true;
     if (wanted.preliminary) {
-        group_record group;
-        if (!judge_group(setup, "preliminary", 1, preliminary_count, group, error)) return false;
+        group_record group = empty_group("preliminary");
+        if (!judge_tests(setup, 1, preliminary_count, group, error)) return false;
         preliminary_passed = group.passed;
         report.groups.push_back(std::move(group));
     }
@@ -51,9 +59,16 @@ bool judge_groups(const judge_setup& setup, profile_kind profile, check_report& 
             report.groups.push_back(skipped_group(
                 "normal", "These tests were not run, because the preliminary tests were not passed."));
         } else {
-            group_record group;
-            if (!judge_group(setup, "normal", preliminary_count + 1, setup.config.ntests, group, error))
-                return false;
+            // The normal tests are all the tests, the preliminary ones included, so
+            // that a full pass counts ntests, as the rankings show it; tests already
+            // run for the preliminary group are not run twice.
+            group_record group = empty_group("normal");
+            int first = 1;
+            if (wanted.preliminary) {
+                for (const test_record& record : report.groups.front().tests) add_test(group, record);
+                first = preliminary_count + 1;
+            }
+            if (!judge_tests(setup, first, setup.config.ntests, group, error)) return false;
             report.points = group.passed_tests;
             report.groups.push_back(std::move(group));
         }

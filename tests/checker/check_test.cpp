@@ -276,7 +276,7 @@ TEST_F(Check, AcceptedCppSolutionGivesFullReport) {
 
     EXPECT_EQ(report.profile, "%team");
     EXPECT_EQ(report.result, "OK");
-    EXPECT_EQ(report.points, "2");  // one per passed normal test
+    EXPECT_EQ(report.points, "3");  // one per passed normal test
     EXPECT_TRUE(report.has_compilation);
     EXPECT_EQ(report.compilation_successful, "true");
     EXPECT_TRUE(report.errors.empty());
@@ -298,14 +298,16 @@ TEST_F(Check, AcceptedCppSolutionGivesFullReport) {
     EXPECT_EQ(first.expected.file_name, "1.out");
     EXPECT_EQ(first.expected.content, "3\n");
 
+    // The normal tests are all the tests, so a full pass counts ntests.
     const group_view& normal = report.groups[1];
     EXPECT_EQ(normal.passed, "true");
-    EXPECT_EQ(normal.passed_tests, "2");
-    ASSERT_EQ(normal.tests.size(), 2u);
-    EXPECT_EQ(normal.tests[0].name, "2");
-    EXPECT_EQ(normal.tests[1].name, "3");
-    EXPECT_EQ(normal.tests[1].input.content, "-4 4\n");
-    EXPECT_EQ(normal.tests[1].output.content, "0\n");
+    EXPECT_EQ(normal.passed_tests, "3");
+    ASSERT_EQ(normal.tests.size(), 3u);
+    EXPECT_EQ(normal.tests[0].name, "1");
+    EXPECT_EQ(normal.tests[1].name, "2");
+    EXPECT_EQ(normal.tests[2].name, "3");
+    EXPECT_EQ(normal.tests[2].input.content, "-4 4\n");
+    EXPECT_EQ(normal.tests[2].output.content, "0\n");
 }
 
 TEST_F(Check, WrongAnswerCountsOnlyPassedNormalTests) {
@@ -315,15 +317,16 @@ TEST_F(Check, WrongAnswerCountsOnlyPassedNormalTests) {
 int main(void) { long a, b; scanf("%ld %ld", &a, &b); printf("%ld\n", a < 0 ? 1 : a + b); return 0; }
 )");
     EXPECT_EQ(report.result, "WA");
-    EXPECT_EQ(report.points, "1");
+    EXPECT_EQ(report.points, "2");
     const group_view* normal = report.group("normal");
     ASSERT_NE(normal, nullptr);
     EXPECT_EQ(normal->passed, "false");
-    EXPECT_EQ(normal->passed_tests, "1");
-    ASSERT_EQ(normal->tests.size(), 2u);
+    EXPECT_EQ(normal->passed_tests, "2");
+    ASSERT_EQ(normal->tests.size(), 3u);
     EXPECT_EQ(normal->tests[0].result, "OK");
-    EXPECT_EQ(normal->tests[1].result, "WA");
-    EXPECT_NE(normal->tests[1].note.find("expected '0', found '1'"), std::string::npos) << normal->tests[1].note;
+    EXPECT_EQ(normal->tests[1].result, "OK");
+    EXPECT_EQ(normal->tests[2].result, "WA");
+    EXPECT_NE(normal->tests[2].note.find("expected '0', found '1'"), std::string::npos) << normal->tests[2].note;
 }
 
 struct verdict_case {
@@ -443,7 +446,7 @@ TEST_F(Check, PascalSolutionIsJudgedWhenFpcIsInstalled) {
     write_sum_problem();
     report_view report = judge("%team", "sum.pas", "var a, b: longint;\nbegin\n  read(a, b);\n  writeln(a + b);\nend.\n");
     EXPECT_EQ(report.result, "OK") << report.compilation_text;
-    EXPECT_EQ(report.points, "2");
+    EXPECT_EQ(report.points, "3");
 }
 
 TEST_F(Check, EachProfileRunsItsGroups) {
@@ -458,16 +461,16 @@ TEST_F(Check, EachProfileRunsItsGroups) {
         const char* normal_passed;  // "" when there is no normal group
         size_t normal_tests_run;
     } cases[] = {
-        {"%team", sum_in_c, {"preliminary", "normal"}, "OK", "2", "true", "true", 2},
-        {"%alltests", sum_in_c, {"preliminary", "normal"}, "OK", "2", "true", "true", 2},
-        {"%personal", sum_in_c, {"preliminary", "normal"}, "OK", "2", "true", "true", 2},
+        {"%team", sum_in_c, {"preliminary", "normal"}, "OK", "3", "true", "true", 3},
+        {"%alltests", sum_in_c, {"preliminary", "normal"}, "OK", "3", "true", "true", 3},
+        {"%personal", sum_in_c, {"preliminary", "normal"}, "OK", "3", "true", "true", 3},
         {"%preliminary", sum_in_c, {"preliminary"}, "OK", "0", "true", "", 0},
         // A failed preliminary test keeps the normal tests from running...
         {"%team", sum_failing_first_test, {"preliminary", "normal"}, "WA", "0", "false", "false", 0},
         {"%personal", sum_failing_first_test, {"preliminary", "normal"}, "WA", "0", "false", "false", 0},
         {"%preliminary", sum_failing_first_test, {"preliminary"}, "WA", "0", "false", "", 0},
-        // ...except in the full re-check, which counts every normal test.
-        {"%alltests", sum_failing_first_test, {"preliminary", "normal"}, "WA", "2", "false", "true", 2},
+        // ...except in the full re-check, which runs and counts every test.
+        {"%alltests", sum_failing_first_test, {"preliminary", "normal"}, "WA", "2", "false", "false", 3},
     };
     for (const profile_case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + (c.source == sum_in_c ? " passing" : " failing the first test"));
@@ -495,11 +498,11 @@ TEST_F(Check, ConfigurationKeysAreTrimmedAndCaseInsensitive) {
                   {{"1 2\n", "3\n"}, {"5 7\n", "12\n"}, {"-4 4\n", "0\n"}}, "problem", "config");
     report_view report = judge("%team", "sum.c", sum_in_c);
     EXPECT_EQ(report.result, "OK");
-    EXPECT_EQ(report.points, "0");
+    EXPECT_EQ(report.points, "3");
     ASSERT_EQ(report.group_names(), (std::vector<std::string>{"preliminary", "normal"}));
     EXPECT_EQ(report.groups[0].tests.size(), 3u);
     EXPECT_EQ(report.groups[0].passed_tests, "3");
-    EXPECT_EQ(report.groups[1].tests.size(), 0u);
+    EXPECT_EQ(report.groups[1].tests.size(), 3u);
     EXPECT_EQ(report.groups[1].passed, "true");
 }
 
