@@ -29,6 +29,16 @@ inline constexpr uint32_t msg_server_closed = 269;
 inline constexpr uint32_t msg_server_opened = 270;
 inline constexpr uint32_t msg_connection_closing = 271;
 
+// Login refusal reasons, the int32 of msg_login_refused.
+inline constexpr int32_t refuse_bad_version = 0;
+inline constexpr int32_t refuse_unknown_login = 1;
+inline constexpr int32_t refuse_user_removed = 2;
+inline constexpr int32_t refuse_bad_password = 3;
+inline constexpr int32_t refuse_server_closed = 4;
+inline constexpr int32_t refuse_not_started = 5;
+inline constexpr int32_t refuse_contest_over = 6;
+inline constexpr int32_t refuse_already_logged_in = 7;
+
 // The word a login request carries; any other value is refused.
 inline constexpr uint32_t protocol_version = 0x63686B06;
 

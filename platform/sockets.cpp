@@ -1,0 +1,99 @@
+#include "platform/sockets.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace platform {
+
+int32_t readable_bytes(int socket) {
+    int count = 0;
+    if (ioctl(socket, FIONREAD, &count) != 0) return -1;
+    return count;
+}
+
+namespace {
+
+void set_low_water_mark(int socket, int32_t bytes) {
+    int value = bytes < 1 ? 1 : bytes;
+    // Refused by some socket kinds; the wait then simply wakes earlier.
+    (void)setsockopt(socket, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value);
+}
+
+// A pending error of the socket: a reset is how a peer closing with linger
+// {1, 0} shows itself, and counts as closed.
+readiness classify_error(int socket) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return readiness::failed;
+    if (error == ECONNRESET || error == EPIPE) return readiness::peer_closed;
+    return readiness::failed;
+}
+
+}  // namespace
+
+readiness wait_readable(int socket, int32_t min_bytes) {
+    set_low_water_mark(socket, min_bytes);
+    pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+    int result;
+    do {
+        result = poll(&entry, 1, -1);
+    } while (result < 0 && errno == EINTR);
+    // Back to the default, so that a later receive returns whatever arrived.
+    set_low_water_mark(socket, 1);
+    if (result < 0 || (entry.revents & POLLNVAL)) return readiness::failed;
+    if (entry.revents & POLLERR) return classify_error(socket);
+    if (entry.revents & (POLLRDHUP | POLLHUP)) return readiness::peer_closed;
+    return readiness::readable;
+}
+
+bool send_all(int socket, const void* bytes, size_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t sent = send(socket, next, size, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        next += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+long receive_some(int socket, void* bytes, size_t size) {
+    ssize_t count;
+    do {
+        count = recv(socket, bytes, size, 0);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+bool set_linger_reset(int socket) {
+    linger value{1, 0};
+    return setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0;
+}
+
+bool set_socket_debug(int socket) {
+    int on = 1;
+    if (setsockopt(socket, SOL_SOCKET, SO_DEBUG, &on, sizeof on) == 0) return true;
+    return errno == EACCES || errno == EPERM;
+}
+
+bool set_send_timeout(int socket, int milliseconds) {
+    timeval value{};
+    value.tv_sec = milliseconds / 1000;
+    value.tv_usec = (milliseconds % 1000) * 1000;
+    return setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+}
+
+bool set_close_on_exec(int socket) {
+    int flags = fcntl(socket, F_GETFD);
+    if (flags < 0) return false;
+    return fcntl(socket, F_SETFD, flags | FD_CLOEXEC) == 0;
+}
+
+}  // namespace platform

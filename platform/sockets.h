@@ -1,0 +1,52 @@
+#pragma once
+// Socket helpers in place of the Windows Sockets calls the programs were
+// written against. Socket handles are plain file descriptors.
+//
+// What callers rely on:
+// - a receive that sees a reset connection reports it like a closed one
+//   (ECONNRESET counts as "peer closed" in wait_readable);
+// - a send never raises SIGPIPE, so writing to a vanished client cannot kill
+//   the server;
+// - a socket with linger {1, 0} resets the connection at once when closed.
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Bytes that one receive could take right now (FIONREAD); -1 when the query
+// fails.
+int32_t readable_bytes(int socket);
+
+enum class readiness { readable, peer_closed, failed };
+
+// Blocks until the socket is readable or the peer has closed its side (or
+// reset the connection); failed on a socket error. min_bytes becomes the
+// receive low-water mark for the wait, so that a TCP socket wakes the caller
+// only once that many bytes are there, not for every small piece; the kernel
+// still wakes it earlier when its receive buffer is under pressure, and socket
+// kinds that ignore the mark wake as soon as anything is readable.
+readiness wait_readable(int socket, int32_t min_bytes);
+
+// Sends every byte, looping over partial sends and EINTR, without SIGPIPE.
+// False at the first other error (a send time-out included).
+bool send_all(int socket, const void* bytes, size_t size);
+
+// One receive of at most size bytes, retried on EINTR; the result as recv.
+long receive_some(int socket, void* bytes, size_t size);
+
+// SO_LINGER {on, 0 seconds}: closing the socket resets the connection.
+bool set_linger_reset(int socket);
+
+// SO_DEBUG = 1. Linux grants it only with CAP_NET_ADMIN; its refusal to an
+// ordinary process (EACCES or EPERM) counts as success, since the option only
+// asks for kernel tracing and changes nothing the programs depend on.
+bool set_socket_debug(int socket);
+
+// SO_SNDTIMEO: a send blocked longer than this fails instead of waiting for
+// good on a client that stopped reading.
+bool set_send_timeout(int socket, int milliseconds);
+
+// FD_CLOEXEC: programs that the server starts must not inherit connections.
+bool set_close_on_exec(int socket);
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// The framing of every message between server and client: a 12-byte
+// packet_header (eight magic bytes, then the payload length as an unsigned
+// 32-bit little-endian number) followed by the payload. Both programs use
+// these operations; only the server installs a trace writer (wire/trace.h).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "wire/write_locks.h"
+
+namespace wire {
+
+// The magic bytes 65 68 63 5F 72 65 6B 63 ('ehc_rekc'), as the two 32-bit
+// little-endian words they are read and written as.
+inline constexpr uint32_t packet_magic_low = 0x5F636865;
+inline constexpr uint32_t packet_magic_high = 0x636B6572;
+inline constexpr size_t header_size = 12;
+
+// The largest payload a reader accepts. The header could announce up to 4 GiB,
+// and nothing is allocated for a longer announcement: the read fails instead.
+inline constexpr uint32_t max_payload_length = 64u * 1024 * 1024;
+
+// Payloads are received in chunks of at most this many bytes.
+inline constexpr uint32_t receive_chunk = 8192;
+
+struct packet_header {
+    uint32_t magic_low = packet_magic_low;
+    uint32_t magic_high = packet_magic_high;
+    uint32_t length = 0;
+};
+
+// Header of a packet with this payload length, as its 12 wire bytes.
+void encode_header(uint32_t length, uint8_t* out);
+packet_header decode_header(const uint8_t* bytes);
+bool has_packet_magic(const packet_header& header);
+
+// Reads one packet. true and closed false: payload holds it. true and closed
+// true: the peer closed the connection (or reset it, or the receive failed)
+// before or during the packet; payload is empty. false: the socket failed
+// while a payload was awaited, or the header announced more than
+// max_payload_length; payload is empty. A header that arrives in pieces is
+// read whole. A header with wrong magic makes the reader drop every readable
+// byte and read the next header.
+bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed);
+
+// Reads and drops every byte readable on the socket at this moment.
+void purge_socket(int socket);
+
+// True once at least n bytes can be read at once, or once the peer has
+// closed its side; false when the socket reports an error. n <= 0: true at
+// once. Blocks in the kernel without a time limit and without spinning. It
+// also returns true, with fewer than n bytes readable, when the kernel wakes
+// the reader early because its receive buffer is full of small segments and
+// will take nothing more until they are read (n bytes would never come), and
+// on socket kinds that do not honour a receive low-water mark.
+bool wait_for_bytes(int socket, int64_t n);
+
+// Sends one packet carrying length payload bytes; true when all 12 + length
+// bytes were handed to the socket. The packet goes out whole: writes of other
+// threads to the same socket wait for it. A length that does not fit the
+// header's 32 bits is refused (false, nothing sent).
+bool write_socket(int socket, const void* payload, size_t length);
+bool write_socket(int socket, const std::vector<uint8_t>& payload);
+
+// A packet whose 4-byte payload is the message code alone.
+bool send_message_code(int socket, uint32_t code);
+
+// The server's closing of a connection: msg_connection_closing (result not
+// looked at), then the socket's write mutex is forgotten and the socket closed.
+void close_connection(int socket);
+
+}  // namespace wire
