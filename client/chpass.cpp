@@ -1,0 +1,94 @@
+#include "client/chpass.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "client/client_boxes.h"
+#include "client/client_thread.h"
+#include "client/enter_clicks.h"
+#include "client/requests.h"
+#include "client/system_text.h"
+
+Tf_chpass* f_chpass = nullptr;
+
+namespace {
+
+QLabel* make_label(QWidget* parent, const char* name, const char* caption, int y) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->move(8, y);
+    return label;
+}
+
+QLineEdit* make_password_edit(QWidget* parent, const char* name, int y) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(128, y, 177, 21);
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int x) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(x, 104, 75, 25);
+    let_enter_click(button);
+    return button;
+}
+
+}  // namespace
+
+Tf_chpass::Tf_chpass(QWidget* owner) : QDialog(owner) {
+    setObjectName("f_chpass");
+    setWindowTitle("Change Password");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    resize(321, 162);
+
+    Label1 = make_label(this, "Label1", "Current Password:", 8);
+    Label2 = make_label(this, "Label2", "New Password", 40);
+    Label3 = make_label(this, "Label3", "Confirm New Password:", 72);
+    e_old_password = make_password_edit(this, "e_old_password", 8);
+    e_new_password = make_password_edit(this, "e_new_password", 40);
+    e_new_password2 = make_password_edit(this, "e_new_password2", 72);
+    b_change = make_button(this, "b_change", "C&hange", 144);
+    b_cancel = make_button(this, "b_cancel", "&Cancel", 232);
+
+    setTabOrder(e_old_password, e_new_password);
+    setTabOrder(e_new_password, e_new_password2);
+    setTabOrder(e_new_password2, b_change);
+    setTabOrder(b_change, b_cancel);
+    e_old_password->setFocus();
+
+    connect(b_change, &QPushButton::clicked, this, [this] { b_changeClick(b_change); });
+    connect(b_cancel, &QPushButton::clicked, this, [this] { b_cancelClick(b_cancel); });
+}
+
+void Tf_chpass::b_changeClick(QObject*) {
+    if (e_new_password2->text() != e_new_password->text()) {
+        warning_box("Retype your new password correctly!", "Progamming Contest");
+        e_new_password->clear();
+        e_new_password2->clear();
+        e_new_password->setFocus();
+        return;
+    }
+    std::string current = to_system_text(e_old_password->text());
+    std::string replacement = to_system_text(e_new_password->text());
+    if (!send_chpass_request(client_thread->connection, current.c_str(), replacement.c_str()))
+        warning_box("Failed to send the request to server.", "Progamming Contest");
+    accept();
+}
+
+void Tf_chpass::b_cancelClick(QObject*) {
+    reject();
+}
+
+void Tf_chpass::keyPressEvent(QKeyEvent* event) {
+    // Cancel is the dialog's cancel button: Esc clicks it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        b_cancel->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,147 @@
+#include "client/client_thread.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <chrono>
+#include <exception>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "client/client_boxes.h"
+#include "client/dispatch.h"
+#include "client/login.h"
+#include "client/problems_list.h"
+#include "client/progress.h"
+#include "client/requests.h"
+#include "client/server_address.h"
+#include "client/ui.h"
+#include "platform/sockets.h"
+#include "wire/replies.h"
+
+CClientThread* client_thread = nullptr;
+
+namespace {
+
+// Made among the static initialisers, before the program's entry runs, so
+// that the thread object exists before any window.
+const bool create_client_thread = [] {
+    client_thread = new CClientThread(true);
+    return true;
+}();
+
+}  // namespace
+
+CClientThread::CClientThread(bool) {
+    problems_refresh_pending = true;
+}
+
+void CClientThread::Resume() {
+    start();
+}
+
+void CClientThread::run() {
+    Execute();
+}
+
+void CClientThread::Synchronize(void (CClientThread::*step)()) {
+    std::exception_ptr failure;
+    auto run_step = [this, step, &failure] {
+        try {
+            (this->*step)();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    // A blocking hand-over from the window thread to itself would wait for ever.
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        run_step();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), run_step, Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void CClientThread::park() {
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+void CClientThread::fail(const char* text, const char* caption) {
+    warning_box(text, caption);
+    Synchronize(&CClientThread::terminate_application);
+}
+
+void CClientThread::Execute() {
+    try {
+        // The original started its socket library here; sockets need no start on Linux.
+        sockaddr_in address;
+        if (!resolve_server_address(entered_server, address)) {
+            fail("Failed to resolve server address.", "Programming Contest");
+            return;
+        }
+        connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connection < 0) {
+            fail("Failed to create the socket.", "Progaming Contest");
+            return;
+        }
+        if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1) {
+            fail("Failed to connect to server.", "Progaming Contest");
+            return;
+        }
+        if (!platform::set_socket_debug(connection)) {
+            fail("Failed to configure socket options.", "Programing Contest");
+            return;
+        }
+        Synchronize(&CClientThread::show_connected);
+        send_login_request(connection);
+        for (;;) {
+            platform::wait_readable(connection, 1);
+            if (!process_server_message(this)) {
+                fail("Failed to process server message.", "Progamming Contest");
+                return;
+            }
+        }
+    } catch (...) {
+        try {
+            fail("Unhandled exception in client thread. The client has been shut down.", "Progamming Contest");
+        } catch (...) {
+            // The termination request failed as well; nothing is left to tell.
+        }
+    }
+}
+
+void CClientThread::show_connected() {
+    if (f_progress)
+        f_progress->description->setText("Connected. Waiting for login acknowledgement...");
+}
+
+void CClientThread::show_logged_in() {
+    if (f_progress)
+        f_progress->description->setText("Logged in. Waiting for problem descriptions...");
+}
+
+void CClientThread::close_progress() {
+    if (f_progress)
+        f_progress->close();
+}
+
+void CClientThread::hide_progress() {
+    if (f_progress)
+        f_progress->hide();
+}
+
+void CClientThread::terminate_application() {
+    QCoreApplication::exit(0);
+}
+
+void CClientThread::rebuild_problems_list() {
+    std::vector<wire::problem_entry> problems;
+    wire::parse_problems_list(problems_message, problems_message_length, problems);
+    free_problems_list();
+    for (const wire::problem_entry& problem : problems)
+        add_problem(problem.title.c_str(), problem.index, problem.solved);
+    if (f_ui)
+        f_ui->fill_problems_list();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The client thread: the one worker that owns the connection to the server.
+// It connects, sends the login and then reads server messages for as long as
+// the program runs. It never touches a window itself: every window change is
+// a step, a method without arguments, that the window thread runs while this
+// thread waits (Synchronize). Its message boxes it shows itself, handed over
+// to the window thread by the box helper.
+#include <QThread>
+#include <cstdint>
+
+class CClientThread : public QThread {
+public:
+    // The thread does not run until Resume, whatever the flag; it is kept so
+    // that the creation reads as the original's.
+    explicit CClientThread(bool create_suspended);
+
+    // Set just before a step that shows a report, valid while it runs.
+    char* report_text = nullptr;
+    // Set just before a step that shows a ranking, valid while it runs.
+    const uint8_t* ranking_message = nullptr;
+    // True when the next problems list must rebuild the list even if it
+    // equals the one held.
+    bool problems_refresh_pending = true;
+    // The connection; written once by Execute before anything is sent.
+    int connection = -1;
+
+    // The received problems list that rebuild_problems_list takes in, with
+    // its length; valid while that step runs.
+    const uint8_t* problems_message = nullptr;
+    uint32_t problems_message_length = 0;
+
+    virtual void Execute();
+
+    // Starts the thread body (once).
+    void Resume();
+    // Runs a step on the window thread and waits for it; an exception thrown
+    // by the step is thrown again here.
+    void Synchronize(void (CClientThread::*step)());
+    // The thread stops for good; the program's end ends it.
+    [[noreturn]] void park();
+
+    // Steps (window thread).
+    void show_connected();
+    void show_logged_in();
+    void close_progress();
+    void hide_progress();
+    void terminate_application();
+    void rebuild_problems_list();
+
+protected:
+    void run() override;
+
+private:
+    // A failure of Execute: its box, then the program is asked to end.
+    void fail(const char* text, const char* caption);
+};
+
+// The one client thread, made suspended before the program's entry runs;
+// never freed.
+extern CClientThread* client_thread;

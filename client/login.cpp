@@ -1,0 +1,139 @@
+#include "client/login.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
+
+#include "client/enter_clicks.h"
+#include "client/safe_alloc.h"
+#include "client/system_text.h"
+
+char* entered_login = nullptr;
+char* entered_password = nullptr;
+char* entered_server = nullptr;
+Tf_login* f_login = nullptr;
+
+namespace {
+
+constexpr char enter_key = 13;
+
+QLabel* make_label(QWidget* parent, const char* name, const char* caption, int x, int y) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->move(x, y);
+    return label;
+}
+
+QLineEdit* make_edit(QWidget* parent, const char* name, int x, int y) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(x, y, 169, 21);
+    return edit;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int x, int y) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(x, y, 75, 25);
+    let_enter_click(button);
+    return button;
+}
+
+char* heap_copy_of(const QLineEdit* edit) {
+    std::string text = to_system_text(edit->text());
+    auto* copy = static_cast<char*>(safe_malloc(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+}  // namespace
+
+Tf_login::Tf_login(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName("f_login");
+    setWindowTitle("Login");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(244, 135);
+
+    Label1 = make_label(this, "Label1", "Login", 8, 8);
+    e_login = make_edit(this, "e_login", 64, 8);
+    Label2 = make_label(this, "Label2", "Password", 8, 40);
+    e_password = make_edit(this, "e_password", 64, 40);
+    e_password->setEchoMode(QLineEdit::Password);
+    Label3 = make_label(this, "Label3", "Server", 8, 72);
+    e_server = make_edit(this, "e_server", 64, 72);
+    b_login = make_button(this, "b_login", "&Login", 80, 104);
+    cancel = make_button(this, "cancel", "&Cancel", 160, 104);
+
+    setTabOrder(e_login, e_password);
+    setTabOrder(e_password, e_server);
+    setTabOrder(e_server, b_login);
+    setTabOrder(b_login, cancel);
+    e_login->setFocus();
+
+    for (QLineEdit* edit : {e_login, e_password, e_server})
+        edit->installEventFilter(this);
+    connect(b_login, &QPushButton::clicked, this, [this] { done(result_ok); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(result_cancel); });
+}
+
+bool Tf_login::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() == 1) {
+            char key = static_cast<char>(typed.at(0).unicode());
+            if (watched == e_login)
+                OnLoginKeyPress(watched, key);
+            else if (watched == e_password)
+                OnPasswordKeyPress(watched, key);
+            else if (watched == e_server)
+                OnServerKeyPress(watched, key);
+        }
+    }
+    // The key goes on to the edit: the handlers never swallow it.
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tf_login::OnLoginKeyPress(QObject*, char& key) {
+    if (key == enter_key)
+        e_password->setFocus();
+}
+
+void Tf_login::OnPasswordKeyPress(QObject*, char& key) {
+    if (key == enter_key)
+        e_server->setFocus();
+}
+
+void Tf_login::OnServerKeyPress(QObject*, char& key) {
+    if (key != enter_key)
+        return;
+    if (e_login->text().isEmpty())
+        e_login->setFocus();
+    else if (e_password->text().isEmpty())
+        e_password->setFocus();
+    else if (e_server->text().isEmpty())
+        b_login->setFocus();
+    else
+        b_login->click();
+}
+
+void Tf_login::OnClose(QObject*) {
+    entered_login = heap_copy_of(e_login);
+    entered_password = heap_copy_of(e_password);
+    entered_server = heap_copy_of(e_server);
+}
+
+void Tf_login::done(int result) {
+    OnClose(this);
+    QDialog::done(result == result_ok ? result_ok : result_cancel);
+}
+
+void Tf_login::keyPressEvent(QKeyEvent* event) {
+    // Neither button is the dialog's cancel button: Esc means nothing here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

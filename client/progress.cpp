@@ -1,0 +1,123 @@
+#include "client/progress.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdint>
+
+#include "client/enter_clicks.h"
+
+Tf_progress* f_progress = nullptr;
+int band_position = 0;
+QBrush* background_brush = nullptr;
+
+namespace {
+
+constexpr int band_width = 273;
+constexpr int band_height = 9;
+
+// A band colour as the original formed it: only the blue part, in 8 bits.
+QColor blue(int value) {
+    return QColor(0, 0, static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+QColor button_face_colour() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+Tf_progress::Tf_progress(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+      canvas_(band_width, band_height, QImage::Format_RGB32) {
+    setObjectName("f_progress");
+    setWindowTitle("Please wait...");
+    setFixedSize(288, 70);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, button_face_colour());
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    amusement = new QLabel(this);
+    amusement->setObjectName("amusement");
+    amusement->setGeometry(8, 24, band_width, band_height);
+
+    cancel = new QPushButton("&Cancel", this);
+    cancel->setObjectName("cancel");
+    cancel->setGeometry(104, 40, 75, 25);
+    let_enter_click(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { cancelClick(cancel); });
+
+    timer = new QTimer(this);
+    timer->setObjectName("timer");
+    timer->setInterval(50);
+    connect(timer, &QTimer::timeout, this, [this] { timerTimer(timer); });
+
+    description = new QLabel("description", this);
+    description->setObjectName("description");
+    description->setGeometry(8, 8, 273, 17);
+
+    if (!background_brush)
+        background_brush = new QBrush(Qt::SolidPattern);
+    background_brush->setColor(button_face_colour());
+    QPainter(&canvas_).fillRect(canvas_.rect(), *background_brush);
+    amusement->setPixmap(QPixmap::fromImage(canvas_));
+
+    timer->start();
+}
+
+void Tf_progress::draw_column(int column, QColor colour) {
+    // A vertical line from row 0 to the last row (the end point is not drawn).
+    for (int row = 0; row < band_height; ++row)
+        canvas_.setPixelColor(column, row, colour);
+}
+
+void Tf_progress::band_step() {
+    const int p = band_position;
+    for (int j = p; j >= p - 100 && j >= 0; --j)
+        draw_column(j % band_width, blue(255 - (p - j)));
+    for (int j = p - 199; j <= p - 100; ++j)
+        if (j >= 0)
+            draw_column(j % band_width, blue(55 + (p - j)));
+    if (p >= 200)
+        draw_column((p - 200) % band_width, button_face_colour());
+    band_position = p + 1;
+}
+
+void Tf_progress::timerTimer(QObject*) {
+    band_step();
+    band_step();
+    amusement->setPixmap(QPixmap::fromImage(canvas_));
+}
+
+void Tf_progress::cancelClick(QObject*) {
+    QCoreApplication::exit(0);
+}
+
+void Tf_progress::OnClose(QObject*) {
+    timer->stop();
+}
+
+void Tf_progress::closeEvent(QCloseEvent* event) {
+    OnClose(this);
+    event->accept();
+    if (modal_loop_)
+        modal_loop_->quit();
+}
+
+void Tf_progress::show_modal() {
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    modal_loop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modal_loop_ = nullptr;
+    hide();
+}
