@@ -1,6 +1,20 @@
+#include <unistd.h>
+
+#include <QApplication>
+#include <clocale>
 #include <cstdio>
 
-int main() {
-    std::puts("The contest server is not built yet.");
-    return 0;
+#include "console/Main.h"
+#include "engine/server_start.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // After QApplication, which takes the numeric conventions from the
+    // environment: the contest files hold numbers with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    int code = run_server(create_console_windows);
+    // Server threads may be blocked on data_lock for good (Exit keeps it):
+    // the process ends without running destructors under them.
+    std::fflush(nullptr);
+    _exit(code);
 }

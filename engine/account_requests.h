@@ -1,0 +1,34 @@
+#pragma once
+// The requests of a logged-in contestant other than the submission: the
+// problems list, a problem's description document and the password change.
+// All run under data_lock, taken by their callers; the payloads are whole,
+// as read_socket gave them, message code included.
+#include <cstddef>
+#include <cstdint>
+
+// The user's msg_problems_list: the existing problems of the user's group in
+// index order, each with whether the user solved it (never, for a
+// participant while the option personal is on). The result of the write;
+// for an index that names no user nothing is sent and the result is true.
+bool send_problem_descriptions(int32_t socket, int32_t user_index);
+
+// Sends the first of "description.doc", "description.rtf",
+// "description.txt" found in the problem's directory, or an error text.
+// False only for a problem index outside the problems list (or missing).
+bool process_description_request(int32_t socket, const uint8_t* payload, size_t length);
+// One document as msg_description_file under its bare file name; a failed
+// read is answered with an error text, a failed write is not reported.
+void send_description(int32_t socket, char* path);
+void send_description_error(int32_t socket, const char* text);
+// Cuts, in place, everything up to the last '/' and then up to the last '\'.
+void strip_directory(char* path);
+
+// Replaces the user's password when the current one is right and rewrites
+// ".users"; answers msg_password_changed or msg_password_wrong. The result
+// of the write.
+bool process_password_change_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length);
+
+// Whether a password can be kept in ".users", where the fields of a line are
+// separated by blanks and every user has one line: no blank, tab, line end
+// or other control character.
+bool password_fits_users_file(const char* password);

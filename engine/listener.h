@@ -1,0 +1,17 @@
+#pragma once
+// The connection listener: accepts connections on the listening socket and
+// hands each to a connection thread of its own.
+#include <cstdint>
+
+// Never returns.
+[[noreturn]] void do_server(int32_t listening_socket);
+
+// The options every accepted socket gets: SO_DEBUG (its refusal to an
+// unprivileged process is no failure), SO_LINGER {on, 0 s} so that closing
+// resets the connection at once, and a send time-out, so that a client that
+// stops reading cannot keep a writer (which may hold data_lock) waiting for
+// good. False when one of them cannot be set.
+bool configure_accepted_socket(int32_t socket);
+
+// How long a write to a client may block before it counts as failed.
+inline constexpr int send_timeout_milliseconds = 30000;

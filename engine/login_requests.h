@@ -1,0 +1,34 @@
+#pragma once
+// The login and the relogin after a maintenance closing. The handlers run
+// under data_lock, taken by the connection thread; the payloads are whole, as
+// read_socket gave them, message code included.
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// msg_login_accepted (code 256, then 0) or msg_login_refused (code 257, then
+// the reason); the result of the write.
+bool send_login_reply(int32_t socket, bool accepted, int32_t reason);
+
+// True when the login was accepted and registered. user_index receives the
+// user found for the login name (-1 when none).
+bool process_login_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index,
+                           const sockaddr_in& peer_address);
+
+// True when the connection's registry entry was rebound to the user: only
+// for the login name that the connection's login was accepted with.
+bool process_relogin_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index);
+
+// The login window of the contest's participants (group 1), on whole minutes
+// of the day. The option times are day numbers whose fraction is the time of
+// day, kept with six decimals: each is rounded to the nearest minute, so
+// that the six-decimal form of a whole minute (09:01 is 0.376389, a hair
+// short of 541 minutes) still means that minute. A time equal to the start
+// or the end minute is inside.
+enum class login_window { inside, not_started, over };
+login_window check_login_window(int32_t minute_of_day, double start_time, double end_time);
+// The nearest whole minute of a day number's time of day, 0..1440.
+int32_t minute_of_day(double day_number);
+// The local clock's minute of the day, seconds ignored.
+int32_t current_minute_of_day();

@@ -1,0 +1,20 @@
+#pragma once
+// The server program's entry and the start of the network server.
+
+// The console's windows are built on top of the engine, so the program's
+// main hands over the function that creates them (console/Main.h:
+// create_console_windows); run_server calls it once the server runs.
+using console_windows_factory = void (*)();
+
+// Loads the contest, starts the server, creates the console's windows and
+// runs the window loop; the exit code of the program (0; a start-up failure
+// has shown its boxes). Needs the QApplication made first by main.
+int run_server(console_windows_factory create_console_windows);
+
+// Creates the three events, the listening socket on port 60000 and the
+// ranking update, problems update and connection listener threads. False
+// after a failure, which has been shown in a box.
+bool start_server();
+
+inline constexpr int server_port = 60000;
+inline constexpr int listen_backlog = 5;

@@ -1,0 +1,102 @@
+"""The maintenance switch of the real server: closing tells logged-in
+clients and holds requests; opening tells them, serves what was held, and
+accepts a relogin only for the login name of the connection's own login.
+
+The switch is the console's "Open" menu item; the server clicks it for a
+line "close" or "open" written to the FIFO that CONTEST_TEST_CONTROL names."""
+
+import os
+import time
+import unittest
+
+import wire
+from server_requests_test import Contest, expect_closing, silent_for
+
+
+class MaintenanceTest(unittest.TestCase):
+    def setUp(self):
+        self.contest = Contest(self)
+        self.fifo = os.path.join(self.contest.root, "control")
+        os.mkfifo(self.fifo)
+        # Kept open for the whole test, so that a command written before the
+        # server opens its end waits in the pipe instead of being dropped.
+        self.control = os.open(self.fifo, os.O_RDWR)
+        self.addCleanup(os.close, self.control)
+        self.contest.start(env={"CONTEST_TEST_CONTROL": self.fifo})
+
+    def switch(self, command):
+        os.write(self.control, (command + "\n").encode())
+
+    def test_close_hold_open_and_relogin(self):
+        c = self.contest
+        ann = c.logged_in("ann", "a")
+        teacher = c.logged_in("teacher", "t")
+        ann.recv_until(wire.MSG_PROBLEMS_LIST)  # the pass after the teacher's login
+
+        self.switch("close")
+        for conn in (ann, teacher):
+            code, payload = conn.recv_until(wire.MSG_SERVER_CLOSED)
+            wire.parse_code_only(payload, code)
+        c.wait_for_log("...Waiting for no busy threads...done.\n")
+        self.assertIn("...Going to close the server.\n...Waiting for no busy threads...done.\n", c.messages())
+
+        # Requests read while closed are held: no answer at all.
+        carol = c.connect()
+        carol.send(wire.login_request("carol", "c", "pc"))
+        ann.send(wire.description_request(1))
+        self.assertTrue(silent_for(carol, 1.5))
+        self.assertTrue(silent_for(ann, 0.1))
+
+        self.switch("open")
+        for conn in (ann, teacher):
+            code, payload = conn.recv_until(wire.MSG_SERVER_OPENED)
+            wire.parse_code_only(payload, code)
+        # The held login is served now that the server is open again.
+        code, payload = carol.recv_until(wire.MSG_LOGIN_ACCEPTED)
+        self.assertEqual(wire.parse_login_accepted(payload), 0)
+        # The held description request is served for a connection whose user
+        # was forgotten: it is told that it has no user, and stays.
+        code, payload = ann.recv_until(wire.MSG_DESCRIPTION_ERROR)
+
+        # Relogin with the connection's own login name: nothing is sent, and
+        # the connection has its user again.
+        ann.send(wire.relogin_request("ann"))
+        ann.send(wire.problems_request())
+        _, payload = ann.recv_until(wire.MSG_PROBLEMS_LIST)
+        self.assertEqual([r.title for r in wire.parse_problems_list(payload)], ["Sum of Two", "Maximum"])
+        self.assertFalse([code for code, _ in ann.received if code == wire.MSG_LOGIN_REFUSED])
+
+        # Relogin for another user's name, and on a connection that never
+        # logged in: reason 2, then the connection ends.
+        stranger = c.connect()
+        cases = [("another user's name", teacher, "ann"), ("never logged in", stranger, "teacher")]
+        started = time.monotonic()
+        for what, conn, name in cases:
+            with self.subTest(what):
+                conn.send(wire.relogin_request(name))
+                code, payload = conn.recv_until(wire.MSG_LOGIN_REFUSED)
+                self.assertEqual(wire.parse_login_refused(payload), wire.REFUSE_USER_REMOVED)
+        for what, conn, name in cases:
+            with self.subTest(what):
+                expect_closing(self, conn, started)
+        # ann keeps her entry after the others' refusals.
+        ann.send(wire.problems_request())
+        ann.recv_until(wire.MSG_PROBLEMS_LIST)
+
+    def test_open_runs_a_problems_update_pass(self):
+        c = self.contest
+        ann = c.logged_in("ann", "a")
+        self.switch("close")
+        ann.recv_until(wire.MSG_SERVER_CLOSED)
+        self.switch("open")
+        ann.recv_until(wire.MSG_SERVER_OPENED)
+        opening = "...Going to open the server for the public use.\n"
+        c.wait_for_log(opening)
+        deadline = time.monotonic() + 10
+        while "...Going to send the problems updates to the clients.\n" not in c.messages().split(opening, 1)[1]:
+            self.assertLess(time.monotonic(), deadline, c.messages())
+            time.sleep(0.05)
+
+
+if __name__ == "__main__":
+    unittest.main()
