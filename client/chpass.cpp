@@ -8,6 +8,7 @@
 #include "client/client_boxes.h"
 #include "client/client_thread.h"
 #include "client/enter_clicks.h"
+#include "client/form_font.h"
 #include "client/requests.h"
 #include "client/system_text.h"
 
@@ -19,6 +20,7 @@ QLabel* make_label(QWidget* parent, const char* name, const char* caption, int y
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
     label->move(8, y);
+    label->adjustSize();
     return label;
 }
 
@@ -40,10 +42,13 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* caption,
 
 }  // namespace
 
-Tf_chpass::Tf_chpass(QWidget* owner) : QDialog(owner) {
+// A sizeable border with the standard title-bar icons.
+Tf_chpass::Tf_chpass(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName("f_chpass");
     setWindowTitle("Change Password");
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFont(form_font(11));
     resize(321, 162);
 
     Label1 = make_label(this, "Label1", "Current Password:", 8);

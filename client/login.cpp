@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/enter_clicks.h"
+#include "client/form_font.h"
 #include "client/safe_alloc.h"
 #include "client/system_text.h"
 
@@ -23,6 +24,7 @@ QLabel* make_label(QWidget* parent, const char* name, const char* caption, int x
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
     label->move(x, y);
+    label->adjustSize();
     return label;
 }
 
@@ -50,10 +52,13 @@ char* heap_copy_of(const QLineEdit* edit) {
 
 }  // namespace
 
-Tf_login::Tf_login(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+// A single border and, of the title-bar icons, only the close box.
+Tf_login::Tf_login(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("f_login");
     setWindowTitle("Login");
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFont(form_font(11));
     setFixedSize(244, 135);
 
     Label1 = make_label(this, "Label1", "Login", 8, 8);

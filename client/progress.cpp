@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -13,6 +12,7 @@
 #include <cstdint>
 
 #include "client/enter_clicks.h"
+#include "client/form_font.h"
 
 Tf_progress* f_progress = nullptr;
 int band_position = 0;
@@ -39,6 +39,7 @@ Tf_progress::Tf_progress(QWidget* owner)
       canvas_(band_width, band_height, QImage::Format_RGB32) {
     setObjectName("f_progress");
     setWindowTitle("Please wait...");
+    setFont(form_font(11));
     setFixedSize(288, 70);
     QPalette face = palette();
     face.setColor(QPalette::Window, button_face_colour());
@@ -108,16 +109,9 @@ void Tf_progress::OnClose(QObject*) {
 void Tf_progress::closeEvent(QCloseEvent* event) {
     OnClose(this);
     event->accept();
-    if (modal_loop_)
-        modal_loop_->quit();
+    modal_.end();
 }
 
 void Tf_progress::show_modal() {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QEventLoop loop;
-    modal_loop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modal_loop_ = nullptr;
-    hide();
+    modal_.run(this);
 }

@@ -6,8 +6,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include "client/modal_wait.h"
+
 class QBrush;
-class QEventLoop;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -45,7 +46,7 @@ private:
     void draw_column(int column, QColor colour);
 
     QImage canvas_;
-    QEventLoop* modal_loop_ = nullptr;
+    modal_wait modal_;
 };
 
 // The progress window while it exists; null once the first problems list

@@ -1,7 +1,6 @@
 #include "client/ui.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "client/chpass.h"
+#include "client/form_font.h"
 #include "client/problems_list.h"
 #include "client/system_text.h"
 
@@ -17,6 +17,7 @@ Tf_ui* f_ui = nullptr;
 Tf_ui::Tf_ui(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName("f_ui");
     setWindowTitle("Programming Contest");
+    setFont(form_font(11));
     resize(520, 361);
 
     lb_problems = new QListWidget(this);
@@ -46,16 +47,9 @@ void Tf_ui::chpassClick(QObject*) {
 
 void Tf_ui::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (modal_loop_)
-        modal_loop_->quit();
+    modal_.end();
 }
 
 void Tf_ui::show_modal() {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QEventLoop loop;
-    modal_loop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modal_loop_ = nullptr;
-    hide();
+    modal_.run(this);
 }

@@ -3,7 +3,8 @@
 // closed; closing it ends the program.
 #include <QWidget>
 
-class QEventLoop;
+#include "client/modal_wait.h"
+
 class QListWidget;
 class QPushButton;
 
@@ -26,7 +27,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QEventLoop* modal_loop_ = nullptr;
+    modal_wait modal_;
 };
 
 extern Tf_ui* f_ui;

@@ -1,5 +1,7 @@
 """The real client against a stand-in server: the login it sends, the boxes
 of a refused login, and the failures of connecting."""
+import os
+import shutil
 import socket
 import struct
 import unittest
@@ -98,6 +100,20 @@ class LoginTest(unittest.TestCase):
         shown = boxes(err)
         self.assertEqual(shown[-1], "Progamming Contest: Server went down.")
         self.assertTrue(set(shown[:-1]) <= {"Progamming Contest: Failed to send the login request."}, shown)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root to start the client as an ordinary user")
+    def test_an_ordinary_user_whose_debug_option_is_refused_still_logs_in(self):
+        nobody = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+        with FakeServer() as server:
+            client = start_client("alice", "pw", command_prefix=nobody)
+            conn = server.accept()
+            self.assertEqual(parse_login(conn.read_packet())["login"], b"alice")
+            conn.send_ints(257, 1)
+            code, err = finish(client)
+            conn.close()
+        self.assertEqual(code, 0)
+        self.assertEqual(boxes(err), ["Progamming Contest: Login failed:\nInvalid user name."])
 
 
 if __name__ == "__main__":

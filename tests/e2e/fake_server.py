@@ -18,13 +18,14 @@ def client_program():
     return os.path.join(os.environ["CONTEST_BIN"], "client")
 
 
-def start_client(login, password, server="127.0.0.1"):
-    """Starts the real client with its login dialog filled in and submitted."""
+def start_client(login, password, server="127.0.0.1", command_prefix=()):
+    """Starts the real client with its login dialog filled in and submitted;
+    command_prefix runs it through another program (setpriv, say)."""
     env = dict(os.environ)
     env["CONTEST_CLIENT_LOGIN"] = "%s:%s:%s" % (login, password, server)
     env["CONTEST_BOXES"] = "stderr"
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
-    return subprocess.Popen([client_program()], env=env, stdin=subprocess.DEVNULL,
+    return subprocess.Popen(list(command_prefix) + [client_program()], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 

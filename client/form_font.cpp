@@ -1,0 +1,9 @@
+#include "client/form_font.h"
+
+QFont form_font(int pixel_height) {
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setStretch(QFont::SemiCondensed);
+    font.setPixelSize(pixel_height);
+    return font;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The forms' font: "MS Sans Serif" at the given pixel height. Debian has no
+// such family, so the system's sans-serif face stands in at the same height,
+// narrowed (its condensed face) so that the texts keep within the forms'
+// fixed places.
+#include <QFont>
+
+QFont form_font(int pixel_height);

@@ -1,0 +1,38 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/server_address.h"
+
+namespace {
+
+std::string dotted(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
+// Dotted addresses in every form the original's conversion took, and a name
+// from the hosts file; the port is always 60000.
+TEST(server_address, dotted_addresses_and_host_names_give_an_ipv4_address_on_port_60000) {
+    struct {
+        const char* typed;
+        const char* address;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"127.1", "127.0.0.1"},
+        {"0x7f.1", "127.0.0.1"},
+        {"localhost", "127.0.0.1"},
+    };
+    for (auto c : cases) {
+        sockaddr_in address;
+        ASSERT_TRUE(resolve_server_address(c.typed, address)) << c.typed;
+        EXPECT_EQ(address.sin_family, AF_INET) << c.typed;
+        EXPECT_EQ(ntohs(address.sin_port), 60000) << c.typed;
+        EXPECT_EQ(dotted(address), c.address) << c.typed;
+    }
+}
+
+}  // namespace
