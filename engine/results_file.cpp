@@ -89,8 +89,10 @@ bool reload_results(const char* path) {
         return false;
     }
     free_attempts();
+    // The copy comes first: path may be the current name itself.
+    char* new_name = copy_text(path, "change_results_file");
     release(results_file);
-    results_file = copy_text(path, "change_results_file");
+    results_file = new_name;
     bool ok = load_results();
     leave_lock("reload_results");
     return ok;

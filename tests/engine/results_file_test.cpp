@@ -131,12 +131,19 @@ TEST_F(results_files, a_record_cut_short_at_the_end_counts_as_malformed) {
 }
 
 TEST_F(results_files, reload_with_the_current_path_writes_and_reads_back_six_decimals) {
-    add_attempt(0, 1, 0.123456789, true, false, 2, 7);
-    ASSERT_TRUE(reload_results(".results"));
-    EXPECT_STREQ(results_file, ".results");
-    EXPECT_EQ(read_file_text(".results"), "0 1 0.123457 1 0 2 7\n");
-    ASSERT_EQ(attempts_count(), 1);
-    EXPECT_DOUBLE_EQ(attempts->time, 0.123457);
+    // The current path given as a text of its own, and as the engine's own
+    // name of the results file, which the switch gives back.
+    for (bool own_name : {false, true}) {
+        SCOPED_TRACE(own_name ? "the engine's own name" : "a copy of the name");
+        test_support::temp_dir dir;
+        add_attempt(0, 1, 0.123456789, true, false, 2, 7);
+        ASSERT_TRUE(reload_results(own_name ? results_file : ".results"));
+        EXPECT_STREQ(results_file, ".results");
+        EXPECT_EQ(read_file_text(".results"), "0 1 0.123457 1 0 2 7\n");
+        ASSERT_EQ(attempts_count(), 1);
+        EXPECT_DOUBLE_EQ(attempts->time, 0.123457);
+        free_attempts();
+    }
 }
 
 TEST_F(results_files, reload_switches_to_another_file) {
