@@ -3,17 +3,13 @@
 #include <cstdio>
 
 #include "engine/checker_runner.h"
+#include "engine/events.h"
 #include "engine/locks.h"
 #include "engine/logs.h"
 #include "engine/memory.h"
 #include "engine/report_reading.h"
 #include "engine/results_file.h"
 #include "engine/text_format.h"
-
-// Wake the server's state and ranking watchers; defined with the server's
-// start-up.
-void notify_state_change();
-void notify_ranking_update();
 
 namespace {
 
