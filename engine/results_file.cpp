@@ -40,10 +40,23 @@ char* copy_text(const char* text, const char* caller) {
     return copy;
 }
 
+// Opens the results file for reading. A folder opens on Linux, only to fail
+// every read, which would pass for an empty results file: it counts as a
+// file that cannot be opened.
+FILE* open_results_file() {
+    FILE* file = results_file ? fopen(results_file, "re") : nullptr;
+    struct stat info;
+    if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 }  // namespace
 
 bool load_results() {
-    FILE* file = results_file ? fopen(results_file, "re") : nullptr;
+    FILE* file = open_results_file();
     if (!file) {
         log_message("Failed to open the saved results file\n");
         return false;

@@ -85,9 +85,18 @@ TEST_F(results_files, an_empty_file_loads_no_attempt) {
     EXPECT_FALSE(file_exists(".messages"));
 }
 
-TEST_F(results_files, a_missing_file_fails_with_its_line) {
-    EXPECT_FALSE(load_results());
-    EXPECT_EQ(read_file_text(".messages"), "Failed to open the saved results file\n");
+TEST_F(results_files, a_missing_file_or_a_folder_fails_with_its_line) {
+    struct {
+        const char* name;
+        bool folder;
+    } cases[] = {{"missing", false}, {"a folder", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        if (c.folder) std::filesystem::create_directory(".results");
+        EXPECT_FALSE(load_results());
+        EXPECT_EQ(read_file_text(".messages"), "Failed to open the saved results file\n");
+    }
 }
 
 TEST_F(results_files, a_malformed_record_stops_the_reading_and_the_whole_file_is_kept_aside) {
