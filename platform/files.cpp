@@ -65,18 +65,36 @@ std::string temporary_name_beside(const std::string& path) {
            std::to_string(counter.fetch_add(1));
 }
 
+// The permission bits of an existing regular file; false when there is none.
+bool existing_mode(const std::string& path, mode_t& mode) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    mode = info.st_mode & 07777;
+    return true;
+}
+
 // Writes a temporary file beside the target with `fill`, makes it durable and
 // renames it over the target. The old target stays untouched on any failure.
-bool replace_with(const std::string& path, const std::function<bool(int)>& fill) {
+// The new file is created with create_mode (the umask applies); a target that
+// exists keeps its own permission bits, as it would if it were emptied and
+// rewritten in place, so that a list that holds passwords and was made
+// private stays private.
+bool replace_with(const std::string& path, const std::function<bool(int)>& fill, mode_t create_mode = 0666) {
+    mode_t kept_mode = 0;
+    bool keep_mode = existing_mode(path, kept_mode);
+    // Never more open than the old file while it is being written.
+    if (keep_mode) create_mode = kept_mode & 0777;
     std::string temporary;
     fd_guard out;
     for (int tries = 0; tries < 100 && out.fd < 0; ++tries) {
         temporary = temporary_name_beside(path);
-        // 0666 lets the umask decide, as for any newly created file.
-        out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
         if (out.fd < 0 && errno != EEXIST) return false;
     }
     if (out.fd < 0) return false;
+    // Without the umask; should this fail, the file stays no more open than
+    // the old one.
+    if (keep_mode) (void)::fchmod(out.fd, kept_mode);
     bool ok = fill(out.fd) && ::fsync(out.fd) == 0;
     if (::close(out.release()) != 0) ok = false;
     if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
@@ -131,7 +149,11 @@ bool list_directory(const std::string& path, std::vector<std::string>& names) {
 bool copy_file(const std::string& from, const std::string& to) {
     fd_guard in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return false;
-    return replace_with(to, [&](int out) {
+    // A new copy is no more open than its source (a backup of a private list
+    // stays private).
+    struct stat source {};
+    mode_t create_mode = ::fstat(in.fd, &source) == 0 ? (source.st_mode & 0777) : 0666;
+    auto copy = [&](int out) {
         char chunk[65536];
         for (;;) {
             ssize_t got = ::read(in.fd, chunk, sizeof chunk);
@@ -142,7 +164,8 @@ bool copy_file(const std::string& from, const std::string& to) {
             if (got == 0) return true;
             if (!write_all(out, chunk, static_cast<size_t>(got))) return false;
         }
-    });
+    };
+    return replace_with(to, copy, create_mode);
 }
 
 bool is_directory(const std::string& path) {

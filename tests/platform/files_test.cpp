@@ -63,6 +63,51 @@ TEST_F(Files, ReplaceInAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(entries("ro"), std::vector<std::string>{"list"});
 }
 
+mode_t mode_of(const char* path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path, &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Replacing a file keeps its permission bits, as emptying and rewriting it in
+// place would; a new file gets 0666 less the umask, a new copy its source's
+// bits less the umask.
+TEST_F(Files, PermissionBitsSurviveAReplaceAndACopy) {
+    mode_t previous_umask = umask(022);
+    struct {
+        const char* name;
+        mode_t before;  // 0: no file yet
+        mode_t after;
+    } replaced[] = {{"private", 0600, 0600}, {"group writable", 0664, 0664}, {"open", 0644, 0644},
+                    {"read-only", 0444, 0444}, {"new", 0, 0644}};
+    for (const auto& c : replaced) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        if (c.before) {
+            test_support::write_file("list", "old");
+            chmod("list", c.before);
+        }
+        ASSERT_TRUE(platform::replace_file_safely("list", "new"));
+        EXPECT_EQ(mode_of("list"), c.after);
+        EXPECT_EQ(test_support::read_file_text("list"), "new");
+    }
+    struct {
+        const char* name;
+        mode_t source;
+        mode_t copy;
+    } copied[] = {{"private source", 0600, 0600}, {"open source", 0666, 0644}, {"read-only source", 0444, 0444}};
+    for (const auto& c : copied) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        test_support::write_file("source", "bytes");
+        chmod("source", c.source);
+        ASSERT_TRUE(platform::copy_file("source", "copy"));
+        EXPECT_EQ(mode_of("copy"), c.copy);
+        EXPECT_EQ(test_support::read_file_text("copy"), "bytes");
+    }
+    umask(previous_umask);
+}
+
 TEST_F(Files, ReadWholeFileFailsForMissingFilesAndFolders) {
     fs::create_directory("folder");
     std::string bytes = "untouched";
