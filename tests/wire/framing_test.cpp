@@ -297,33 +297,45 @@ TEST(Framing, CloseConnectionSendsClosingCodeForgetsAndCloses) {
 
 TEST(Framing, ConcurrentWritersNeverInterleavePackets) {
     loopback_pair pair;
-    const size_t size = 1 << 20;
-    const int per_writer = 16;
+    const size_t size = 256 * 1024;
+    const int per_writer = 8;
     std::atomic<int> failed_writes{0};
     auto writer = [&](uint8_t fill) {
         std::vector<uint8_t> payload(size, fill);
         for (int i = 0; i < per_writer; ++i)
             if (!wire::write_socket(pair.sender, payload)) ++failed_writes;
     };
+    // Mixed packets can leave the reader waiting for bytes that never come;
+    // the watchdog then ends the connection so the test fails instead of hanging.
+    std::atomic<bool> reading_done{false};
+    std::thread watchdog([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!reading_done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!reading_done) shutdown(pair.receiver, SHUT_RDWR);
+    });
+    // A small send buffer makes every packet wait for room many times, which
+    // is where unserialised writers would slip in between each other's bytes.
+    int small = 16 * 1024;
+    ASSERT_EQ(setsockopt(pair.sender, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
     std::thread first(writer, 'A');
     std::thread second(writer, 'B');
 
     int counts[2] = {0, 0};
-    int bad = 0;
-    for (int i = 0; i < 2 * per_writer && bad == 0; ++i) {
+    bool mixed = false;
+    for (int i = 0; i < 2 * per_writer && !mixed; ++i) {
         read_outcome got = read_one(pair.receiver);
-        bool whole = got.result && !got.closed && got.payload.size() == size &&
-                     std::all_of(got.payload.begin(), got.payload.end(), [&](uint8_t b) { return b == got.payload[0]; });
-        if (!whole || (got.payload[0] != 'A' && got.payload[0] != 'B')) {
-            ++bad;
-            break;
-        }
-        ++counts[got.payload[0] - 'A'];
+        mixed = !got.result || got.closed || got.payload.size() != size ||
+                (got.payload[0] != 'A' && got.payload[0] != 'B') ||
+                !std::all_of(got.payload.begin(), got.payload.end(), [&](uint8_t b) { return b == got.payload[0]; });
+        if (!mixed) ++counts[got.payload[0] - 'A'];
     }
-    if (bad != 0) shutdown(pair.receiver, SHUT_RDWR);  // unblock the writers
+    if (mixed) shutdown(pair.receiver, SHUT_RDWR);  // unblock the writers
+    reading_done = true;
+    watchdog.join();
     first.join();
     second.join();
-    EXPECT_EQ(bad, 0) << "a packet arrived mixed with another";
+    EXPECT_FALSE(mixed) << "a packet arrived mixed with another";
     EXPECT_EQ(failed_writes, 0);
     EXPECT_EQ(counts[0], per_writer);
     EXPECT_EQ(counts[1], per_writer);
