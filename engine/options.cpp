@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +29,12 @@ char* read_raw_options() {
     long size = 0;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     if (size < 0) size = 0;
+    // The block's size is a 32-bit number: a larger file would be read past
+    // the end of a block cut short, so it counts as one that cannot be read.
+    if (size > INT32_MAX - 1) {
+        fclose(file);
+        return nullptr;
+    }
     rewind(file);
     char* text = static_cast<char*>(allocate(static_cast<uint32_t>(size) + 1, "read_options_file"));
     size_t got = fread(text, 1, static_cast<size_t>(size), file);

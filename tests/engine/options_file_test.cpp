@@ -215,6 +215,15 @@ TEST_F(options_file, a_file_without_pairs_or_no_file_reads_nothing) {
     EXPECT_FALSE(load_options());
 }
 
+TEST_F(options_file, a_file_too_large_for_one_block_is_not_read) {
+    // Sparse, so it takes no room: a pair at the start, then 4 GiB of zeros.
+    write_file(".options", "personal=true\n");
+    std::filesystem::resize_file(".options", (uint64_t{1} << 32) + 16);
+    option_pair* pairs = nullptr;
+    EXPECT_FALSE(read_options_file(&pairs));
+    EXPECT_EQ(pairs, nullptr);
+}
+
 TEST_F(options_file, pairs_keep_blanks_and_the_first_occurrence_wins) {
     write_file(".options", "a=1\n b = 2 \nnothing\na=3\n=empty key\n");
     option_pair* pairs = nullptr;
