@@ -39,6 +39,9 @@ class StartupFailureTest(unittest.TestCase):
     def test_port_already_in_use(self):
         contest = Contest(self)
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as holder:
+            # Earlier tests' connections may still linger on the port; a
+            # listener blocks the bind all the same.
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             holder.bind(("0.0.0.0", wire.PORT))
             holder.listen(1)
             code, stderr = run_to_end(contest.dir)
