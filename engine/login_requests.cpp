@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/connections.h"
+#include "engine/events.h"
 #include "engine/logs.h"
 #include "engine/maintenance.h"
 #include "engine/model.h"
@@ -112,6 +113,9 @@ bool process_relogin_request(int32_t socket, const uint8_t* payload, size_t leng
         return refuse(socket, wire::refuse_user_removed);
     }
     rebind_online_user(user_index, socket);
+    // The pass that followed the reopening found this connection without a
+    // user: the client gets its ranking afresh now.
+    notify_ranking_update();
     log_message("\tUser '%s' authorized.\n", request.login_name.c_str());
     return true;
 }

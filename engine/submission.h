@@ -1,11 +1,25 @@
 #pragma once
-// The submission of a solution (msg_submit). The connection thread calls the
-// handler without data_lock, only for a connection that has a user, and sets
-// the state-change event afterwards whatever the result.
+// The submission of a solution (msg_submit): acknowledged, stored as a
+// temporary file under "files/", judged by the checker, recorded as an
+// attempt, kept when wanted, and answered with the rendered checker report.
+// The connection thread calls the handler without data_lock and sets the
+// state-change event afterwards whatever the result.
 #include <cstddef>
 #include <cstdint>
 
 // payload is the whole request as read_socket gave it, message code
 // included. False only when the connection is to end: a malformed request,
-// an invalid problem index or a failed send of the final report.
+// an invalid problem index or a failed send of the final report. A
+// connection without a user (-1, or an index that names no user) gets the
+// acknowledgement and a refusal, and nothing is judged or stored.
 bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length);
+
+// One msg_text (code 259, the text and its zero); the result of the write.
+bool send_submit_reply(int32_t socket, const char* text);
+
+// Renders the report at report_path for the user and sends it as one
+// msg_text: detail 2 with points for group 0, otherwise the option
+// report_detail, with the points line left out for group 1 while personal
+// is on. A report that cannot be rendered is replaced by "Failed to load the
+// checker report.\n". The result of the write.
+bool send_checker_report(int32_t socket, int32_t user_index, const char* report_path);
