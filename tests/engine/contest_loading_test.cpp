@@ -10,6 +10,7 @@
 #include "engine/memory.h"
 #include "engine/model.h"
 #include "engine/options.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,30 +27,7 @@ fs::path project_root() {
 fs::path fixture_contest() { return project_root() / "tests" / "fixtures" / "contest"; }
 
 void clear_contest() {
-    for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(groups);
-    release(users);
-    release(problems);
-    groups = nullptr;
-    users = nullptr;
-    problems = nullptr;
-    groups_count = users_count = problems_count = 0;
-    free_attempts();
-    while (source_files) {
-        source_file* next = source_files->next;
-        release(source_files->user_name);
-        release(source_files->extension);
-        release(source_files);
-        source_files = next;
-    }
+    test_support::reset_model();
     release(results_file);
     release(contest_log_file);
     results_file = contest_log_file = nullptr;

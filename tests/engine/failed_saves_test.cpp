@@ -16,6 +16,7 @@
 #include "engine/options.h"
 #include "engine/options_file.h"
 #include "engine/results_file.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::read_file_text;
@@ -52,26 +53,6 @@ char* copy_text(const std::string& text) {
     return copy;
 }
 
-void clear_model() {
-    for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(groups);
-    release(users);
-    release(problems);
-    groups = nullptr;
-    users = nullptr;
-    problems = nullptr;
-    groups_count = users_count = problems_count = 0;
-    free_attempts();
-}
-
 class failed_saves : public test_support::in_temp_dir {
 protected:
     failed_saves() {
@@ -85,7 +66,7 @@ protected:
         contest_log_file = copy_text(long_text);
     }
     ~failed_saves() override {
-        clear_model();
+        test_support::reset_model();
         release(results_file);
         release(contest_log_file);
         results_file = contest_log_file = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/options.h"
 #include "engine/users_check.h"
 #include "platform/message_box.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::file_exists;
@@ -18,26 +19,6 @@ using test_support::read_file_text;
 using test_support::write_file;
 
 namespace {
-
-void clear_model() {
-    for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(groups);
-    release(users);
-    release(problems);
-    groups = nullptr;
-    users = nullptr;
-    problems = nullptr;
-    groups_count = users_count = problems_count = 0;
-    free_attempts();
-}
 
 // Every box of the check is recorded instead of shown.
 class list_files : public test_support::in_temp_dir {
@@ -51,7 +32,7 @@ protected:
     }
     ~list_files() override {
         platform::set_message_box_recorder(nullptr);
-        clear_model();
+        test_support::reset_model();
     }
     std::vector<std::string> boxes;
 };

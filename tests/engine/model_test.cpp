@@ -10,36 +10,16 @@
 
 #include "engine/memory.h"
 #include "platform/message_box.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Gives back everything the model holds, so each test starts empty.
-void clear_model() {
-    for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(groups);
-    release(users);
-    release(problems);
-    groups = nullptr;
-    users = nullptr;
-    problems = nullptr;
-    groups_count = users_count = problems_count = 0;
-    free_attempts();
-}
-
 class Model : public test_support::in_temp_dir {
 protected:
-    void SetUp() override { clear_model(); }
+    void SetUp() override { test_support::reset_model(); }
     void TearDown() override {
-        clear_model();
+        test_support::reset_model();
         platform::set_message_box_recorder(nullptr);
     }
 };

@@ -11,6 +11,7 @@
 #include "engine/model.h"
 #include "engine/options.h"
 #include "engine/ranking_computation.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -27,26 +28,6 @@ double after_start(int minute) {
     return at(10, minute + 0.5);
 }
 
-// Gives the model back to the state of a fresh server, so that every test
-// starts from empty lists and leaves no blocks behind.
-void clear_model() {
-    free_attempts();
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    release(users);
-    users = nullptr;
-    users_count = 0;
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(problems);
-    problems = nullptr;
-    problems_count = 0;
-}
-
 class ranking_computation : public test_support::in_temp_dir {
 protected:
     void SetUp() override {
@@ -54,7 +35,7 @@ protected:
         start_time = at(10, 0);
     }
     void TearDown() override {
-        clear_model();
+        test_support::reset_model();
         start_time = saved_start_;
     }
 

@@ -11,6 +11,7 @@
 #include "engine/model.h"
 #include "engine/options.h"
 #include "engine/ranking_tables.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,24 +29,6 @@ double at(int hour, double minute) {
 // whole-minute truncation (covered with the computation).
 double after_start(int minute) {
     return at(10, minute + 0.5);
-}
-
-void clear_model() {
-    free_attempts();
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    release(users);
-    users = nullptr;
-    users_count = 0;
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(problems);
-    problems = nullptr;
-    problems_count = 0;
 }
 
 struct table {
@@ -130,7 +113,7 @@ protected:
         apply({});
     }
     void TearDown() override {
-        clear_model();
+        test_support::reset_model();
         apply(saved_);
         start_time = saved_start_;
     }
@@ -303,7 +286,7 @@ TEST_F(ranking_tables, every_format_under_both_result_rules) {
     for (const table_case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + (c.options.use_last_result ? ", last result" : ", best result") +
                      ", group " + std::to_string(c.group_id));
-        clear_model();
+        test_support::reset_model();
         build_contest(c.group_id);
         apply(c.options);
         std::remove(".messages");
@@ -378,7 +361,7 @@ TEST_F(ranking_tables, groups_without_participants_or_problems_give_the_header_r
     }
 
     // Problems but no participants: the problem letters still head the table.
-    clear_model();
+    test_support::reset_model();
     add_user(0, "gone", "x", false);
     add_test_problem(0, "p1", 1, true);
     add_test_problem(0, "p2", 1, true);
