@@ -10,7 +10,7 @@
 #include "client/enter_clicks.h"
 #include "client/form_font.h"
 #include "client/requests.h"
-#include "client/system_text.h"
+#include "platform/text_codec.h"
 
 Tf_chpass* f_chpass = nullptr;
 
@@ -78,8 +78,8 @@ void Tf_chpass::b_changeClick(QObject*) {
         e_new_password->setFocus();
         return;
     }
-    std::string current = to_system_text(e_old_password->text());
-    std::string replacement = to_system_text(e_new_password->text());
+    std::string current = platform::to_system_text(e_old_password->text());
+    std::string replacement = platform::to_system_text(e_new_password->text());
     if (!send_chpass_request(client_thread->connection, current.c_str(), replacement.c_str()))
         warning_box("Failed to send the request to server.", "Progamming Contest");
     accept();

@@ -9,3 +9,7 @@ void warning_box(const char* text, const char* caption) {
 void information_box(const char* text, const char* caption) {
     platform::message_box(caption, text, platform::box_icon::information);
 }
+
+void plain_box(const char* text, const char* caption) {
+    platform::message_box(caption, text, platform::box_icon::none);
+}

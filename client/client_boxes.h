@@ -4,3 +4,5 @@
 
 void warning_box(const char* text, const char* caption);
 void information_box(const char* text, const char* caption);
+// A box without an icon.
+void plain_box(const char* text, const char* caption);

@@ -2,6 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <chrono>
 #include <exception>
 #include <sys/socket.h>
@@ -18,6 +24,8 @@
 #include "client/server_address.h"
 #include "client/ui.h"
 #include "platform/sockets.h"
+#include "platform/text_codec.h"
+#include "wire/framing.h"
 #include "wire/replies.h"
 
 CClientThread* client_thread = nullptr;
@@ -46,10 +54,14 @@ void CClientThread::run() {
 }
 
 void CClientThread::Synchronize(void (CClientThread::*step)()) {
+    Synchronize([this, step] { (this->*step)(); });
+}
+
+void CClientThread::Synchronize(const std::function<void()>& step) {
     std::exception_ptr failure;
-    auto run_step = [this, step, &failure] {
+    auto run_step = [&step, &failure] {
         try {
-            (this->*step)();
+            step();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -144,4 +156,69 @@ void CClientThread::rebuild_problems_list() {
         add_problem(problem.title.c_str(), problem.index, problem.solved);
     if (f_ui)
         f_ui->fill_problems_list();
+}
+
+void CClientThread::show_report() {
+    if (f_ui)
+        f_ui->report->setPlainText(platform::from_system_text(report_text));
+}
+
+void CClientThread::show_ranking_page() {
+    if (!f_ui)
+        return;
+    wire::ranking_table table;
+    // The dispatcher hands over only tables that fit their payload and have
+    // at least one column.
+    if (!wire::parse_ranking(ranking_message, ranking_message_length, table) || table.columns <= 0)
+        return;
+    QTableWidget* grid = f_ui->sg_ranking;
+    f_ui->pages->setTabVisible(Tf_ui::ranking_page, true);
+    const int w = grid->width() / (table.columns + 1) - 2;
+    if (grid->columnCount() != table.columns || grid->rowCount() != table.rows + 1) {
+        grid->setColumnCount(table.columns);
+        grid->setRowCount(table.rows + 1);
+        for (int column = 0; column < table.columns; ++column)
+            grid->setColumnWidth(column, column == 0 ? 2 * w : w);
+    }
+    // The grid's last row is never written.
+    size_t cell = 0;
+    for (int row = 0; row < table.rows; ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column)
+            delete grid->takeItem(row, column);
+        for (int column = 0; column < table.columns; ++column)
+            grid->setItem(row, column, new QTableWidgetItem(platform::from_system_text(table.cells[cell++])));
+    }
+}
+
+void CClientThread::hide_ranking_page() {
+    if (!f_ui)
+        return;
+    if (f_ui->pages->currentIndex() == Tf_ui::ranking_page)
+        f_ui->pages->setCurrentIndex(Tf_ui::problems_page);
+    f_ui->pages->setTabVisible(Tf_ui::ranking_page, false);
+}
+
+void CClientThread::disable_controls() {
+    if (!f_ui)
+        return;
+    f_ui->lb_problems->setEnabled(false);
+    f_ui->submit->setEnabled(false);
+    f_ui->description->setEnabled(false);
+    f_ui->chpass->setEnabled(false);
+}
+
+void CClientThread::resume_after_maintenance() {
+    if (!f_ui)
+        return;
+    f_ui->lb_problems->setEnabled(true);
+    f_ui->submit->setEnabled(true);
+    f_ui->description->setEnabled(true);
+    f_ui->chpass->setEnabled(true);
+    {
+        // problems_list stays as it is until the next list arrives.
+        QSignalBlocker quiet(f_ui->lb_problems);
+        f_ui->lb_problems->clear();
+    }
+    send_relogin_request(connection);
+    (void)wire::send_message_code(connection, wire::msg_problems_request);
 }

@@ -6,7 +6,9 @@
 // thread waits (Synchronize). Its message boxes it shows itself, handed over
 // to the window thread by the box helper.
 #include <QThread>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CClientThread : public QThread {
 public:
@@ -16,8 +18,10 @@ public:
 
     // Set just before a step that shows a report, valid while it runs.
     char* report_text = nullptr;
-    // Set just before a step that shows a ranking, valid while it runs.
+    // Set just before a step that shows a ranking, valid while it runs: the
+    // whole msg_ranking payload, code first, and its length.
     const uint8_t* ranking_message = nullptr;
+    size_t ranking_message_length = 0;
     // True when the next problems list must rebuild the list even if it
     // equals the one held.
     bool problems_refresh_pending = true;
@@ -36,6 +40,7 @@ public:
     // Runs a step on the window thread and waits for it; an exception thrown
     // by the step is thrown again here.
     void Synchronize(void (CClientThread::*step)());
+    void Synchronize(const std::function<void()>& step);
     // The thread stops for good; the program's end ends it.
     [[noreturn]] void park();
 
@@ -45,6 +50,11 @@ public:
     void close_progress();
     void hide_progress();
     void terminate_application();
+    void show_report();
+    void show_ranking_page();
+    void hide_ranking_page();
+    void disable_controls();
+    void resume_after_maintenance();
     void rebuild_problems_list();
 
 protected:

@@ -9,7 +9,7 @@
 #include "client/enter_clicks.h"
 #include "client/form_font.h"
 #include "client/safe_alloc.h"
-#include "client/system_text.h"
+#include "platform/text_codec.h"
 
 char* entered_login = nullptr;
 char* entered_password = nullptr;
@@ -44,7 +44,7 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* caption,
 }
 
 char* heap_copy_of(const QLineEdit* edit) {
-    std::string text = to_system_text(edit->text());
+    std::string text = platform::to_system_text(edit->text());
     auto* copy = static_cast<char*>(safe_malloc(text.size() + 1));
     std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/login.h"
-#include "client/system_text.h"
+#include "platform/text_codec.h"
 
 void apply_preset_login(Tf_login& dialog) {
     const char* preset = std::getenv("CONTEST_CLIENT_LOGIN");
@@ -20,8 +20,8 @@ void apply_preset_login(Tf_login& dialog) {
     size_t last = text.rfind(':');
     if (first == std::string::npos || first == last)
         return;
-    dialog.e_login->setText(from_system_text(text.substr(0, first).c_str()));
-    dialog.e_password->setText(from_system_text(text.substr(first + 1, last - first - 1).c_str()));
-    dialog.e_server->setText(from_system_text(text.substr(last + 1).c_str()));
+    dialog.e_login->setText(platform::from_system_text(text.substr(0, first).c_str()));
+    dialog.e_password->setText(platform::from_system_text(text.substr(first + 1, last - first - 1).c_str()));
+    dialog.e_server->setText(platform::from_system_text(text.substr(last + 1).c_str()));
     QTimer::singleShot(0, dialog.b_login, &QPushButton::click);
 }

@@ -1,33 +1,201 @@
 #include "client/ui.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <cstdio>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <string>
 
 #include "client/chpass.h"
+#include "client/client_boxes.h"
+#include "client/client_thread.h"
 #include "client/form_font.h"
 #include "client/problems_list.h"
-#include "client/system_text.h"
+#include "client/requests.h"
+#include "platform/text_codec.h"
 
 Tf_ui* f_ui = nullptr;
 
-Tf_ui::Tf_ui(QWidget* owner) : QWidget(owner, Qt::Window) {
+namespace {
+
+constexpr const char* caption = "Progamming Contest";
+constexpr int problem_item_height = 16;
+
+file_dialog_runner& dialog_runner() {
+    static file_dialog_runner runner;
+    return runner;
+}
+
+// Items of lb_problems are drawn by the window's OnDrawItem, at the fixed
+// item height.
+class problem_item_delegate : public QStyledItemDelegate {
+public:
+    explicit problem_item_delegate(Tf_ui* window) : QStyledItemDelegate(window), window_(window) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        window_->OnDrawItem(painter, index.row(), option.rect);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), problem_item_height);
+    }
+
+private:
+    Tf_ui* window_;
+};
+
+// Row 0 of the ranking grid is its fixed row, the table's headings: drawn in
+// the button-face colour as the original's fixed cells were.
+class fixed_row_delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() == 0) {
+            option->backgroundBrush = option->palette.brush(QPalette::Button);
+            option->palette.setColor(QPalette::Text, option->palette.color(QPalette::ButtonText));
+        }
+    }
+};
+
+QPushButton* make_button(QWidget* page, const char* name, const char* text, int left) {
+    auto* button = new QPushButton(text, page);
+    button->setObjectName(name);
+    button->setGeometry(left, 260, 100, 25);
+    return button;
+}
+
+void set_up_open_dialog(QFileDialog* dialog) {
+    dialog->setObjectName("open_dialog");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowTitle("Locate The Source File");
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The path and the file must exist.
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const QStringList filters{"Delphi Source File (*.dpr)", "Free Pascal Source File (*.pas)",
+                              "C++ Source File (*.cpp)", "C Source File (*.c)", "Executable (*.exe)"};
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.first());
+    dialog->setSizeGripEnabled(true);
+}
+
+void set_up_save_dialog(QFileDialog* dialog) {
+    dialog->setObjectName("save_dialog");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowTitle("Store The Description To...");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // An existing file of the chosen name is overwritten without a question.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+}  // namespace
+
+void set_file_dialog_runner(file_dialog_runner runner) {
+    dialog_runner() = std::move(runner);
+}
+
+bool run_file_dialog(QFileDialog& dialog) {
+    if (dialog_runner())
+        return dialog_runner()(dialog);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+}
+
+// Only the system menu with its close box: no minimise or maximise box.
+Tf_ui::Tf_ui(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
     setObjectName("f_ui");
     setWindowTitle("Programming Contest");
     setFont(form_font(11));
-    resize(520, 361);
 
-    lb_problems = new QListWidget(this);
+    pages = new QTabWidget(this);
+    pages->setObjectName("pages");
+    pages->setGeometry(8, 8, 497, 321);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName("TabSheet1");
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName("TabSheet2");
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName("TabSheet3");
+    pages->addTab(TabSheet1, "Problems");
+    pages->addTab(TabSheet2, "Reports");
+    pages->addTab(TabSheet3, "Ranking");
+    pages->tabBar()->setAttribute(Qt::WA_Hover);
+
+    lb_problems = new QListWidget(TabSheet1);
     lb_problems->setObjectName("lb_problems");
-    lb_problems->setGeometry(16, 32, 473, 241);
+    lb_problems->setGeometry(8, 8, 473, 241);
+    lb_problems->setFont(form_font(13));
+    lb_problems->setSelectionMode(QAbstractItemView::SingleSelection);
+    lb_problems->setUniformItemSizes(true);
+    lb_problems->setItemDelegate(new problem_item_delegate(this));
+    lb_problems->installEventFilter(this);
+    lb_problems->viewport()->installEventFilter(this);
+    connect(lb_problems, &QListWidget::itemSelectionChanged, this, [this] { OnClick(lb_problems); });
 
-    chpass = new QPushButton("Change &Password", this);
-    chpass->setObjectName("chpass");
-    chpass->setGeometry(390, 284, 100, 25);
+    submit = make_button(TabSheet1, "submit", "&Submit", 160);
+    connect(submit, &QPushButton::clicked, this, [this] { submitClick(submit); });
+    chpass = make_button(TabSheet1, "chpass", "Change &Password", 382);
     connect(chpass, &QPushButton::clicked, this, [this] { chpassClick(chpass); });
+
+    report = new QPlainTextEdit(TabSheet2);
+    report->setObjectName("report");
+    report->setGeometry(8, 8, 473, 273);
+    report->setReadOnly(true);
+    report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    report->setFont(form_font(13));
+
+    open_dialog = new QFileDialog(this);
+    set_up_open_dialog(open_dialog);
+
+    sg_ranking = new QTableWidget(2, 1, TabSheet3);
+    sg_ranking->setObjectName("sg_ranking");
+    sg_ranking->setGeometry(8, 8, 473, 281);
+    sg_ranking->setFont(form_font(13));
+    sg_ranking->horizontalHeader()->hide();
+    sg_ranking->verticalHeader()->hide();
+    sg_ranking->setShowGrid(true);
+    sg_ranking->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sg_ranking->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    sg_ranking->setItemDelegate(new fixed_row_delegate(sg_ranking));
+
+    description = make_button(TabSheet1, "description", "&Description", 272);
+    connect(description, &QPushButton::clicked, this, [this] { descriptionClick(description); });
+
+    save_dialog = new QFileDialog(this);
+    set_up_save_dialog(save_dialog);
+
+    setTabOrder(lb_problems, submit);
+    setTabOrder(submit, chpass);
+    setTabOrder(chpass, description);
+
+    pages->setCurrentIndex(problems_page);
+    pages->setTabVisible(ranking_page, false);
+    // The window's size stands for the original's outer size: the layout
+    // rule below then gives the design's places at the design size.
+    resize(520, 361);
+    OnCreate(this);
+}
+
+void Tf_ui::OnCreate(QObject*) {}
+
+int Tf_ui::selected_problem() const {
+    const QList<QListWidgetItem*> selected = lb_problems->selectedItems();
+    return selected.isEmpty() ? -1 : lb_problems->row(selected.first());
 }
 
 void Tf_ui::fill_problems_list() {
@@ -35,14 +203,120 @@ void Tf_ui::fill_problems_list() {
     lb_problems->clear();
     int k = 0;
     for (problem_node* node = problems_list; node; node = node->next, ++k) {
+        // 'A' plus the position, with no wrap-around after 'Z'; the label is
+        // an 8-bit text like the title.
         std::string label = std::string(1, static_cast<char>('A' + k)) + ". " + node->title;
-        lb_problems->addItem(from_system_text(label.c_str()));
+        lb_problems->addItem(platform::from_system_text(label));
     }
+    lb_problems->viewport()->update();
+}
+
+void Tf_ui::submitClick(QObject*) {
+    if (selected_problem() < 0)
+        return;
+    if (!run_file_dialog(*open_dialog))
+        return;
+    QByteArray path = QFile::encodeName(open_dialog->selectedFiles().value(0));
+    // A problems list taken in while the dialog was open clears the selection.
+    int position = selected_problem();
+    if (!submit_solution(client_thread->connection, path.constData(), position)) {
+        warning_box("Failed to submit solution", caption);
+        return;
+    }
+    pages->setCurrentIndex(reports_page);
+    report->appendPlainText("    If You can still see this, contact your teacher because the");
+    report->appendPlainText("server is probably not responding.");
+}
+
+void Tf_ui::OnDblClick(QObject* sender) {
+    submitClick(sender);
+}
+
+void Tf_ui::OnKeyPress(QObject* sender, char& key) {
+    if (key == 13)
+        submitClick(sender);
+}
+
+void Tf_ui::descriptionClick(QObject*) {
+    int position = selected_problem();
+    if (position < 0)
+        return;
+    if (!request_problem_descriptions(client_thread->connection, position))
+        warning_box("Failed to send the request for the problem description to server.", caption);
 }
 
 void Tf_ui::chpassClick(QObject*) {
     Tf_chpass dialog(nullptr);
     dialog.exec();
+}
+
+void Tf_ui::OnDrawItem(QPainter* canvas, int index, const QRect& rect) {
+    const QPalette& colours = lb_problems->palette();
+    const bool selected = index == selected_problem();
+    canvas->fillRect(rect, colours.color(selected ? QPalette::HighlightedText : QPalette::Base));
+
+    problem_node* node = problems_list;
+    for (int k = 0; node && k < index; ++k)
+        node = node->next;
+    const bool grey = node && node->solved && !selected;
+    canvas->setPen(grey ? colours.color(QPalette::Disabled, QPalette::Text) : colours.color(QPalette::Text));
+    canvas->setFont(lb_problems->font());
+    QListWidgetItem* item = lb_problems->item(index);
+    canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop, item ? item->text() : QString());
+
+    // The selected item's background is as light as the others', so a focus
+    // frame marks it.
+    if (selected) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(lb_problems);
+        frame.rect = rect;
+        frame.backgroundColor = colours.color(QPalette::HighlightedText);
+        lb_problems->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, canvas, lb_problems);
+    }
+}
+
+void Tf_ui::OnClick(QObject*) {
+    lb_problems->viewport()->update();
+}
+
+void Tf_ui::FormResize(QObject*) {
+    const int W = width();
+    const int H = height();
+    pages->resize(W - 23, H - 40);
+    const int P_width = pages->width();
+    const int P_height = pages->height();
+    lb_problems->resize(P_width - 24, P_height - 80);
+    submit->move(P_width - 325, P_height - 60);
+    description->move(submit->x() + 105, submit->y());
+    chpass->move(description->x() + 105, submit->y());
+    report->resize(P_width - 24, P_height - 50);
+    sg_ranking->resize(P_width - 24, P_height - 50);
+    if (pages->currentIndex() == ranking_page) {
+        const int w = sg_ranking->width() / (sg_ranking->columnCount() + 1);
+        for (int column = 0; column < sg_ranking->columnCount(); ++column)
+            sg_ranking->setColumnWidth(column, column == 0 ? 2 * w : w);
+    }
+}
+
+void Tf_ui::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize(this);
+}
+
+bool Tf_ui::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == lb_problems) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const QString text = press->text();
+        char key = text.size() == 1 && text[0].unicode() < 128 ? static_cast<char>(text[0].unicode()) : 0;
+        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter)
+            key = 13;
+        if (key != 0)
+            OnKeyPress(lb_problems, key);
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == lb_problems->viewport()) {
+        OnDblClick(lb_problems);
+    }
+    // The list box still gets every key and click.
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tf_ui::closeEvent(QCloseEvent* event) {

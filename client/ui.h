@@ -1,23 +1,70 @@
 #pragma once
-// The contestant's main window. Shown modally once the progress window has
-// closed; closing it ends the program.
+// The contestant's main window: the problems of the contestant's group with
+// Submit, Description and Change Password, the Reports page with the
+// server's last text answer, and the Ranking page with the published table
+// (its tab hidden until a table arrives). Shown modally once the progress
+// window has closed; closing it ends the program.
+//
+// Every component is a member of its original name with that objectName.
+// The client thread changes the window only through its steps, which run on
+// the window thread.
 #include <QWidget>
+#include <functional>
 
 #include "client/modal_wait.h"
 
+class QFileDialog;
 class QListWidget;
+class QPainter;
+class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+class QTableWidget;
 
 class Tf_ui : public QWidget {
 public:
     explicit Tf_ui(QWidget* owner = nullptr);
 
-    QListWidget* lb_problems;
-    QPushButton* chpass;
+    // Page indexes of pages.
+    static constexpr int problems_page = 0;
+    static constexpr int reports_page = 1;
+    static constexpr int ranking_page = 2;
 
-    // Refills lb_problems from problems_list.
+    QTabWidget* pages;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QListWidget* lb_problems;
+    QPushButton* submit;
+    QPushButton* chpass;
+    QPlainTextEdit* report;
+    QFileDialog* open_dialog;
+    QTableWidget* sg_ranking;
+    QPushButton* description;
+    QFileDialog* save_dialog;
+
+    // Refills lb_problems from problems_list, one "A. title" label a node.
     void fill_problems_list();
+    // Submit: asks for the source file and sends it for the selected problem.
+    void submitClick(QObject* sender);
+    void OnDblClick(QObject* sender);
+    // Enter (13) submits; every other key is ignored.
+    void OnKeyPress(QObject* sender, char& key);
+    void descriptionClick(QObject* sender);
     void chpassClick(QObject* sender);
+    // Draws item index of lb_problems into rect: a solved problem grey while
+    // it is not the selected one.
+    void OnDrawItem(QPainter* canvas, int index, const QRect& rect);
+    // Repaints lb_problems so that the colours follow the selection.
+    void OnClick(QObject* sender);
+    // Lays the controls out for the window's size.
+    void FormResize(QObject* sender);
+    void OnCreate(QObject* sender);
+
+    // The selected index of lb_problems, -1 when nothing is selected. Read
+    // from the selection: the current row of a list that merely has the
+    // focus is not a selection.
+    int selected_problem() const;
 
     // Shows the window modally and returns once the contestant has closed
     // it, or at once when the program has been asked to end.
@@ -25,9 +72,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     modal_wait modal_;
 };
 
 extern Tf_ui* f_ui;
+
+// Runs one of the main window's file dialogs; true when the contestant chose
+// a file, which the dialog's selectedFiles() then gives. Tests that cannot
+// click through a real dialog install a runner that selects a file itself;
+// an empty function restores the real modal dialog.
+using file_dialog_runner = std::function<bool(QFileDialog& dialog)>;
+void set_file_dialog_runner(file_dialog_runner runner);
+bool run_file_dialog(QFileDialog& dialog);

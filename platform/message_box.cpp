@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/text_codec.h"
 
 namespace platform {
 namespace {
@@ -19,12 +20,6 @@ std::function<box_answer(const box&)> recorder;
 bool boxes_go_to_stderr() {
     const char* mode = std::getenv("CONTEST_BOXES");
     return mode && std::strcmp(mode, "stderr") == 0;
-}
-
-QString from_8bit(const char* text) {
-    QStringDecoder decoder("windows-1251");
-    if (!decoder.isValid()) return QString::fromLatin1(text);
-    return decoder.decode(QByteArrayView(text, static_cast<qsizetype>(std::strlen(text))));
 }
 
 QMessageBox::Icon qt_icon(box_icon icon) {
@@ -51,7 +46,7 @@ box_answer show_real_box(const char* caption, const char* text, box_icon icon, b
                          box_answer default_answer) {
     QMessageBox::StandardButtons set =
         buttons == box_buttons::yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
-    QMessageBox box(qt_icon(icon), from_8bit(caption), from_8bit(text), set);
+    QMessageBox box(qt_icon(icon), from_system_text(caption), from_system_text(text), set);
     box.setDefaultButton(qt_button(default_answer));
     switch (box.exec()) {
     case QMessageBox::Yes: return box_answer::yes;

@@ -1,0 +1,21 @@
+#pragma once
+// The system's 8-bit texts (names, titles, reports, messages on the wire and
+// in the contest's files) are Windows-1251. Windows convert them at their
+// boundary with these helpers and never with the locale's codec, which under
+// a UTF-8 locale would garble every letter above 127.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The 8-bit text as the window shows it. A byte that Windows-1251 leaves
+// undefined becomes the replacement character.
+QString from_system_text(std::string_view text);
+QString from_system_text(const char* text);
+
+// A typed text as the 8-bit text that the files and the wire carry; a
+// character that Windows-1251 cannot hold becomes a substitute byte.
+std::string to_system_text(const QString& text);
+
+}  // namespace platform
