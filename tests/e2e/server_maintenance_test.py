@@ -32,13 +32,20 @@ class MaintenanceTest(unittest.TestCase):
         ann = c.logged_in("ann", "a")
         teacher = c.logged_in("teacher", "t")
         ann.recv_until(wire.MSG_PROBLEMS_LIST)  # the pass after the teacher's login
+        # The teacher's login counts as in service until its completion line:
+        # the closing below is one with no request in service.
+        c.wait_for_log("teacher: Completed.\n")
 
         self.switch("close")
         for conn in (ann, teacher):
             code, payload = conn.recv_until(wire.MSG_SERVER_CLOSED)
             wire.parse_code_only(payload, code)
         c.wait_for_log("...Waiting for no busy threads...done.\n")
-        self.assertIn("...Going to close the server.\n...Waiting for no busy threads...done.\n", c.messages())
+        # The switch writes its lines without data_lock, so an update pass
+        # still running may write between them, or around them.
+        log = c.messages()
+        closing = log.index("...Going to close the server.\n")
+        self.assertIn("...Waiting for no busy threads...done.\n", log[closing:], log)
 
         # Requests read while closed are held: no answer at all.
         carol = c.connect()
