@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -27,6 +28,8 @@ inline bool wait_until(const std::function<bool()>& condition, int milliseconds 
         if (clock.elapsed() > milliseconds)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents returns at once when nothing is pending.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
