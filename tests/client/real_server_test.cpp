@@ -382,7 +382,6 @@ TEST_F(real_server_test, judged_submissions_fill_the_reports_grey_the_solved_pro
                                "server is probably not responding.";
     const std::string acknowledgement = "    The server has received your request.";
     std::vector<std::string> reports;
-    bool judged = true;
 
     // Submits a copy of the solution for the problem at row and waits for
     // the report that follows the acknowledgement.
@@ -408,10 +407,6 @@ TEST_F(real_server_test, judged_submissions_fill_the_reports_grey_the_solved_pro
         EXPECT_NE(drawn_text_colour(1), grey);
 
         submit(1, "sum.cpp");
-        if (reports.back().find("does not judge") != std::string::npos) {
-            judged = false;
-            return;
-        }
         // The accepted problem comes back solved: drawn grey while another
         // item is selected.
         ASSERT_TRUE(wait_until([&] { return problems_list && problems_list->next && problems_list->next->solved; },
@@ -438,8 +433,6 @@ TEST_F(real_server_test, judged_submissions_fill_the_reports_grey_the_solved_pro
     });
     ASSERT_TRUE(ok) << ::testing::PrintToString(boxes.texts());
     end_session();
-    if (!judged)
-        GTEST_SKIP() << "the server does not judge submissions yet; it answered: " << reports.front();
     ASSERT_EQ(reports.size(), 2u);
     // The checker's verdicts, each report shown line by line.
     EXPECT_EQ(reports[0].rfind("OK", 0), 0u) << reports[0];
