@@ -1,0 +1,122 @@
+// A real window under a real X server: the main window with a filled Ranking
+// page is drawn by Xvfb with the machine's fonts and saved as a picture under
+// the build folder (test-artifacts/), for a person to look at. The test runs
+// itself again under xvfb-run with the xcb platform; without xvfb-run it
+// skips.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "client/client_thread.h"
+#include "client/problems_list.h"
+#include "client/ui.h"
+#include "dispatch_harness.h"
+#include "platform/process.h"
+#include "qt_application.h"
+#include "wire/replies.h"
+
+namespace {
+
+QApplication& app = client_test::application();
+namespace fs = std::filesystem;
+
+constexpr const char* child_variable = "CONTEST_SCREENSHOT_PATH";
+
+std::string artifact_path() {
+    const char* bin = std::getenv("CONTEST_BIN");
+    fs::path build = bin ? fs::path(bin).parent_path() : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    return (build / "test-artifacts" / "client_main_window_ranking.png").string();
+}
+
+// The window as a contestant sees it after a few submissions, with a
+// Cyrillic (Windows-1251) name in the table.
+void fill_window() {
+    add_problem("Number Base", 0, 0);
+    add_problem("Sum of Two", 1, 1);
+    add_problem("Maximum", 2, 0);
+    f_ui->fill_problems_list();
+
+    wire::ranking_table table;
+    table.columns = 6;
+    table.rows = 4;
+    table.cells = {"Name",  "A", "B", "C", "Solved", "Time",  //
+                   "ann",   "+", "+1", "", "2",      "37",    //
+                   "\xC1\xEE\xF0\xE8\xF1", "", "+", "-2", "1", "12",
+                   "eve",   "-1", "", "", "0", "0"};
+    std::vector<uint8_t> payload = wire::build_ranking(table);
+    client_thread->ranking_message = payload.data();
+    client_thread->ranking_message_length = payload.size();
+    client_thread->Synchronize(&CClientThread::show_ranking_page);
+    client_thread->ranking_message = nullptr;
+    f_ui->pages->setCurrentIndex(Tf_ui::ranking_page);
+}
+
+// Runs under Xvfb: shows the window, lets the X server draw it and saves
+// what the screen holds.
+void take_screenshot(const std::string& path) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_FALSE(QFontDatabase::families().isEmpty()) << "no fonts installed";
+    f_ui = new Tf_ui(nullptr);
+    fill_window();
+    f_ui->show();
+    client_test::wait_until([] { return f_ui->isVisible() && f_ui->windowHandle()->isExposed(); });
+    // A moment for the X server to finish drawing.
+    client_test::wait_until([] { return false; }, 500);
+    QImage shot = f_ui->screen()->grabWindow(f_ui->winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG"));
+    std::printf("font of the grid: %s\n", QFontInfo(f_ui->sg_ranking->font()).family().toStdString().c_str());
+    delete f_ui;
+    f_ui = nullptr;
+    free_problems_list();
+}
+
+TEST(screenshot, the_main_window_with_a_filled_ranking_renders_under_a_real_x_server) {
+    if (const char* path = std::getenv(child_variable)) {
+        take_screenshot(path);
+        return;
+    }
+    if (platform::find_program("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string path = artifact_path();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    int32_t exit_code = -1;
+    ASSERT_TRUE(platform::run_program({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "env", "QT_QPA_PLATFORM=xcb",
+                                       std::string(child_variable) + "=" + path,
+                                       fs::read_symlink("/proc/self/exe").string(),
+                                       "--gtest_filter=screenshot.*"},
+                                      exit_code));
+    ASSERT_EQ(exit_code, 0);
+
+    // The picture is the window with drawn text in it: many shades (text
+    // is smoothed), dark pixels, and the window's size.
+    QImage shot(QString::fromStdString(path));
+    ASSERT_FALSE(shot.isNull()) << path;
+    EXPECT_EQ(shot.size(), QSize(520, 361));
+    std::set<QRgb> colours;
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            colours.insert(shot.pixel(x, y));
+            dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+        }
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_GT(dark, 200);
+}
+
+}  // namespace
