@@ -154,6 +154,19 @@ def silent_for(conn, seconds):
     return False
 
 
+# What the update threads push to a logged-in connection at any moment.
+PUSHED = (wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING, wire.MSG_HIDE_RANKING)
+
+
+def answer(conn):
+    """The next message on a logged-in connection that is not an update
+    pushed meanwhile; (code, payload)."""
+    while True:
+        code, payload = conn.recv()
+        if code not in PUSHED:
+            return code, payload
+
+
 def expect_closing(test, conn, started, low=CLOSING_DELAY - 1.0, high=CLOSING_DELAY + 4.0):
     """The server ends the connection with msg_connection_closing about ten
     seconds after started (time.monotonic())."""
@@ -356,12 +369,12 @@ class RequestsTest(unittest.TestCase):
         for what, current, new in refused:
             with self.subTest(what):
                 conn.send(wire.change_password_request(current, new))
-                code, payload = conn.recv()
+                code, payload = answer(conn)
                 self.assertEqual(code, wire.MSG_PASSWORD_WRONG)
                 wire.parse_code_only(payload, code)
                 self.assertEqual(c.read(".users"), before)
         conn.send(wire.change_password_request("a", "n\u0436w"))
-        code, payload = conn.recv()
+        code, payload = answer(conn)
         self.assertEqual(code, wire.MSG_PASSWORD_CHANGED)
         self.assertIn(b"1 1 ann n\xe6w\n", c.read(".users"))
         self.assertNotIn("n\u0436w", c.messages())
@@ -370,7 +383,7 @@ class RequestsTest(unittest.TestCase):
         second = c.login_once_free("ann", "n\u0436w")
         # An empty password is allowed too.
         second.send(wire.change_password_request("n\u0436w", ""))
-        self.assertEqual(second.recv()[0], wire.MSG_PASSWORD_CHANGED)
+        self.assertEqual(answer(second)[0], wire.MSG_PASSWORD_CHANGED)
         self.assertIn(b"1 1 ann \n", c.read(".users"))
         second.close()
         c.login_once_free("ann", "")
