@@ -7,11 +7,10 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -264,14 +263,12 @@ void Tf_ui::OnDrawItem(QPainter* canvas, int index, const QRect& rect) {
     QListWidgetItem* item = lb_problems->item(index);
     canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop, item ? item->text() : QString());
 
-    // The selected item's background is as light as the others', so a focus
-    // frame marks it.
+    // The selected item's background is as light as the others', so a dotted
+    // frame marks it, as the focus rectangle did on the original's list. The
+    // styles draw their own focus frame only after keyboard navigation.
     if (selected) {
-        QStyleOptionFocusRect frame;
-        frame.initFrom(lb_problems);
-        frame.rect = rect;
-        frame.backgroundColor = colours.color(QPalette::HighlightedText);
-        lb_problems->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, canvas, lb_problems);
+        canvas->setPen(QPen(colours.color(QPalette::Text), 1, Qt::DotLine));
+        canvas->drawRect(rect.adjusted(0, 0, -1, -1));
     }
 }
 

@@ -41,6 +41,11 @@ std::string artifact_path() {
     return (build / "test-artifacts" / "client_main_window_ranking.png").string();
 }
 
+// The second picture, of the Problems page.
+std::string problems_path(const std::string& ranking_path) {
+    return (fs::path(ranking_path).parent_path() / "client_main_window_problems.png").string();
+}
+
 // The window as a contestant sees it after a few submissions, with a
 // Cyrillic (Windows-1251) name in the table.
 void fill_window() {
@@ -79,6 +84,14 @@ void take_screenshot(const std::string& path) {
     ASSERT_FALSE(shot.isNull());
     fs::create_directories(fs::path(path).parent_path());
     ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG"));
+
+    // The Problems page beside it, the solved problem grey while the first
+    // one is selected.
+    f_ui->pages->setCurrentIndex(Tf_ui::problems_page);
+    f_ui->lb_problems->item(0)->setSelected(true);
+    client_test::wait_until([] { return false; }, 300);
+    QImage problems = f_ui->screen()->grabWindow(f_ui->winId()).toImage();
+    ASSERT_TRUE(problems.save(QString::fromStdString(problems_path(path)), "PNG"));
     std::printf("font of the grid: %s\n", QFontInfo(f_ui->sg_ranking->font()).family().toStdString().c_str());
     delete f_ui;
     f_ui = nullptr;
@@ -95,6 +108,7 @@ TEST(screenshot, the_main_window_with_a_filled_ranking_renders_under_a_real_x_se
     const std::string path = artifact_path();
     std::error_code ignored;
     fs::remove(path, ignored);
+    fs::remove(problems_path(path), ignored);
     int32_t exit_code = -1;
     ASSERT_TRUE(platform::run_program({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "env", "QT_QPA_PLATFORM=xcb",
                                        std::string(child_variable) + "=" + path,
@@ -117,6 +131,7 @@ TEST(screenshot, the_main_window_with_a_filled_ranking_renders_under_a_real_x_se
         }
     EXPECT_GT(colours.size(), 20u);
     EXPECT_GT(dark, 200);
+    EXPECT_EQ(QImage(QString::fromStdString(problems_path(path))).size(), QSize(520, 361));
 }
 
 }  // namespace
