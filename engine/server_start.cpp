@@ -123,6 +123,14 @@ void start_test_control() {
 
 }  // namespace
 
+void set_application_title() {
+    // The application's name, not its display name: Qt adds a display name
+    // to the caption of every top-level window ("Select Directory - Contest
+    // Server"), while the application name only names the program itself
+    // (the X client leader window, the task list).
+    QApplication::setApplicationName(caption);
+}
+
 bool start_server() {
     if (!create_ranking_update_event()) return fail("Failed to create event to notify about ranking updates.");
     if (!create_problems_update_event()) return fail("Failed to create event to notify about problems updates.");
@@ -162,7 +170,7 @@ int run_server(console_windows_factory create_console_windows) {
                               platform::box_buttons::ok);
         return 0;
     }
-    QApplication::setApplicationDisplayName(caption);
+    set_application_title();
     create_console_windows();
     start_test_control();
     QApplication::exec();

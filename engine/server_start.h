@@ -11,6 +11,11 @@ using console_windows_factory = void (*)();
 // has shown its boxes). Needs the QApplication made first by main.
 int run_server(console_windows_factory create_console_windows);
 
+// Names the program "Contest Server" where the operator sees the program as a
+// whole, leaving the captions of its windows as they are. Needs the
+// QApplication.
+void set_application_title();
+
 // Creates the three events, the listening socket on port 60000 and the
 // ranking update, problems update and connection listener threads. False
 // after a failure, which has been shown in a box.
