@@ -1,0 +1,235 @@
+"""The ranking update passes of the real server, seen by clients of several
+groups: who gets which table after a submission, who is asked to hide the
+ranking, a client that resets its connection while a pass writes to it, and
+the fresh ranking after a relogin that follows a maintenance closing.
+
+Submissions are judged by the scripted stand-in checker (first on PATH)."""
+
+import os
+import socket
+import struct
+import time
+import unittest
+
+import wire
+from submission_server_test import (ACKNOWLEDGEMENT, SCRIPTED_CHECKER, SUM, DemoContest, quiet, scripted_report,
+                                    scripted_source, submit)
+
+# The demo has groups 0 Teachers (teacher) and 1 Pupils (ann, bob, eve).
+GUESTS = "1 Guests\n"
+
+
+def first_column(table):
+    """The user names of a ranking table, heading row left out."""
+    return sorted(row[0] for row in table.cells[1:])
+
+
+def next_ranking(conn, timeout=10.0):
+    _, payload = conn.recv_until(wire.MSG_RANKING, timeout=timeout)
+    return wire.parse_ranking(payload)
+
+
+def count_texts(conn):
+    return sum(1 for code, _ in conn.received if code == wire.MSG_TEXT)
+
+
+def read_until(conn, done, seconds):
+    """Reads messages until done() holds; False when it does not within seconds."""
+    deadline = time.monotonic() + seconds
+    while not done():
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            return False
+        try:
+            conn.recv(timeout=remaining)
+        except socket.timeout:
+            return done()
+    return True
+
+
+def drain(sock, count):
+    """Takes up to count bytes off a socket without looking at them."""
+    sock.settimeout(0.05)
+    taken = 0
+    try:
+        while taken < count:
+            chunk = sock.recv(count - taken)
+            if not chunk:
+                break
+            taken += len(chunk)
+    except socket.timeout:
+        pass
+
+
+def ranking_pass_at_the_crowd(log):
+    """True when the last pass that began is a ranking pass that has built
+    the crowd's table (group 2) and not yet the guests' (group 3): it is
+    writing to the crowd's members, or waiting on such a write."""
+    ranking = log.rfind("...Going to send the ranking updates to the clients.\n")
+    problems = log.rfind("...Going to send the problems updates to the clients.\n")
+    if ranking < problems:
+        return False
+    tail = log[ranking:]
+    return "...Going to create the rankings for group 2:\n" in tail and "for group 3:" not in tail
+
+
+def scripted_environment():
+    return {"PATH": SCRIPTED_CHECKER + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
+
+
+class RankingsSentTest(unittest.TestCase):
+    """send_rankings on. Group 2 is a crowd of 2000 users with 30 problems,
+    whose table is far larger than a socket's buffers; group 3 holds guests.
+    The maintenance switch is worked through CONTEST_TEST_CONTROL."""
+
+    @classmethod
+    def setUpClass(cls):
+        crowd_users = "".join("2 1 c%04d x\n" % n for n in range(2000))
+        cls.contest = DemoContest(groups="1 Crowd\n" + GUESTS, users=crowd_users + "3 1 gus g\n3 1 hal h\n",
+                                  problems="2 1 sum\n" * 30)
+        cls.addClassCleanup(cls.contest.stop)
+        cls.fifo = os.path.join(cls.contest.root, "control")
+        os.mkfifo(cls.fifo)
+        # Kept open, so that a command written before the server opens its
+        # end waits in the pipe.
+        cls.control = os.open(cls.fifo, os.O_RDWR)
+        cls.addClassCleanup(os.close, cls.control)
+        cls.contest.start(env=dict(scripted_environment(), CONTEST_TEST_CONTROL=cls.fifo))
+
+    def login(self, name, password):
+        conn = self.contest.logged_in(name, password)
+        self.addCleanup(conn.close)
+        return conn
+
+    def switch(self, command):
+        os.write(self.control, (command + "\n").encode())
+
+    def test_each_logged_in_client_gets_the_table_of_its_own_group(self):
+        teacher, ann, gus = self.login("teacher", "teacher"), self.login("ann", "apple"), self.login("gus", "g")
+        for conn in (teacher, ann, gus):
+            quiet(conn)
+        ack, _ = submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))
+        self.assertEqual(ack, ACKNOWLEDGEMENT)
+        tables = {name: next_ranking(conn) for name, conn in (("teacher", teacher), ("ann", ann), ("gus", gus))}
+        self.assertEqual(first_column(tables["teacher"]), ["teacher"])
+        self.assertEqual(first_column(tables["ann"]), ["ann", "bob", "eve"])
+        self.assertEqual(first_column(tables["gus"]), ["gus", "hal"])
+        # The pupils' table has the submission in it: ann first, one solved.
+        pupils = tables["ann"]
+        self.assertEqual(pupils.cells[0][:4], ["User", "A", "B", "C"])
+        self.assertEqual(pupils.cells[1][0], "ann")
+        self.assertEqual(pupils.cells[1][pupils.cells[0].index("Solved")], "1")
+
+    def test_a_client_that_resets_during_a_pass_does_not_stop_it(self):
+        c = self.contest
+        # A crowd member that logs in and then reads nothing more, with a
+        # small receive buffer: the crowd's tables pile up until a pass can
+        # write no further to it and waits there, holding data_lock.
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.settimeout(10.0)
+        sock.connect(("127.0.0.1", wire.PORT))
+        stalled = wire.Connection.from_socket(sock)
+        self.addCleanup(stalled.close)
+        stalled.send(wire.login_request("c0000", "x", "pc"))
+        code, _ = stalled.recv()
+        self.assertEqual(code, wire.MSG_LOGIN_ACCEPTED)
+
+        # hal (a guest, after the crowd in every pass) submits again and
+        # again; each recorded submission brings a problems and a ranking
+        # pass. Every submission gets two texts.
+        hal = self.login("hal", "h")
+        source = scripted_source(0, scripted_report(1))
+        texts_before = count_texts(hal)
+        sent = 0
+
+        def answered():
+            return count_texts(hal) - texts_before == 2 * sent
+
+        for _ in range(100):
+            hal.send(wire.submit_request(SUM, "cpp", source))
+            sent += 1
+            if not read_until(hal, answered, 1.5):
+                break
+        self.assertFalse(answered(), "the passes never had to wait for the stalled client")
+
+        # The problems pass may be the one that got stuck. The stalled client
+        # takes a little at a time, too little for a crowd table, until the
+        # ranking pass waits on it.
+        deadline = time.monotonic() + 30.0
+        while True:
+            self.assertLess(time.monotonic(), deadline, "the ranking pass never waited on the stalled client")
+            log = c.messages()
+            if ranking_pass_at_the_crowd(log):
+                time.sleep(0.3)
+                if c.messages() == log:
+                    break
+                continue
+            drain(sock, 8 * 1024)
+            if read_until(hal, answered, 0.05):
+                hal.send(wire.submit_request(SUM, "cpp", source))
+                sent += 1
+
+        # The reset ends the stuck write at once, long before the server's
+        # own send time-out would: the pass goes on to hal, and hal's
+        # submission, which waited for data_lock, is served.
+        since = len(hal.received)
+        stalled.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        stalled.close()
+        started = time.monotonic()
+        self.assertTrue(read_until(hal, lambda: answered() and wire.MSG_RANKING in
+                                   [code for code, _ in hal.received[since:]], 15.0))
+        self.assertLess(time.monotonic() - started, 10.0)
+        tables = [wire.parse_ranking(p) for code, p in hal.received[since:] if code == wire.MSG_RANKING]
+        self.assertEqual(first_column(tables[0]), ["gus", "hal"])
+        self.assertRegex(c.messages(), r"Ranking update: failed to write to socket \d+ \(user 'c0000'\)\n")
+
+    def test_a_relogin_after_maintenance_brings_a_fresh_ranking(self):
+        bob = self.login("bob", "banana")
+        quiet(bob)
+        self.switch("close")
+        bob.recv_until(wire.MSG_SERVER_CLOSED)
+        self.switch("open")
+        bob.recv_until(wire.MSG_SERVER_OPENED)
+        # The pass that follows the reopening finds bob's connection without
+        # a user: nothing comes until the relogin.
+        since = len(bob.received)
+        quiet(bob, 1.0)
+        self.assertNotIn(wire.MSG_RANKING, [code for code, _ in bob.received[since:]])
+        bob.send(wire.relogin_request("bob"))
+        table = next_ranking(bob, timeout=5.0)
+        self.assertEqual(first_column(table), ["ann", "bob", "eve"])
+        self.assertNotIn(wire.MSG_LOGIN_REFUSED, [code for code, _ in bob.received[since:]])
+
+
+class RankingsHiddenTest(unittest.TestCase):
+    """send_rankings off: the teachers (group 0) still get their table, every
+    other client is asked to hide its ranking and never gets a table."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.contest = DemoContest(options={"send_rankings": "false"}, groups=GUESTS, users="2 1 gus g\n")
+        cls.addClassCleanup(cls.contest.stop)
+        cls.contest.start(env=scripted_environment())
+
+    def test_only_group_zero_gets_its_table(self):
+        c = self.contest
+        teacher, ann, gus = (c.logged_in("teacher", "teacher"), c.logged_in("ann", "apple"),
+                             c.logged_in("gus", "g"))
+        for conn in (teacher, ann, gus):
+            self.addCleanup(conn.close)
+            quiet(conn)
+        submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))
+        # Within a pass the requests to hide come first, the tables after.
+        self.assertEqual(first_column(next_ranking(teacher)), ["teacher"])
+        for name, conn in (("ann", ann), ("gus", gus)):
+            with self.subTest(name):
+                code, payload = conn.recv_until(wire.MSG_HIDE_RANKING)
+                wire.parse_code_only(payload, code)
+                quiet(conn)
+                self.assertNotIn(wire.MSG_RANKING, [code for code, _ in conn.received])
+        self.assertIn("...Requesting all clients to close the ranking windows.\n", c.messages())
+
+
+if __name__ == "__main__":
+    unittest.main()
