@@ -166,7 +166,7 @@ int run_server(console_windows_factory create_console_windows) {
         return 0;
     }
     if (!start_server()) {
-        platform::message_box(caption, "Failed to start the server.", platform::box_icon::warning,
+        platform::message_box(caption, "Failed to start the server.", platform::box_icon::error,
                               platform::box_buttons::ok);
         return 0;
     }

@@ -27,6 +27,7 @@ QMessageBox::Icon qt_icon(box_icon icon) {
     case box_icon::warning: return QMessageBox::Warning;
     case box_icon::information: return QMessageBox::Information;
     case box_icon::question: return QMessageBox::Question;
+    case box_icon::error: return QMessageBox::Critical;
     case box_icon::none: break;
     }
     return QMessageBox::NoIcon;

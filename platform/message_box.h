@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class box_icon { none, warning, information, question };
+enum class box_icon { none, warning, information, question, error };
 enum class box_buttons { ok, yes_no };
 enum class box_answer { ok, yes, no };
 
