@@ -19,7 +19,9 @@
 #include "client/chpass.h"
 #include "client/client_boxes.h"
 #include "client/client_thread.h"
+#include "client/enter_clicks.h"
 #include "client/form_font.h"
+#include "client/grid_column_sizing.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
 #include "platform/text_codec.h"
@@ -72,6 +74,7 @@ QPushButton* make_button(QWidget* page, const char* name, const char* text, int 
     auto* button = new QPushButton(text, page);
     button->setObjectName(name);
     button->setGeometry(left, 260, 100, 25);
+    let_enter_click(button);
     return button;
 }
 
@@ -171,6 +174,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     sg_ranking->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg_ranking->setSelectionMode(QAbstractItemView::ContiguousSelection);
     sg_ranking->setItemDelegate(new fixed_row_delegate(sg_ranking));
+    let_fixed_row_size_columns(sg_ranking);
 
     description = make_button(TabSheet1, "description", "&Description", 272);
     connect(description, &QPushButton::clicked, this, [this] { descriptionClick(description); });

@@ -374,6 +374,46 @@ TEST_F(ui_test, resizing_lays_the_controls_out_and_sizes_the_grid_only_on_the_ra
     EXPECT_EQ(f_ui->sg_ranking->columnWidth(2), 118);
 }
 
+TEST_F(ui_test, the_mouse_resizes_ranking_columns_by_their_lines_in_the_heading_row) {
+    QTableWidget* grid = f_ui->sg_ranking;
+    grid->setColumnCount(3);
+    grid->setRowCount(3);
+    for (int column = 0; column < 3; ++column)
+        grid->setColumnWidth(column, 60);
+    f_ui->pages->setTabVisible(Tf_ui::ranking_page, true);
+    f_ui->pages->setCurrentIndex(Tf_ui::ranking_page);
+    QApplication::processEvents();
+    QWidget* cells = grid->viewport();
+    const int line = grid->columnViewportPosition(1) + 60;
+    const int heading = grid->rowHeight(0) / 2;
+    const int body = grid->rowViewportPosition(1) + grid->rowHeight(1) / 2;
+
+    QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(line + 1, heading));
+    QTest::mouseMove(cells, QPoint(line + 41, heading));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(line + 41, heading));
+    EXPECT_EQ(grid->columnWidth(1), 100);
+
+    // Below the heading row, or away from a line, the mouse selects cells.
+    QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(line + 40, body));
+    QTest::mouseMove(cells, QPoint(line + 80, body));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(line + 80, body));
+    QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(30, heading));
+    QTest::mouseMove(cells, QPoint(90, heading));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(90, heading));
+    EXPECT_EQ(grid->columnWidth(0), 60);
+    EXPECT_EQ(grid->columnWidth(1), 100);
+    EXPECT_EQ(grid->columnWidth(2), 60);
+}
+
+TEST_F(ui_test, enter_on_a_focused_button_clicks_it) {
+    problems({{"Sum", 0}});
+    select(0);
+    QTest::keyClick(f_ui->submit, Qt::Key_Return);
+    EXPECT_EQ(dialogs, std::vector<std::string>{"open_dialog"});
+    QTest::keyClick(f_ui->description, Qt::Key_Enter);
+    EXPECT_EQ(pair.read_packet(), bytes().u32(6).u32(10).data);
+}
+
 TEST_F(ui_test, closing_the_window_ends_its_modal_show) {
     QTimer::singleShot(0, [] { f_ui->close(); });
     f_ui->show_modal();
