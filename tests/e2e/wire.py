@@ -398,8 +398,11 @@ class Connection:
 
 def port_accepts(port=PORT, host="127.0.0.1"):
     try:
-        with socket.create_connection((host, port), timeout=1.0):
-            return True
+        with socket.create_connection((host, port), timeout=1.0) as s:
+            # The port lies in Linux's ephemeral range: with nothing listening,
+            # the kernel may hand the probe that very port as its own source and
+            # connect it to itself. That is no listener.
+            return s.getsockname() != s.getpeername()
     except OSError:
         return False
 
