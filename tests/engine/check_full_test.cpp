@@ -22,6 +22,7 @@
 #include "engine/report_reading.h"
 #include "engine/report_rendering.h"
 #include "tests/engine/fake_checker.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::file_exists;
@@ -86,26 +87,6 @@ std::string results_text(const std::vector<attempt_fields>& list) {
     return text;
 }
 
-void clear_model() {
-    for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
-    for (int32_t i = 0; i < users_count; ++i) {
-        release(users[i].name);
-        release(users[i].password);
-    }
-    for (int32_t i = 0; i < problems_count; ++i) {
-        release(problems[i].directory);
-        release(problems[i].title);
-    }
-    release(groups);
-    release(users);
-    release(problems);
-    groups = nullptr;
-    users = nullptr;
-    problems = nullptr;
-    groups_count = users_count = problems_count = 0;
-    free_attempts();
-}
-
 void set_results_file(const char* path) {
     release(results_file);
     results_file = nullptr;
@@ -134,13 +115,13 @@ void add_problem_folder(const std::string& folder, const std::string& title, boo
 class full_recheck : public test_support::in_temp_dir {
 protected:
     full_recheck() {
-        clear_model();
+        test_support::reset_model();
         set_results_file(".results");
         std::filesystem::create_directories("temp");
         std::filesystem::create_directories("files");
     }
     ~full_recheck() override {
-        clear_model();
+        test_support::reset_model();
         set_results_file(nullptr);
         personal = false;
         unsetenv("FAKE_CHECK_LOG");
@@ -276,7 +257,7 @@ TEST_F(full_recheck, pair_without_a_verdict_loses_nothing) {
     std::filesystem::create_directories("empty");
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        clear_model();
+        test_support::reset_model();
         std::filesystem::remove(".messages");
         small_contest();
         add_user(1, "ann", "a", true);
