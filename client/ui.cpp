@@ -14,6 +14,8 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <string>
 
 #include "client/chpass.h"
@@ -90,6 +92,19 @@ void set_up_open_dialog(QFileDialog* dialog) {
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.first());
     dialog->setSizeGripEnabled(true);
+}
+
+// Adds one line after whatever the memo holds. A text that ends in a line
+// break (every report does) goes on in the line that the break began rather
+// than after a blank one; the memo shows the added line.
+void add_line(QPlainTextEdit* memo, const QString& line) {
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    if (!end.block().text().isEmpty())
+        end.insertBlock();
+    end.insertText(line);
+    memo->setTextCursor(end);
+    memo->ensureCursorVisible();
 }
 
 void set_up_save_dialog(QFileDialog* dialog) {
@@ -227,8 +242,8 @@ void Tf_ui::submitClick(QObject*) {
         return;
     }
     pages->setCurrentIndex(reports_page);
-    report->appendPlainText("    If You can still see this, contact your teacher because the");
-    report->appendPlainText("server is probably not responding.");
+    add_line(report, "    If You can still see this, contact your teacher because the");
+    add_line(report, "server is probably not responding.");
 }
 
 void Tf_ui::OnDblClick(QObject* sender) {

@@ -250,6 +250,31 @@ TEST_F(ui_test, submit_sends_the_chosen_file_for_the_selected_problem_and_shows_
     EXPECT_TRUE(pair.nothing_sent());
 }
 
+// The two notice lines follow the last line of what the Reports page holds;
+// a report's closing line break ends that line and leaves no blank one.
+TEST_F(ui_test, the_notice_lines_go_on_right_after_the_report) {
+    test_support::write_file(source_path(), "x");
+    chosen = source_path();
+    problems({{"Sum", 0}});
+    const std::string notice = notice_first + "\n" + notice_second;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", notice},
+        {"Accepted.", "Accepted.\n" + notice},
+        {"Accepted.\n", "Accepted.\n" + notice},
+        {"Test 1: ok\nTest 2: ok\n", "Test 1: ok\nTest 2: ok\n" + notice},
+        {"Accepted.\n\n", "Accepted.\n\n" + notice},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        f_ui->report->setPlainText(QString::fromStdString(before));
+        select(0);
+        f_ui->submit->click();
+        (void)pair.read_packet();
+        EXPECT_EQ(f_ui->report->toPlainText().toStdString(), after);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(ui_test, other_keys_no_selection_an_empty_list_or_a_cancelled_dialog_send_nothing) {
     test_support::write_file(source_path(), "x");
     chosen = source_path();
