@@ -87,7 +87,12 @@ void set_up_open_dialog(QFileDialog* dialog) {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // The path and the file must exist.
     dialog->setFileMode(QFileDialog::ExistingFile);
-    const QStringList filters{"Delphi Source File (*.dpr)", "Free Pascal Source File (*.pas)",
+    // The contestant sees the kinds' names as they stand ("C++ Source File",
+    // no pattern after it). With the details hidden Qt shows a filter's text
+    // before its last bracketed pattern list, so a name that carries its
+    // pattern itself is followed by the pattern once more.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters{"Delphi Source File (*.dpr) (*.dpr)", "Free Pascal Source File (*.pas) (*.pas)",
                               "C++ Source File (*.cpp)", "C Source File (*.c)", "Executable (*.exe)"};
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.first());

@@ -2,7 +2,9 @@
 // colours, Submit with its three triggers, Description, Change Password and
 // the layout rule on resize.
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -133,10 +135,27 @@ TEST_F(ui_test, the_window_starts_with_its_components_as_designed) {
 TEST_F(ui_test, the_file_dialogs_have_their_titles_filters_and_modes) {
     QFileDialog* open = f_ui->open_dialog;
     EXPECT_EQ(open->windowTitle(), "Locate The Source File");
-    EXPECT_EQ(open->nameFilters(),
-              (QStringList{"Delphi Source File (*.dpr)", "Free Pascal Source File (*.pas)", "C++ Source File (*.cpp)",
-                           "C Source File (*.c)", "Executable (*.exe)"}));
-    EXPECT_EQ(open->selectedNameFilter(), "Delphi Source File (*.dpr)");
+    // Each kind as the contestant sees it in the dialog, and the files it shows.
+    const std::vector<std::pair<QString, QString>> kinds{
+        {"Delphi Source File (*.dpr)", "*.dpr"}, {"Free Pascal Source File (*.pas)", "*.pas"},
+        {"C++ Source File", "*.cpp"},          {"C Source File", "*.c"},
+        {"Executable", "*.exe"},
+    };
+    auto* shown = open->findChild<QComboBox*>("fileTypeCombo");
+    auto* files = open->findChild<QFileSystemModel*>();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(shown->currentIndex(), 0) << "the first kind is preselected";
+    EXPECT_EQ(files->nameFilters(), QStringList{"*.dpr"});
+    ASSERT_EQ(shown->count(), static_cast<int>(kinds.size()));
+    ASSERT_EQ(open->nameFilters().size(), static_cast<int>(kinds.size()));
+    for (int k = 0; k < shown->count(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(shown->itemText(k).toStdString(), kinds[k].first.toStdString());
+        open->selectNameFilter(open->nameFilters()[k]);
+        EXPECT_EQ(shown->currentIndex(), k);
+        EXPECT_EQ(files->nameFilters(), QStringList{kinds[k].second});
+    }
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_TRUE(open->testOption(QFileDialog::DontUseNativeDialog));
