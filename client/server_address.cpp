@@ -1,9 +1,12 @@
 #include "client/server_address.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
+
+#include "client/host_name.h"
 
 namespace {
 
@@ -19,6 +22,17 @@ bool look_up_host(const char* name, in_addr& host) {
     return true;
 }
 
+// The original's host lookup took an empty name for this machine's own.
+bool look_up_this_machine(in_addr& host) {
+    char* name = nullptr;
+    int length = 0;
+    if (!get_host_name(&name, &length))
+        return false;
+    bool found = look_up_host(name, host);
+    std::free(name);
+    return found;
+}
+
 }  // namespace
 
 bool resolve_server_address(const char* server, sockaddr_in& address) {
@@ -27,5 +41,7 @@ bool resolve_server_address(const char* server, sockaddr_in& address) {
     address.sin_port = htons(server_port);
     if (inet_aton(server, &address.sin_addr) != 0)
         return true;
+    if (server[0] == 0)
+        return look_up_this_machine(address.sin_addr);
     return look_up_host(server, address.sin_addr);
 }

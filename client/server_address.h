@@ -1,6 +1,7 @@
 #pragma once
 // The server's IPv4 address from what the contestant typed: a dotted address
-// is taken as it is, anything else is looked up as a host name.
+// is taken as it is, anything else is looked up as a host name, and an empty
+// text as this machine's own name.
 #include <netinet/in.h>
 
 // Fills the address (port 60000 included); false when the text names no host.

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -33,6 +34,24 @@ TEST(server_address, dotted_addresses_and_host_names_give_an_ipv4_address_on_por
         EXPECT_EQ(ntohs(address.sin_port), 60000) << c.typed;
         EXPECT_EQ(dotted(address), c.address) << c.typed;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A server left empty is this machine, found by its own host name.
+TEST(server_address, an_empty_server_is_this_machine_by_its_host_name) {
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    sockaddr_in by_name;
+    if (!resolve_server_address(name, by_name))
+        GTEST_SKIP() << "this machine's name " << name << " does not resolve here";
+    sockaddr_in empty;
+    ASSERT_TRUE(resolve_server_address("", empty));
+    EXPECT_EQ(empty.sin_family, AF_INET);
+    EXPECT_EQ(ntohs(empty.sin_port), 60000);
+    EXPECT_EQ(dotted(empty), dotted(by_name));
 }
 
 }  // namespace
