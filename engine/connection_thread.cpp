@@ -32,7 +32,6 @@ constexpr auto closing_delay = std::chrono::milliseconds(10000);
 // the connection stays so that a relogin can follow.
 const char no_user_line[] = "\tNo user is logged in on this connection.\n";
 const char no_user_text[] = "You are not logged in.";
-const char no_user_submit_text[] = "You are not logged in.\n";
 
 struct connection {
     int32_t socket;
@@ -105,16 +104,10 @@ bool serve_description_request(connection& c, const std::vector<uint8_t>& payloa
     });
 }
 
+// A connection without a user is answered by the handler itself: the
+// acknowledgement, then a refusal, and nothing judged or stored.
 bool serve_submission(connection& c, const std::vector<uint8_t>& payload) {
-    bool result;
-    if (c.user_index == -1) {
-        log_message("problem submittion request.\n");
-        log_message("%s", no_user_line);
-        (void)send_to_connection(c.socket, wire::build_text_message(no_user_submit_text));
-        result = true;
-    } else {
-        result = process_submit_request(c.socket, c.user_index, payload.data(), payload.size());
-    }
+    bool result = process_submit_request(c.socket, c.user_index, payload.data(), payload.size());
     notify_state_change();
     return result;
 }

@@ -236,7 +236,9 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
     // The clock is read once: the same minute decides whether the contest is
     // over and is recorded with the attempt.
     int32_t minute = current_minute_of_day();
-    double time = minute / 1440.0;
+    // Formed as the results file has always held it: hours and minutes added
+    // as separate fractions, which is not always the same double as minute / 1440.
+    double time = (minute / 60) / 24.0 + (minute % 60) / 1440.0;
 
     if (!has_user) {
         log_message("%s", no_user_line);

@@ -399,8 +399,9 @@ class RequestsTest(unittest.TestCase):
         code, payload = conn.recv()
         self.assertEqual(code, wire.MSG_DESCRIPTION_ERROR)
         conn.send(wire.submit_request(0, "cpp", b"int main(){}"))
-        code, payload = conn.recv()
-        self.assertEqual(code, wire.MSG_TEXT)
+        # The acknowledgement, then the refusal; nothing is judged.
+        self.assertIn("has received your request", wire.parse_text(conn.recv()[1]))
+        self.assertEqual(wire.parse_text(conn.recv()[1]), "You are not logged in.\n")
         # The connection still works: a login on it is accepted.
         conn.send(wire.login_request("ann", "a", "pc"))
         self.assertEqual(conn.recv_until(wire.MSG_LOGIN_ACCEPTED)[0], wire.MSG_LOGIN_ACCEPTED)
