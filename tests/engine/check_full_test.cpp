@@ -21,6 +21,7 @@
 #include "engine/options.h"
 #include "engine/report_reading.h"
 #include "engine/report_rendering.h"
+#include "platform/threads.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
@@ -291,6 +292,24 @@ TEST_F(full_recheck, pair_whose_recheck_fails_loses_nothing) {
         std::string head = "Verifying ann's solution of problem 'Sum'\n";
         EXPECT_EQ(log.substr(0, head.size() + std::strlen(c.log_tail)), head + c.log_tail);
     }
+}
+
+// data_lock is held, under the label "check_full", through every checker run
+// and left once the results are saved.
+TEST_F(full_recheck, data_lock_is_held_while_the_checker_runs) {
+    small_contest();
+    add_user(1, "ann", "a", true);
+    keep_source("ann-0.cpp", 0, report("%team", true, 1, 5));
+    write_file("tracing/check", "#!/bin/sh\ncp .locks locks-while-checking\nexec " +
+                                    test_support::scripted_checker_folder() + "/check \"$@\"\n");
+    std::filesystem::permissions("tracing/check", std::filesystem::perms::owner_all);
+    test_support::path_first tracing(std::filesystem::absolute("tracing").string());
+    EXPECT_TRUE(check_full());
+    const std::string prefix = "check_full() in thread " + std::to_string(platform::current_thread_id()) + ": ";
+    const std::string taken = prefix + "attempted to lock\n" + prefix + "obtained the lock\n";
+    EXPECT_EQ(read_file_text("locks-while-checking"), taken);
+    EXPECT_EQ(read_file_text(".locks"), taken + prefix + "unlocked\n");
+    EXPECT_EQ(listed(attempts), (std::vector<attempt_fields>{{0, 0, 0, true, true, 1, 5}}));
 }
 
 TEST_F(full_recheck, kept_source_is_the_first_extension_that_can_be_read) {

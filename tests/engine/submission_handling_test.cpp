@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -406,6 +407,38 @@ TEST_F(submission, a_later_kept_source_replaces_the_earlier_and_registers_again)
     EXPECT_EQ(read_file_text("files/ann-0.cpp"), second);
     EXPECT_EQ(registry_size(), registered + 2);
     EXPECT_EQ(attempts_count(), 2);
+}
+
+// A checker that copies the lock trace as it stands while it runs, then
+// judges as the scripted one does.
+void install_trace_copying_checker(const std::string& folder) {
+    write_file(folder + "/check", "#!/bin/sh\ncp .locks locks-while-checking\nexec " +
+                                      test_support::scripted_checker_folder() + "/check \"$@\"\n");
+    fs::permissions(folder + "/check", fs::perms::owner_all);
+}
+
+std::string lock_steps(const char* label, std::initializer_list<const char*> steps) {
+    std::string lines;
+    for (const char* step : steps)
+        lines += std::string(label) + "() in thread " + std::to_string(platform::current_thread_id()) + ": " + step +
+                 "\n";
+    return lines;
+}
+
+// data_lock is taken, under the handler's own label, only to copy the user
+// and the problem, to record the attempt and to register the kept source:
+// never while the checker runs.
+TEST_F(submission, data_lock_is_free_while_the_checker_runs) {
+    install_trace_copying_checker(dir_.path() + "/tracing");
+    test_support::path_first tracing(dir_.path() + "/tracing");
+    outcome got = submit(1, 0, "cpp", scripted_source(0, accepted_report(5)));
+    EXPECT_TRUE(got.result);
+    ASSERT_EQ(got.texts.size(), 2u);
+    EXPECT_EQ(got.texts[1], rendered(accepted_report(5), 1, true));
+    const std::string hold =
+        lock_steps("process_submit_request", {"attempted to lock", "obtained the lock", "unlocked"});
+    EXPECT_EQ(read_file_text("locks-while-checking"), hold + hold) << "the user and the problem copied, then released";
+    EXPECT_EQ(read_file_text(".locks"), hold + hold + hold + hold);
 }
 
 TEST_F(submission, checker_outcomes_that_record_nothing) {
