@@ -320,6 +320,13 @@ TEST_F(submission, accepted_source_is_recorded_kept_and_answered_with_its_report
     EXPECT_EQ(source_files->problem_index, 0);
     EXPECT_STREQ(source_files->extension, "cpp");
     EXPECT_EQ(read_file_text(own_report_path()), partial_report);
+
+    EXPECT_EQ(read_file_text(".messages"),
+              "problem submittion request.\n"
+              "   ann: Problem: 'sum'\n"
+              "   ann: Checker exited with code 0.\n"
+              "   ann: Preliminary tests passed: true, normal tests passed: false.\n"
+              "   ann: Tests passed: 2, points gained: 3.\n");
 }
 
 TEST_F(submission, profile_detail_and_points_follow_the_group_and_options) {
@@ -447,26 +454,38 @@ TEST_F(submission, checker_outcomes_that_record_nothing) {
         std::string source;
         std::string reply;  // the text after the acknowledgement
         bool checker_ran;
+        std::string log_tail;  // after the checker's exit code
     };
+    const std::string bad_configuration_line =
+        "   ann: Checker reported invalid command line arguments or configuration.\n";
+    const std::string unreadable_line = "   ann: Failed to collect brief information about results of verification.\n";
     const row rows[] = {
-        {"exit 10 shows the report", scripted_source(10, partial_report), rendered(partial_report, 1, true), true},
+        {"exit 10 shows the report", scripted_source(10, partial_report), rendered(partial_report, 1, true), true,
+         ""},
         {"exit 128", scripted_source(128, partial_report),
-         "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n", true},
+         "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n", true,
+         bad_configuration_line},
         {"exit 200", scripted_source(200),
-         "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n", true},
+         "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n", true,
+         bad_configuration_line},
         {"no report", scripted_source(0), "Failed to process the checker report. Please contact your teacher.\n",
-         true},
+         true, unreadable_line},
         {"unreadable report", scripted_source(3, "<report verification-profile=\"%team\">\n"),
-         "Failed to process the checker report. Please contact your teacher.\n", true},
+         "Failed to process the checker report. Please contact your teacher.\n", true, unreadable_line},
     };
     int32_t registered = registry_size();
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         fs::remove(check_log_);
+        fs::remove(".messages");
         outcome got = submit(1, 0, "cpp", r.source);
         EXPECT_TRUE(got.result);
         EXPECT_EQ(got.texts, (std::vector<std::string>{acknowledgement, r.reply}));
         EXPECT_EQ(checker_runs().size(), 1u);
+        std::string log = read_file_text(".messages");
+        size_t exited = log.find("   ann: Checker exited with code ");
+        ASSERT_NE(exited, std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.find('\n', exited) + 1), r.log_tail);
         EXPECT_EQ(attempts_count(), 0);
         EXPECT_FALSE(file_exists(".results"));
         EXPECT_TRUE(folder_entries("files").empty());
