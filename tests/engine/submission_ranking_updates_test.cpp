@@ -28,6 +28,7 @@
 #include "wire/framing.h"
 #include "wire/message_codes.h"
 #include "wire/messages.h"
+#include "wire/replies.h"
 #include "wire/requests.h"
 
 using test_support::read_file_text;
@@ -176,6 +177,38 @@ TEST_F(ranking_pass, a_failed_write_is_logged_and_the_pass_goes_on) {
     std::string expected =
         "Ranking update: failed to write to socket " + std::to_string(server_end_[ann]) + " (user 'ann')\n";
     EXPECT_NE(read_file_text(".messages").find(expected), std::string::npos);
+}
+
+// The problems pass: every logged-in user gets its own problems list; a
+// failed write is logged without a line end, and the pass goes on.
+TEST_F(ranking_pass, problems_pass_sends_each_user_its_list_and_goes_on_after_a_failed_write) {
+    log_in(ann);
+    log_in(bob);
+    log_in(gus);
+    close(client_end_[ann]);
+    client_end_[ann] = -1;
+    problems_update_pass();
+    auto list_of = [this](int32_t user) {
+        std::vector<bytes> got = received(user);
+        std::vector<wire::problem_entry> entries;
+        EXPECT_EQ(got.size(), 1u);
+        if (got.size() == 1) {
+            EXPECT_TRUE(wire::parse_problems_list(got[0].data(), got[0].size(), entries));
+        }
+        return entries;
+    };
+    std::vector<wire::problem_entry> bobs = list_of(bob);
+    ASSERT_EQ(bobs.size(), 1u);
+    EXPECT_EQ(bobs[0].title, "Sum");
+    EXPECT_EQ(bobs[0].solved, 0) << "ann's solution is not bob's";
+    EXPECT_TRUE(list_of(gus).empty()) << "the guests' group has no problem";
+    std::string log = read_file_text(".messages");
+    EXPECT_NE(log.find("...Going to send the problems updates to the clients.\n"), std::string::npos);
+    std::string failure =
+        "Problems update: failed to send problems to socket " + std::to_string(server_end_[ann]) + " (user 'ann')";
+    size_t at = log.find(failure);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at + failure.size(), 1), "\n") << "no line end follows";
 }
 
 TEST_F(ranking_pass, the_pass_leaves_data_lock_behind_it) {
