@@ -160,14 +160,12 @@ bool check_full() {
         if (users[u].group_id != 1) continue;
         for (int32_t p = 0; p < problems_count; ++p) {
             if (!problems[p].existing) continue;
-            // A pair whose re-check failed keeps the attempts it had rather
-            // than losing them with the re-check. A report that the checker
-            // marks as shown only (exit code 10) is no failure: that pair
-            // ends with no attempt at all.
-            if (recheck_pair(u, p, taken) == pair_outcome::failed) {
-                result = false;
+            pair_outcome outcome = recheck_pair(u, p, taken);
+            if (outcome == pair_outcome::failed) result = false;
+            // A pair that got no new verdict from the checker keeps the
+            // attempts it had rather than losing them with the re-check.
+            if (outcome == pair_outcome::failed || outcome == pair_outcome::not_recorded)
                 append_to_attempts(take_pair_attempts(taken, u, p));
-            }
         }
     }
     free_attempt_list(taken);

@@ -26,9 +26,8 @@ void free_attempt_list(attempt*& list);
 
 // Runs the re-check under data_lock, the checker runs included, then rewrites
 // the results file and wakes the state and ranking watchers. A pair whose
-// checker could not run, reported a bad configuration or left an unreadable
-// report keeps its earlier attempts, in their order, at the place its new
-// attempt would have taken; one whose checker ended with exit code 10 gets
-// nothing recorded and loses its earlier attempts like a pair without a kept
-// source. True when every checker run and every report succeeded.
+// checker could not run, reported a bad configuration, left an unreadable
+// report or ended with exit code 10 keeps its earlier attempts, in their
+// order, at the place its new attempt would have taken. True when every
+// checker run and every report succeeded.
 bool check_full();

@@ -171,7 +171,7 @@ TEST_F(full_recheck, rejudges_group_one_and_keeps_what_gets_no_verdict) {
     keep_source("dan-1.cpp", 200);
     keep_source("cid-0.cpp", 0, report("%team", false, 1, 2));
     keep_source("eve-0.cpp", 200);  // bad configuration: the pair keeps its attempts
-    keep_source("eve-1.dpr", 10, report("%team", true, 3, 7));  // shown only: nothing kept, nothing new
+    keep_source("eve-1.dpr", 10, report("%team", true, 3, 7));  // shown only: kept as well
     setenv("FAKE_CHECK_LOG", "arguments", 1);
 
     EXPECT_FALSE(check_full());
@@ -185,6 +185,7 @@ TEST_F(full_recheck, rejudges_group_one_and_keeps_what_gets_no_verdict) {
         {2, 0, 0, true, false, 1, 2},          // no earlier attempt
         eve_sum_1,
         eve_sum_2,
+        eve_max_1,
     };
     EXPECT_EQ(listed(attempts), expected);
     EXPECT_EQ(read_file_text(".results"), results_text(expected));
@@ -235,26 +236,24 @@ struct failure_case {
     const char* name;
     std::string source;  // empty: no checker to be found at all
     bool result;
-    bool keeps_attempts;
     const char* log_tail;
 };
 
 // However the checker fails to give a verdict, the pair's attempts survive,
-// in their order, and the result is false. A report shown only (exit code
-// 10) is no failure: nothing is recorded, and the pair's attempts are gone.
-TEST_F(full_recheck, pair_whose_recheck_fails_loses_nothing) {
+// in their order; only a run that could not be judged makes the result false.
+TEST_F(full_recheck, pair_without_a_verdict_loses_nothing) {
     const failure_case cases[] = {
-        {"checker missing", "", false, true,
+        {"checker missing", "", false,
          "\tFailed to spawn the process.\n\tFailed to run the checker for solution 'files/ann-0.cpp'.\n"},
-        {"bad configuration", "128\n", false, true,
+        {"bad configuration", "128\n", false,
          "\tChecker exited with code 128.\n\tChecker reported invalid command line arguments or configuration.\n"},
-        {"no report", "0\n", false, true,
+        {"no report", "0\n", false,
          "\tChecker exited with code 0.\n\tFailed to collect brief information about results of verification.\n"},
-        {"malformed report", "0\n<report verification-profile=\"%team\"", false, true,
+        {"malformed report", "0\n<report verification-profile=\"%team\"", false,
          "\tChecker exited with code 0.\n\tFailed to collect brief information about results of verification.\n"},
-        {"profile error", "0\n" + report("error", true, 1, 1), false, true,
+        {"profile error", "0\n" + report("error", true, 1, 1), false,
          "\tChecker exited with code 0.\n\tFailed to collect brief information about results of verification.\n"},
-        {"shown only", "10\n" + report("%team", true, 1, 1), true, false, "\tChecker exited with code 10.\n"},
+        {"shown only", "10\n" + report("%team", true, 1, 1), true, "\tChecker exited with code 10.\n"},
     };
     std::filesystem::create_directories("empty");
     for (const failure_case& c : cases) {
@@ -283,8 +282,7 @@ TEST_F(full_recheck, pair_whose_recheck_fails_loses_nothing) {
         }
         EXPECT_EQ(result, c.result);
         // Without a checker the second problem's pair gets no verdict either.
-        std::vector<attempt_fields> expected;
-        if (c.keeps_attempts) expected = {before[0], before[2], before[3]};
+        std::vector<attempt_fields> expected{before[0], before[2], before[3]};
         expected.push_back(c.source.empty() ? before[1] : attempt_fields{0, 1, at(10, 10), true, true, 2, 8});
         EXPECT_EQ(listed(attempts), expected);
         EXPECT_EQ(read_file_text(".results"), results_text(expected));
