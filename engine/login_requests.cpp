@@ -38,7 +38,9 @@ int32_t current_minute_of_day() {
     // Whole milliseconds first: the fraction itself may fall a hair short of
     // a minute's boundary.
     long long milliseconds = std::llround(platform::time_of_day() * 86400000.0);
-    return static_cast<int32_t>(milliseconds / 60000);
+    // The last half millisecond of the day rounds up to the next midnight,
+    // which is minute 0 of that day, not minute 1440.
+    return static_cast<int32_t>(milliseconds / 60000 % 1440);
 }
 
 login_window check_login_window(int32_t minute, double start, double end) {
