@@ -6,6 +6,7 @@ the fresh ranking after a relogin that follows a maintenance closing.
 Submissions are judged by the scripted stand-in checker (first on PATH)."""
 
 import os
+import re
 import socket
 import struct
 import time
@@ -177,12 +178,17 @@ class RankingsSentTest(unittest.TestCase):
         stalled.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         stalled.close()
         started = time.monotonic()
+        failed_write = re.compile(r"Ranking update: failed to write to socket \d+ \(user 'c0000'\)\n")
+        while not failed_write.search(c.messages()):
+            self.assertLess(time.monotonic() - started, 10.0, "the stuck write did not end with the reset")
+            time.sleep(0.05)
+        # hal may still have unread tables of earlier passes; the pass that was
+        # stuck goes on to hal as well.
         self.assertTrue(read_until(hal, lambda: answered() and wire.MSG_RANKING in
                                    [code for code, _ in hal.received[since:]], 15.0))
         self.assertLess(time.monotonic() - started, 10.0)
         tables = [wire.parse_ranking(p) for code, p in hal.received[since:] if code == wire.MSG_RANKING]
         self.assertEqual(first_column(tables[0]), ["gus", "hal"])
-        self.assertRegex(c.messages(), r"Ranking update: failed to write to socket \d+ \(user 'c0000'\)\n")
 
     def test_a_relogin_after_maintenance_brings_a_fresh_ranking(self):
         bob = self.login("bob", "banana")
