@@ -410,8 +410,10 @@ class ContestOverTest(unittest.TestCase):
         self.assertEqual((ack, text), (ACKNOWLEDGEMENT, CONTEST_OVER))
         # The request counts as served: the problems and ranking updates
         # follow, and the connection answers further requests.
-        conn.recv_until(wire.MSG_PROBLEMS_LIST)
-        conn.recv_until(wire.MSG_RANKING)
+        # The two update threads run independently: either may come first.
+        pushed = set()
+        while pushed != {wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING}:
+            pushed.add(conn.recv()[0])
         conn.send(wire.problems_request())
         _, payload = conn.recv_until(wire.MSG_PROBLEMS_LIST)
         self.assertEqual(wire.parse_problems_list(payload), [])
