@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include "platform/text_codec.h"
@@ -60,6 +62,31 @@ box_answer show_real_box(const char* caption, const char* text, box_icon icon, b
     return buttons == box_buttons::yes_no ? box_answer::no : box_answer::ok;
 }
 
+// Runs on the window thread for a box that another thread asked for. The box
+// is not modal: it blocks only the asking thread, which waits for the answer,
+// while the window thread goes on serving its windows (so, for instance, a
+// Cancel that ends the program still works while the box is open).
+void open_box_for_other_thread(const QString& caption, const QString& text, box_icon icon, box_buttons buttons,
+                               box_answer default_answer, std::shared_ptr<std::promise<box_answer>> answered) {
+    QMessageBox::StandardButtons set =
+        buttons == box_buttons::yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
+    auto* box = new QMessageBox(qt_icon(icon), caption, text, set);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setDefaultButton(qt_button(default_answer));
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered](int) {
+        box_answer answer = buttons == box_buttons::yes_no ? box_answer::no : box_answer::ok;
+        switch (box->standardButton(box->clickedButton())) {
+        case QMessageBox::Yes: answer = box_answer::yes; break;
+        case QMessageBox::No: answer = box_answer::no; break;
+        case QMessageBox::Ok: answer = box_answer::ok; break;
+        default: break;
+        }
+        answered->set_value(answer);
+    });
+    box->show();
+}
+
 }  // namespace
 
 box_answer message_box(const char* caption, const char* text, box_icon icon, box_buttons buttons) {
@@ -83,11 +110,14 @@ box_answer message_box(const char* caption, const char* text, box_icon icon, box
     }
     if (QThread::currentThread() == app->thread())
         return show_real_box(caption, text, icon, buttons, default_answer);
-    box_answer answer = default_answer;
+    auto answered = std::make_shared<std::promise<box_answer>>();
+    std::future<box_answer> answer = answered->get_future();
     QMetaObject::invokeMethod(
-        app, [&] { answer = show_real_box(caption, text, icon, buttons, default_answer); },
-        Qt::BlockingQueuedConnection);
-    return answer;
+        app,
+        [caption = from_system_text(caption), text = from_system_text(text), icon, buttons, default_answer,
+         answered] { open_box_for_other_thread(caption, text, icon, buttons, default_answer, answered); },
+        Qt::QueuedConnection);
+    return answer.get();
 }
 
 void set_message_box_recorder(std::function<box_answer(const box&)> new_recorder) {

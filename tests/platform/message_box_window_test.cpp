@@ -27,14 +27,19 @@ struct seen_box {
     bool has_yes = false;
     bool has_no = false;
     bool has_ok = false;
+    bool modal = false;
 };
 
 // Polls for the open box, notes what it shows and presses `press`.
 void answer_next_box(QMessageBox::StandardButton press, seen_box& seen) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, press, &seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QMessageBox*>(window); candidate && candidate->isVisible())
+                box = candidate;
         if (!box) return;
+        seen.modal = QApplication::activeModalWidget() == box;
         timer->stop();
         timer->deleteLater();
         seen.on_window_thread = box->thread() == qApp->thread();
@@ -85,6 +90,8 @@ TEST_F(MessageBoxWindow, BoxFromAnotherThreadRunsOnTheWindowThreadAndWaits) {
     ASSERT_TRUE(done);
     EXPECT_EQ(answer, box_answer::no);
     EXPECT_TRUE(seen.on_window_thread);
+    // It blocks only the thread that asked: the window thread's windows stay usable.
+    EXPECT_FALSE(seen.modal);
     EXPECT_EQ(seen.title, "Contest Server");
     EXPECT_EQ(seen.text, "Proceed?");
     EXPECT_EQ(seen.icon, QMessageBox::Question);
@@ -99,6 +106,7 @@ TEST_F(MessageBoxWindow, BoxOnTheWindowThreadIsShownDirectlyWithItsTextDecoded) 
     box_answer answer = platform::message_box("Caption", "\xcf\xf0\xe8\xe2\xe5\xf2", platform::box_icon::warning);
     EXPECT_EQ(answer, box_answer::ok);
     EXPECT_TRUE(seen.on_window_thread);
+    EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.text, QString::fromUtf8("Привет"));
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_TRUE(seen.has_ok);
