@@ -6,13 +6,12 @@ has no user.
 The Contest helper here is shared by the other server_*_test.py files."""
 
 import os
-import shutil
 import socket
-import tempfile
 import time
 import unittest
 
 import wire
+from contest_dir import ContestDir
 
 FIXTURE = os.path.join(os.environ.get("CONTEST_SOURCE", os.path.join(os.path.dirname(__file__), "..", "..")),
                        "tests", "fixtures", "contest")
@@ -36,16 +35,13 @@ ALL_DAY = {"start_time": "0.000000", "end_time": "0.999306"}
 CLOSING_DELAY = 10.0
 
 
-class Contest:
+class Contest(ContestDir):
     """A copy of the fixture contest in a temporary directory, adjusted for
-    these tests, and the server running in it."""
+    these tests, and the server running in it; both go with the test."""
 
     def __init__(self, test, options=None):
-        self.root = tempfile.mkdtemp(prefix="contest-")
-        test.addCleanup(shutil.rmtree, self.root, True)
-        self.dir = os.path.join(self.root, "contest")
-        shutil.copytree(FIXTURE, self.dir)
-        os.makedirs(os.path.join(self.dir, "temp"), exist_ok=True)
+        super().__init__(FIXTURE, "contest")
+        test.addCleanup(self.remove)
         self.append(".groups", EXTRA_GROUPS)
         self.append(".users", EXTRA_USERS)
         self.append(".problems", EXTRA_PROBLEMS)
@@ -56,51 +52,11 @@ class Contest:
         self.write("max/description.txt", MAX_TXT)
         self.set_options(dict(ALL_DAY, **(options or {})))
         self.test = test
-        self.server = None
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        path = self.path(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def append(self, name, text):
-        with open(self.path(name), "ab") as f:
-            f.write(text.encode())
-
-    def set_options(self, values):
-        lines = []
-        for line in self.read(".options").decode().splitlines():
-            key = line.split("=", 1)[0]
-            lines.append("%s=%s" % (key, values[key]) if key in values else line)
-        self.write(".options", ("\n".join(lines) + "\n").encode())
-
-    def messages(self):
-        try:
-            return self.read(".messages").decode("cp1251")
-        except FileNotFoundError:
-            return ""
 
     def start(self, env=None):
-        saved = {k: os.environ.get(k) for k in (env or {})}
-        os.environ.update(env or {})
-        try:
-            self.server = wire.start_server(self.dir)
-        finally:
-            for k, v in saved.items():
-                if v is None:
-                    os.environ.pop(k, None)
-                else:
-                    os.environ[k] = v
-        self.test.addCleanup(self.server.stop)
-        return self.server
+        server = super().start(env=env)
+        self.test.addCleanup(server.stop)
+        return server
 
     def connect(self, timeout=10.0):
         conn = wire.Connection(timeout=timeout)

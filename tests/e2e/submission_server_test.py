@@ -10,11 +10,11 @@ import re
 import shutil
 import socket
 import struct
-import tempfile
 import time
 import unittest
 
 import wire
+from contest_dir import ContestDir
 
 SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 DEMO = os.path.join(SOURCE_ROOT, "examples", "demo")
@@ -75,67 +75,25 @@ def zone_for_local_minute(minute):
     return "UTC-%02d:%02d" % (offset // 60, offset % 60)
 
 
-class DemoContest:
+class DemoContest(ContestDir):
     """A copy of the demo contest in a temporary directory, with extra
     groups, users and problems appended to its lists, and the server running
     there. Made once per test class: stop() ends the server and removes the
     copy."""
 
     def __init__(self, options=None, groups="", users="", problems=""):
-        self.root = tempfile.mkdtemp(prefix="contest-")
-        self.dir = os.path.join(self.root, "demo")
-        shutil.copytree(DEMO, self.dir)
+        super().__init__(DEMO, "demo")
         os.remove(self.path("README.md"))
         os.makedirs(self.path("files"), exist_ok=True)
-        os.makedirs(self.path("temp"), exist_ok=True)
         self.append(".groups", groups)
         self.append(".users", users)
         self.append(".problems", problems)
         self.set_options(options or {})
-        self.server = None
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def append(self, name, text):
-        with open(self.path(name), "ab") as f:
-            f.write(text.encode())
-
-    def set_options(self, values):
-        lines = []
-        for line in self.read(".options").decode().splitlines():
-            key = line.split("=", 1)[0]
-            lines.append("%s=%s" % (key, values[key]) if key in values else line)
-        with open(self.path(".options"), "wb") as f:
-            f.write(("\n".join(lines) + "\n").encode())
-
-    def start(self, program=None, env=None):
-        saved = {k: os.environ.get(k) for k in (env or {})}
-        os.environ.update(env or {})
-        try:
-            self.server = wire.start_server(self.dir, program=program)
-        finally:
-            for k, v in saved.items():
-                if v is None:
-                    os.environ.pop(k, None)
-                else:
-                    os.environ[k] = v
-        return self.server
 
     def stop(self):
         if self.server is not None:
             self.server.stop()
-        shutil.rmtree(self.root, True)
-
-    def messages(self):
-        try:
-            return self.read(".messages").decode("cp1251")
-        except FileNotFoundError:
-            return ""
+        self.remove()
 
     def results(self):
         """The results file's lines; each must be a well-formed record."""
