@@ -41,6 +41,7 @@
 #include "client/progress.h"
 #include "client/run_client.h"
 #include "client/ui.h"
+#include "client_fixture.h"
 #include "dispatch_harness.h"
 #include "platform/message_box.h"
 #include "qt_application.h"
@@ -195,10 +196,7 @@ protected:
         set_file_dialog_runner([this](QFileDialog& dialog) {
             dialogs.push_back(dialog.objectName().toStdString() + " " +
                               QFileInfo(dialog.selectedFiles().value(0)).fileName().toStdString());
-            if (chosen.empty())
-                return false;
-            dialog.selectFile(QString::fromStdString(chosen));
-            return true;
+            return client_test::choose_file(dialog, chosen);
         });
     }
     void TearDown() override {

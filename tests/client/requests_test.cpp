@@ -11,6 +11,7 @@
 #include "client/login.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
+#include "client_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "wire_bytes.h"
 
@@ -45,15 +46,7 @@ protected:
     }
     void TearDown() override { free_problems_list(); }
 
-    std::vector<std::string> box_texts() const {
-        std::vector<std::string> texts;
-        for (const platform::box& box : boxes.boxes) {
-            EXPECT_EQ(box.caption, "Progamming Contest");
-            EXPECT_EQ(box.icon, platform::box_icon::warning);
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> box_texts() const { return client_test::warning_box_texts(boxes); }
 
     socket_pair pair;
     box_recorder boxes;

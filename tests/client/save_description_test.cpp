@@ -19,6 +19,7 @@
 #include "client/client_thread.h"
 #include "client/save_description.h"
 #include "client/ui.h"
+#include "client_fixture.h"
 #include "dispatch_harness.h"
 #include "platform/shell_open.h"
 #include "qt_application.h"
@@ -54,10 +55,7 @@ protected:
         f_ui = new Tf_ui(nullptr);
         set_file_dialog_runner([this](QFileDialog& dialog) {
             offered.push_back(QFileInfo(dialog.selectedFiles().value(0)).fileName().toStdString());
-            if (chosen.empty())
-                return false;
-            dialog.selectFile(QString::fromStdString(chosen));
-            return true;
+            return client_test::choose_file(dialog, chosen);
         });
     }
     void TearDown() override {
@@ -83,15 +81,7 @@ protected:
         return lines();
     }
 
-    std::vector<std::string> box_texts() const {
-        std::vector<std::string> texts;
-        for (const platform::box& box : boxes.boxes) {
-            EXPECT_EQ(box.caption, "Progamming Contest");
-            EXPECT_EQ(box.icon, platform::box_icon::warning);
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> box_texts() const { return client_test::warning_box_texts(boxes); }
 
     std::string saved_path;
     std::string log_path;

@@ -24,6 +24,7 @@
 #include "client/client_thread.h"
 #include "client/problems_list.h"
 #include "client/ui.h"
+#include "client_fixture.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
 #include "wire_bytes.h"
@@ -55,10 +56,7 @@ protected:
             dialogs.push_back(dialog.objectName().toStdString());
             if (on_dialog)
                 on_dialog();
-            if (chosen.empty())
-                return false;
-            dialog.selectFile(QString::fromStdString(chosen));
-            return true;
+            return client_test::choose_file(dialog, chosen);
         });
     }
     void TearDown() override {
@@ -78,15 +76,7 @@ protected:
     }
     void select(int row) { f_ui->lb_problems->item(row)->setSelected(true); }
 
-    std::vector<std::string> box_texts() const {
-        std::vector<std::string> texts;
-        for (const platform::box& box : boxes.boxes) {
-            EXPECT_EQ(box.caption, "Progamming Contest");
-            EXPECT_EQ(box.icon, platform::box_icon::warning);
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> box_texts() const { return client_test::warning_box_texts(boxes); }
 
     std::string source_path() const { return dir_.path() + "/sol.cpp"; }
 
