@@ -32,24 +32,38 @@ int32_t saprintf(char** out, const char* format, ...) {
     return length;
 }
 
-int32_t psprintf(growing_buffer& buffer, const char* format, ...) {
+namespace {
+
+// Formats and appends; a cell keeps its terminating zero in the counted
+// length, so the next cell starts after it.
+int32_t append_formatted(growing_buffer& buffer, bool as_cell, const char* format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
+
+int32_t append_formatted(growing_buffer& buffer, bool as_cell, const char* format, va_list arguments) {
     char* text = nullptr;
-    va_list arguments;
-    va_start(arguments, format);
     int32_t length = vsaprintf(&text, format, arguments);
-    va_end(arguments);
-    append_text(buffer, text, "psprintf");
+    if (as_cell)
+        append_bytes(buffer, text, static_cast<int32_t>(std::strlen(text)) + 1, "psprintf");
+    else
+        append_text(buffer, text, "psprintf");
     release(text);
     return length;
 }
 
-int32_t psprintf_cell(growing_buffer& buffer, const char* format, ...) {
-    char* text = nullptr;
+}  // namespace
+
+int32_t psprintf(growing_buffer& buffer, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    int32_t length = vsaprintf(&text, format, arguments);
+    int32_t length = append_formatted(buffer, false, format, arguments);
     va_end(arguments);
-    append_bytes(buffer, text, static_cast<int32_t>(std::strlen(text)) + 1, "psprintf");
-    release(text);
+    return length;
+}
+
+int32_t psprintf_cell(growing_buffer& buffer, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int32_t length = append_formatted(buffer, true, format, arguments);
+    va_end(arguments);
     return length;
 }
