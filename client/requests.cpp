@@ -62,6 +62,10 @@ bool send_relogin_request(int connection) {
     return sent;
 }
 
+const char* const extension_box =
+    "The name of the solution's source file must end in an extension of Latin letters and digits, "
+    "such as .cpp, .c, .pas or .dpr.";
+
 bool submit_solution(int connection, const char* path, int position) {
     int32_t id = get_problem_id(position);
     if (id == -1) {
@@ -71,10 +75,12 @@ bool submit_solution(int connection, const char* path, int position) {
         return false;
     }
     // The server refuses any extension but ASCII letters and digits; such a
-    // file is not sent at all.
+    // file is not sent at all, and the contestant is told what would do.
     std::string extension;
-    if (!source_extension(path, extension))
+    if (!source_extension(path, extension)) {
+        warning_box(extension_box, caption);
         return false;
+    }
     std::unique_ptr<FILE, file_closer> file(std::fopen(path, "rb"));
     if (!file) {
         warning_box("Failed to open the solution's source file.\n", caption);

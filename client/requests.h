@@ -10,6 +10,8 @@ bool send_relogin_request(int connection);
 // Sends the file at path as a solution of the problem at the given position
 // of the problems list.
 bool submit_solution(int connection, const char* path, int position);
+// The box that refuses a source whose name has no usable extension.
+extern const char* const extension_box;
 bool request_problem_descriptions(int connection, int position);
 bool send_chpass_request(int connection, const char* current_password, const char* new_password);
 

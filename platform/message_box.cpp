@@ -1,7 +1,11 @@
 #include "platform/message_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSpacerItem>
 #include <QThread>
 
 #include <cstdio>
@@ -44,47 +48,102 @@ QMessageBox::StandardButton qt_button(box_answer answer) {
     return QMessageBox::Ok;
 }
 
-// Runs on the window thread only.
-box_answer show_real_box(const char* caption, const char* text, box_icon icon, box_buttons buttons,
-                         box_answer default_answer) {
+// The window a box belongs to: the one that is modal at this moment, else the
+// active window, else any visible window. A box without an owner shown while
+// another window is application-modal is blocked by the toolkit and stacked
+// under that window by the window manager, so nobody could answer it.
+QWidget* box_owner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !qobject_cast<QMessageBox*>(window))
+            return window;
+    return nullptr;
+}
+
+// The box grows to fit its caption, which the window manager would cut
+// otherwise: a box is only as wide as its text. The title font is the window
+// manager's, so the caption is measured in bold with room for the title
+// bar's buttons.
+void fit_caption(QMessageBox& box) {
+    QFont title = box.font();
+    title.setBold(true);
+    const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 120;
+    auto* layout = qobject_cast<QGridLayout*>(box.layout());
+    if (!layout)
+        return;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), layout->rowCount(), 0,
+                    1, layout->columnCount());
+}
+
+QMessageBox* make_box(const QString& caption, const QString& text, box_icon icon, box_buttons buttons,
+                      box_answer default_answer) {
     QMessageBox::StandardButtons set =
         buttons == box_buttons::yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
-    QMessageBox box(qt_icon(icon), from_system_text(caption), from_system_text(text), set);
-    box.setDefaultButton(qt_button(default_answer));
-    switch (box.exec()) {
+    auto* box = new QMessageBox(qt_icon(icon), caption, text, set, box_owner());
+    box->setDefaultButton(qt_button(default_answer));
+    fit_caption(*box);
+    return box;
+}
+
+// A box closed without a button (Esc or the title bar) answers as Windows
+// did: OK for an OK box, No for Yes/No.
+box_answer answer_of(QMessageBox& box, box_buttons buttons) {
+    switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes: return box_answer::yes;
     case QMessageBox::No: return box_answer::no;
     case QMessageBox::Ok: return box_answer::ok;
     default: break;
     }
-    // Closed without a button (Esc or the title bar): Windows answers OK for
-    // an OK box and No for Yes/No.
     return buttons == box_buttons::yes_no ? box_answer::no : box_answer::ok;
+}
+
+// Runs on the window thread only.
+box_answer show_real_box(const char* caption, const char* text, box_icon icon, box_buttons buttons,
+                         box_answer default_answer) {
+    std::unique_ptr<QMessageBox> box(
+        make_box(from_system_text(caption), from_system_text(text), icon, buttons, default_answer));
+    QPointer<QMessageBox> alive(box.get());
+    box->exec();
+    // The owner may have gone while the box was open, taking the box with it.
+    if (!alive) {
+        (void)box.release();
+        return default_answer;
+    }
+    return answer_of(*box, buttons);
 }
 
 // Runs on the window thread for a box that another thread asked for. The box
 // is not modal: it blocks only the asking thread, which waits for the answer,
 // while the window thread goes on serving its windows (so, for instance, a
-// Cancel that ends the program still works while the box is open).
+// Cancel that ends the program still works while the box is open). It is a
+// child of the window in front, so that it is stacked above it and takes
+// input even while that window is modal.
 void open_box_for_other_thread(const QString& caption, const QString& text, box_icon icon, box_buttons buttons,
                                box_answer default_answer, std::shared_ptr<std::promise<box_answer>> answered) {
-    QMessageBox::StandardButtons set =
-        buttons == box_buttons::yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
-    auto* box = new QMessageBox(qt_icon(icon), caption, text, set);
+    QMessageBox* box = make_box(caption, text, icon, buttons, default_answer);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    box->setDefaultButton(qt_button(default_answer));
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered](int) {
-        box_answer answer = buttons == box_buttons::yes_no ? box_answer::no : box_answer::ok;
-        switch (box->standardButton(box->clickedButton())) {
-        case QMessageBox::Yes: answer = box_answer::yes; break;
-        case QMessageBox::No: answer = box_answer::no; break;
-        case QMessageBox::Ok: answer = box_answer::ok; break;
-        default: break;
-        }
-        answered->set_value(answer);
+    auto settled = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered, settled](int) {
+        if (*settled)
+            return;
+        *settled = true;
+        answered->set_value(answer_of(*box, buttons));
+    });
+    // An owner closed for good takes the box with it: the asking thread then
+    // gets the default answer instead of waiting for ever.
+    QObject::connect(box, &QObject::destroyed, [answered, settled, default_answer] {
+        if (*settled)
+            return;
+        *settled = true;
+        answered->set_value(default_answer);
     });
     box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 }  // namespace

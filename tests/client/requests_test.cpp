@@ -143,8 +143,9 @@ TEST_F(requests_test, the_whole_sol_cpp_message_is_120_bytes) {
     EXPECT_EQ(pair.read_packet().size(), 120u);
 }
 
-// Refusals: the box (if any) comes before anything is sent, and a refused
-// extension or a changed list never gets as far as opening the file.
+// Refusals: the box comes before anything is sent, and a refused extension
+// (told with the extensions that would do) or a changed list never gets as
+// far as opening the file.
 TEST_F(requests_test, refused_submissions_send_nothing) {
     test_support::write_file("good.cpp", "int main() {}");
     mkdir("src.d", 0755);
@@ -156,11 +157,11 @@ TEST_F(requests_test, refused_submissions_send_nothing) {
         {"good.cpp", 3, {changed_box}},
         {"good.cpp", -1, {changed_box}},
         {"missing.cpp", 0, {file_box}},
-        {"missing", 0, {}},
-        {"src.d/missing", 0, {}},
-        {"missing.", 0, {}},
-        {"missing.c++", 0, {}},
-        {"missing.tar gz", 0, {}},
+        {"missing", 0, {extension_box}},
+        {"src.d/missing", 0, {extension_box}},
+        {"missing.", 0, {extension_box}},
+        {"missing.c++", 0, {extension_box}},
+        {"missing.tar gz", 0, {extension_box}},
     };
     for (const auto& c : cases) {
         boxes.boxes.clear();

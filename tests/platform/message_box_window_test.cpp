@@ -2,6 +2,7 @@
 // when another thread asks for it.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -28,6 +29,9 @@ struct seen_box {
     bool has_no = false;
     bool has_ok = false;
     bool modal = false;
+    QWidget* owner = nullptr;
+    int width = 0;
+    QString caption_seen;
 };
 
 // Polls for the open box, notes what it shows and presses `press`.
@@ -44,6 +48,9 @@ void answer_next_box(QMessageBox::StandardButton press, seen_box& seen) {
         timer->deleteLater();
         seen.on_window_thread = box->thread() == qApp->thread();
         seen.title = box->windowTitle();
+        seen.owner = box->parentWidget();
+        box->adjustSize();
+        seen.width = box->width();
         seen.text = box->text();
         seen.icon = box->icon();
         seen.has_yes = box->button(QMessageBox::Yes) != nullptr;
@@ -111,6 +118,81 @@ TEST_F(MessageBoxWindow, BoxOnTheWindowThreadIsShownDirectlyWithItsTextDecoded) 
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_TRUE(seen.has_ok);
     EXPECT_FALSE(seen.has_yes);
+}
+
+// Asks for a box from another thread and serves the window thread until the
+// answer comes; false when none came within ten seconds.
+bool ask_from_other_thread(const char* caption, const char* text, platform::box_buttons buttons,
+                           box_answer& answer) {
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+        answer = platform::message_box(caption, text, platform::box_icon::information, buttons);
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!done) {
+        // Let the asker go so that the test can end: close whatever box is open.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(window)) window->close();
+        while (!done) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    asker.join();
+    return clock.elapsed() < 10000;
+}
+
+// A window that is application-modal, as the client's progress and main
+// windows are while the connection thread asks for its boxes.
+struct modal_window {
+    QWidget window;
+    modal_window() {
+        window.setWindowModality(Qt::ApplicationModal);
+        window.resize(200, 100);
+        window.show();
+    }
+};
+
+TEST_F(MessageBoxWindow, BoxFromAnotherThreadBelongsToTheModalWindowWithoutBlockingIt) {
+    modal_window front;
+    seen_box seen;
+    answer_next_box(QMessageBox::Ok, seen);
+    box_answer answer = box_answer::yes;
+    ASSERT_TRUE(ask_from_other_thread("Progamming Contest", "Server went down.", platform::box_buttons::ok, answer));
+    EXPECT_EQ(answer, box_answer::ok);
+    // A child of the modal window: the toolkit lets input through to it and
+    // the window manager stacks it above its owner.
+    EXPECT_EQ(seen.owner, &front.window);
+    EXPECT_FALSE(seen.modal);
+}
+
+TEST_F(MessageBoxWindow, OwnerClosedForGoodGivesTheWaitingThreadTheDefaultAnswer) {
+    auto* front = new modal_window;
+    // Destroy the owner once the box is up, without answering it.
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, front] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(window) && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                delete front;
+                return;
+            }
+    });
+    timer->start(20);
+    box_answer answer = box_answer::no;
+    ASSERT_TRUE(ask_from_other_thread("Contest Server", "Proceed?", platform::box_buttons::yes_no, answer));
+    EXPECT_EQ(answer, box_answer::yes);
+}
+
+TEST_F(MessageBoxWindow, BoxIsWideEnoughForItsCaption) {
+    const char* caption = "A caption much longer than the short text of its box, as a window manager would cut it";
+    seen_box seen;
+    answer_next_box(QMessageBox::Ok, seen);
+    platform::message_box(caption, "OK?");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GT(seen.width, QFontMetrics(bold).horizontalAdvance(caption));
 }
 
 }  // namespace
