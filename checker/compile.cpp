@@ -2,6 +2,8 @@
 
 #include "checker/files.h"
 #include "checker/program_run.h"
+#include "platform/core/files.h"
+#include "platform/core/process.h"
 
 #include <unistd.h>
 
@@ -11,6 +13,10 @@
 namespace {
 
 constexpr size_t kept_message_bytes = 65536;
+// Where the compilers are looked for when PATH is unset (a server started
+// with an empty environment passes that on).
+constexpr char compiler_folders[] = "/usr/local/bin:/usr/bin:/bin";
+
 // Room for a large program with big initialised arrays, and a bound on a
 // compiler that would fill the disk.
 constexpr uint64_t compiler_file_bytes = 1ULL << 30;
@@ -80,7 +86,8 @@ compile_result compile_source(const std::string& source_path, const std::string&
     if (!chosen)
         return not_compiled("Source files with the extension '" + extension +
                             "' cannot be compiled; the known ones are .c, .cpp, .pas and .dpr.\n");
-    std::string compiler = find_on_path(chosen->compiler);
+    // Absolute, because the compiler is started in the work directory.
+    std::string compiler = platform::find_on_path(chosen->compiler, compiler_folders);
     if (compiler.empty())
         return not_compiled(std::string("The ") + chosen->description + " compiler (" + chosen->compiler +
                             ") is not installed.\n");
@@ -89,7 +96,7 @@ compile_result compile_source(const std::string& source_path, const std::string&
     // the server called the file, and ".C" is never taken for C++.
     std::string source_name = std::string("solution.") + chosen->extension;
     std::string source;
-    if (!read_file_bytes(source_path, source) ||
+    if (!platform::read_whole_file(source_path, source) ||
         !write_file_bytes(work_directory + "/" + source_name, source))
         return checker_failure("cannot copy the source file '" + source_path + "'");
 
@@ -108,7 +115,7 @@ compile_result compile_source(const std::string& source_path, const std::string&
     if (!outcome.started) return checker_failure("cannot run the compiler: " + outcome.error);
 
     compile_result result;
-    read_file_bytes(request.stdout_path, result.messages, kept_message_bytes);
+    platform::read_whole_file(request.stdout_path, result.messages, kept_message_bytes);
     std::string executable = work_directory + "/solution";
     result.compiled = !outcome.wall_time_exceeded && outcome.exited && outcome.exit_code == 0 &&
                       access(executable.c_str(), X_OK) == 0;

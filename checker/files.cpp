@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -14,20 +13,6 @@ struct file_closer {
 using file_handle = std::unique_ptr<FILE, file_closer>;
 
 }  // namespace
-
-bool read_file_bytes(const std::string& path, std::string& bytes, size_t max_bytes) {
-    file_handle file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    bytes.clear();
-    char block[65536];
-    while (bytes.size() < max_bytes) {
-        size_t wanted = std::min(sizeof block, max_bytes - bytes.size());
-        size_t got = std::fread(block, 1, wanted, file.get());
-        bytes.append(block, got);
-        if (got < wanted) return !std::ferror(file.get());
-    }
-    return true;
-}
 
 bool write_file_bytes(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");

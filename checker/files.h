@@ -1,12 +1,7 @@
 #pragma once
-// Small whole-file helpers; every one reports failure instead of throwing.
-#include <cstddef>
+// Small file helpers; every one reports failure instead of throwing. Files
+// are read with platform::read_whole_file.
 #include <string>
-
-// Reads at most max_bytes from the start of the file (the whole file by
-// default). False when it cannot be opened or read.
-bool read_file_bytes(const std::string& path, std::string& bytes,
-                     size_t max_bytes = static_cast<size_t>(-1));
 
 // Creates or truncates the file and writes the bytes; false on any error,
 // a full disk at close included.

@@ -1,6 +1,7 @@
 #include "checker/problem_config.h"
 
 #include "checker/files.h"
+#include "platform/core/files.h"
 
 #include <cerrno>
 #include <cmath>
@@ -52,7 +53,7 @@ bool parse_seconds(const std::string& text, double& value) {
 
 bool read_config_text(const std::string& directory, std::string& text, std::string& error) {
     for (const char* name : {".config", "config"})
-        if (read_file_bytes(path_in_directory(directory, name), text)) return true;
+        if (platform::read_whole_file(path_in_directory(directory, name), text)) return true;
     error = "no readable configuration file (.config or config) in '" + directory + "'";
     return false;
 }

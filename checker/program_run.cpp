@@ -1,9 +1,10 @@
 #include "checker/program_run.h"
 
+#include "platform/core/descriptor_guard.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -19,21 +19,10 @@ extern char** environ;
 
 namespace {
 
-// A descriptor closed when it goes out of scope.
-struct descriptor {
-    int fd = -1;
-    explicit descriptor(int value = -1) : fd(value) {}
-    ~descriptor() { reset(); }
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    void reset() {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
-};
+using platform::descriptor_guard;
 
 struct child_streams {
-    descriptor input, output, errors;
+    descriptor_guard input, output, errors;
 };
 
 bool open_streams(const run_request& request, child_streams& streams, std::string& error) {
@@ -175,7 +164,7 @@ run_outcome run_program(const run_request& request) {
         outcome.error = "cannot make a pipe: " + std::string(std::strerror(errno));
         return outcome;
     }
-    descriptor report_read(report_pipe[0]), report_write(report_pipe[1]);
+    descriptor_guard report_read(report_pipe[0]), report_write(report_pipe[1]);
     long max_fd = sysconf(_SC_OPEN_MAX);
     if (max_fd < 0) max_fd = 65536;
 
@@ -218,27 +207,4 @@ run_outcome run_program(const run_request& request) {
                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     outcome.max_rss_kib = usage.ru_maxrss;
     return outcome;
-}
-
-std::string find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string directories = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    for (;;) {
-        size_t end = directories.find(':', start);
-        std::string directory = directories.substr(start, end == std::string::npos ? end : end - start);
-        if (directory.empty()) directory = ".";
-        if (directory[0] != '/') {
-            char* here = getcwd(nullptr, 0);
-            if (here) directory = std::string(here) + "/" + directory;
-            std::free(here);
-        }
-        std::string candidate = directory + "/" + name;
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos) return {};
-        start = end + 1;
-    }
 }

@@ -37,7 +37,3 @@ struct run_outcome {
 };
 
 run_outcome run_program(const run_request& request);
-
-// The absolute path of a program found on PATH, as a shell would find it;
-// empty when there is none.
-std::string find_on_path(const std::string& name);

@@ -5,6 +5,7 @@
 #include "checker/program_run.h"
 #include "checker/run_verdict.h"
 #include "checker/scratch_dir.h"
+#include "platform/core/files.h"
 
 #include <cmath>
 
@@ -31,8 +32,8 @@ const char* comparison_code(comparison_verdict verdict) {
 bool judge_test(const judge_setup& setup, int number, test_record& record, std::string& error) {
     const std::string name = std::to_string(number);
     std::string input, expected;
-    if (!read_file_bytes(test_file_path(setup.problem_directory, number, ".in"), input) ||
-        !read_file_bytes(test_file_path(setup.problem_directory, number, ".out"), expected)) {
+    if (!platform::read_whole_file(test_file_path(setup.problem_directory, number, ".in"), input) ||
+        !platform::read_whole_file(test_file_path(setup.problem_directory, number, ".out"), expected)) {
         error = "cannot read the files of test " + name;
         return false;
     }
@@ -62,8 +63,8 @@ bool judge_test(const judge_setup& setup, int number, test_record& record, std::
 
     // A program that removed its own output file simply wrote nothing.
     std::string output, error_stream;
-    read_file_bytes(request.stdout_path, output, output_limit_bytes);
-    read_file_bytes(request.stderr_path, error_stream, kept_error_bytes);
+    platform::read_whole_file(request.stdout_path, output, output_limit_bytes);
+    platform::read_whole_file(request.stderr_path, error_stream, kept_error_bytes);
 
     run_verdict verdict = verdict_of_run(outcome, limits, output.size(), error_stream);
     if (verdict.code.empty()) {

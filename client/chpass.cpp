@@ -10,7 +10,7 @@
 #include "client/enter_clicks.h"
 #include "client/form_font.h"
 #include "client/requests.h"
-#include "platform/text_codec.h"
+#include "platform/qt/text_codec.h"
 
 Tf_chpass* f_chpass = nullptr;
 

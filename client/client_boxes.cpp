@@ -1,6 +1,6 @@
 #include "client/client_boxes.h"
 
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 void warning_box(const char* text, const char* caption) {
     platform::message_box(caption, text, platform::box_icon::warning);

@@ -23,8 +23,8 @@
 #include "client/requests.h"
 #include "client/server_address.h"
 #include "client/ui.h"
-#include "platform/sockets.h"
-#include "platform/text_codec.h"
+#include "platform/core/sockets.h"
+#include "platform/qt/text_codec.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
 

@@ -9,7 +9,7 @@
 #include "client/enter_clicks.h"
 #include "client/form_font.h"
 #include "client/safe_alloc.h"
-#include "platform/text_codec.h"
+#include "platform/qt/text_codec.h"
 
 char* entered_login = nullptr;
 char* entered_password = nullptr;

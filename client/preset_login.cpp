@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/login.h"
-#include "platform/text_codec.h"
+#include "platform/qt/text_codec.h"
 
 void apply_preset_login(Tf_login& dialog) {
     const char* preset = std::getenv("CONTEST_CLIENT_LOGIN");

@@ -7,8 +7,8 @@
 
 #include "client/client_boxes.h"
 #include "client/ui.h"
-#include "platform/shell_open.h"
-#include "platform/text_codec.h"
+#include "platform/qt/shell_open.h"
+#include "platform/qt/text_codec.h"
 
 namespace {
 

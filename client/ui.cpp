@@ -26,7 +26,7 @@
 #include "client/grid_column_sizing.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
-#include "platform/text_codec.h"
+#include "platform/qt/text_codec.h"
 
 Tf_ui* f_ui = nullptr;
 

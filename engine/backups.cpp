@@ -4,7 +4,7 @@
 
 #include "engine/memory.h"
 #include "engine/text_format.h"
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 void backup_lists(bool groups, bool users, bool problems, bool results) {
     if (groups) backup_file("groups");

@@ -2,7 +2,7 @@
 
 #include "engine/logs.h"
 #include "engine/options.h"
-#include "platform/process.h"
+#include "platform/core/process.h"
 
 checker_exit classify_checker_exit(int32_t exit_code) {
     if (exit_code >= 128) return checker_exit::invalid_configuration;

@@ -15,7 +15,7 @@
 #include "engine/maintenance.h"
 #include "engine/memory.h"
 #include "engine/submission.h"
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 #include "wire/framing.h"
 #include "wire/message_codes.h"
 #include "wire/messages.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/event.h"
+#include "platform/core/event.h"
 
 namespace {
 

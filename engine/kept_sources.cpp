@@ -8,7 +8,7 @@
 #include "engine/logs.h"
 #include "engine/memory.h"
 #include "engine/text_format.h"
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 source_file* source_files = nullptr;
 

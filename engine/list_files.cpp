@@ -12,7 +12,7 @@
 #include "engine/tokens.h"
 #include "engine/users_check.h"
 #include "engine/whole_files.h"
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 namespace {
 

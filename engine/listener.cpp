@@ -11,7 +11,7 @@
 #include "engine/connection_thread.h"
 #include "engine/locks.h"
 #include "engine/logs.h"
-#include "platform/sockets.h"
+#include "platform/core/sockets.h"
 
 namespace {
 

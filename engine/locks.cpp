@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 
 std::atomic<int32_t> busy_threads_count{0};
 

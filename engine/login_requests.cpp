@@ -9,7 +9,7 @@
 #include "engine/maintenance.h"
 #include "engine/model.h"
 #include "engine/options.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
 

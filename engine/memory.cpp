@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 namespace {
 

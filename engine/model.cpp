@@ -10,7 +10,7 @@
 #include "engine/memory.h"
 #include "engine/problem_config.h"
 #include "engine/text_format.h"
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 group* groups = nullptr;
 int32_t groups_count = 0;

@@ -10,7 +10,7 @@
 #include "engine/options.h"
 #include "engine/options_file.h"
 #include "engine/tokens.h"
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/memory.h"
 #include "engine/model.h"
 #include "engine/options.h"
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "engine/logs.h"
 #include "engine/memory.h"
 #include "engine/update_threads.h"
-#include "platform/message_box.h"
-#include "platform/threads.h"
+#include "platform/qt/message_box.h"
+#include "platform/core/threads.h"
 #include "wire/trace.h"
 
 namespace {

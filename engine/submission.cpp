@@ -17,7 +17,7 @@
 #include "engine/results_file.h"
 #include "engine/text_format.h"
 #include "engine/whole_files.h"
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
 

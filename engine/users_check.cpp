@@ -5,7 +5,7 @@
 #include "engine/memory.h"
 #include "engine/model.h"
 #include "engine/text_format.h"
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/sockets.h"
+#include "platform/core/sockets.h"
 #include "wire/message_codes.h"
 #include "wire/payload_codec.h"
 #include "wire/trace.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "box_recorder.h"
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 namespace client_test {
 

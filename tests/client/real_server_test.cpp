@@ -43,7 +43,7 @@
 #include "client/ui.h"
 #include "client_fixture.h"
 #include "dispatch_harness.h"
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
 

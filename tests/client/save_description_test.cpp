@@ -21,7 +21,7 @@
 #include "client/ui.h"
 #include "client_fixture.h"
 #include "dispatch_harness.h"
-#include "platform/shell_open.h"
+#include "platform/qt/shell_open.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -24,7 +24,7 @@
 #include "client/problems_list.h"
 #include "client/ui.h"
 #include "dispatch_harness.h"
-#include "platform/process.h"
+#include "platform/core/process.h"
 #include "qt_application.h"
 #include "wire/replies.h"
 

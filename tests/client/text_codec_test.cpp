@@ -3,7 +3,7 @@
 #include <clocale>
 #include <gtest/gtest.h>
 
-#include "platform/text_codec.h"
+#include "platform/qt/text_codec.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "engine/options.h"
 #include "engine/report_reading.h"
 #include "engine/report_rendering.h"
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"

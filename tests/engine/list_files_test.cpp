@@ -10,7 +10,7 @@
 #include "engine/model.h"
 #include "engine/options.h"
 #include "engine/users_check.h"
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 

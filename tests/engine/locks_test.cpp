@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CONTEST_UNDER_ASAN 1

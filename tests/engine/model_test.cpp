@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/memory.h"
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 

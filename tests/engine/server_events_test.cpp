@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/events.h"
-#include "platform/event.h"
-#include "platform/threads.h"
+#include "platform/core/event.h"
+#include "platform/core/threads.h"
 
 namespace {
 

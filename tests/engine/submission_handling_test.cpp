@@ -27,7 +27,7 @@
 #include "engine/report_reading.h"
 #include "engine/report_rendering.h"
 #include "engine/text_format.h"
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sockets.h"
+#include "platform/core/sockets.h"
 #include "tests/wire/loopback.h"
 
 namespace {

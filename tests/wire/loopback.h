@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sockets.h"
+#include "platform/core/sockets.h"
 #include "wire/trace.h"
 
 namespace wire_test {

@@ -1,4 +1,4 @@
-#include "platform/shell_open.h"
+#include "platform/qt/shell_open.h"
 
 #include <QFile>
 #include <QProcess>

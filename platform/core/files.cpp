@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,25 +10,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/threads.h"
+#include "platform/core/descriptor_guard.h"
+#include "platform/core/threads.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-// Closes the descriptor when it goes out of scope, unless released.
-struct fd_guard {
-    int fd = -1;
-    ~fd_guard() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() {
-        int result = fd;
-        fd = -1;
-        return result;
-    }
-};
 
 bool write_all(int fd, const char* bytes, size_t size) {
     while (size > 0) {
@@ -43,11 +31,13 @@ bool write_all(int fd, const char* bytes, size_t size) {
     return true;
 }
 
-// Reads until end of file; false on any read error.
-bool read_all(int fd, std::string& bytes) {
+// Reads until end of file or until bytes holds max_bytes; false on any read
+// error.
+bool read_all(int fd, std::string& bytes, size_t max_bytes) {
     char chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
+    while (bytes.size() < max_bytes) {
+        size_t wanted = std::min(sizeof chunk, max_bytes - bytes.size());
+        ssize_t got = ::read(fd, chunk, wanted);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -55,6 +45,7 @@ bool read_all(int fd, std::string& bytes) {
         if (got == 0) return true;
         bytes.append(chunk, static_cast<size_t>(got));
     }
+    return true;
 }
 
 // A name beside the target that no other writer in this or another process
@@ -85,7 +76,7 @@ bool replace_with(const std::string& path, const std::function<bool(int)>& fill,
     // Never more open than the old file while it is being written.
     if (keep_mode) create_mode = kept_mode & 0777;
     std::string temporary;
-    fd_guard out;
+    descriptor_guard out;
     for (int tries = 0; tries < 100 && out.fd < 0; ++tries) {
         temporary = temporary_name_beside(path);
         out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
@@ -114,11 +105,11 @@ bool replace_with(const std::string& path, const std::function<bool(int)>& fill,
 
 }  // namespace
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
-    fd_guard in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes) {
+    descriptor_guard in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return false;
     std::string content;
-    if (!read_all(in.fd, content)) return false;
+    if (!read_all(in.fd, content, max_bytes)) return false;
     bytes = std::move(content);
     return true;
 }
@@ -147,7 +138,7 @@ bool list_directory(const std::string& path, std::vector<std::string>& names) {
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
-    fd_guard in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    descriptor_guard in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return false;
     // A new copy is no more open than its source (a backup of a private list
     // stays private).

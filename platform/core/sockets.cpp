@@ -1,4 +1,4 @@
-#include "platform/sockets.h"
+#include "platform/core/sockets.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/core/process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,12 +17,15 @@ using test_support::write_file;
 
 namespace {
 
-// Replaces PATH for one test and puts the old value back.
+// Replaces PATH for one test (or removes it) and puts the old value back.
 class path_override {
 public:
-    explicit path_override(const std::string& value) {
+    explicit path_override(const std::optional<std::string>& value) {
         if (const char* old = std::getenv("PATH")) old_ = old;
-        setenv("PATH", value.c_str(), 1);
+        if (value)
+            setenv("PATH", value->c_str(), 1);
+        else
+            unsetenv("PATH");
     }
     ~path_override() {
         if (old_)
@@ -124,6 +127,48 @@ TEST_F(process, a_program_that_cannot_start_is_a_failure_not_an_exit_code) {
     int32_t code = 12345;
     EXPECT_FALSE(platform::run_program({}, code));
     EXPECT_EQ(platform::find_program("no-such-program-anywhere"), "");
+}
+
+// A program found for a caller that changes directory before starting it
+// (the checker starts compilers in a work directory) must name the same file
+// from anywhere, and only PATH may supply it: nothing beside the running
+// executable stands in for a missing compiler.
+TEST_F(process, find_on_path_gives_absolute_paths_from_path_alone) {
+    write_script("tools/probe", "exit 0");
+    write_script("here-probe", "exit 0");
+    {
+        path_override path(std::string("tools"));
+        EXPECT_EQ(platform::find_on_path("probe"), absolute("tools") + "/probe");
+        // find_program hands the relative form to the spawn, right away.
+        EXPECT_EQ(platform::find_program("probe"), "tools/probe");
+    }
+    {
+        path_override path(":" + absolute("tools"));
+        std::string found = platform::find_on_path("here-probe");
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found[0], '/');
+        EXPECT_TRUE(std::filesystem::equivalent(found, "here-probe")) << found;
+        EXPECT_EQ(platform::find_on_path("probe"), absolute("tools") + "/probe");
+    }
+    {
+        std::filesystem::create_directories("empty");
+        path_override path(absolute("empty"));
+        std::string self = own_executable();
+        std::string name = std::filesystem::path(self).filename().string();
+        EXPECT_EQ(platform::find_program(name), self);
+        EXPECT_EQ(platform::find_on_path(name), "");
+    }
+}
+
+TEST_F(process, find_on_path_without_path_searches_the_given_folders) {
+    write_script("tools/probe", "exit 0");
+    path_override path(std::nullopt);
+    EXPECT_EQ(platform::find_on_path("probe", ("/no/such/folder:" + absolute("tools")).c_str()),
+              absolute("tools") + "/probe");
+    // The system's default folders hold no program of that name.
+    EXPECT_EQ(platform::find_on_path("probe"), "");
+    EXPECT_EQ(platform::find_on_path("sh", "/no/such/folder"), "");
+    EXPECT_FALSE(platform::find_on_path("sh").empty());
 }
 
 }  // namespace

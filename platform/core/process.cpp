@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/core/process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,20 +21,29 @@ bool is_executable_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// PATH as the shell reads it: unset means the system's default search path,
-// and an empty element means the working directory.
-std::vector<std::string> search_folders() {
+// The system's default search path, as execvp uses it when PATH is unset.
+std::string system_search_path() {
     std::string path;
-    if (const char* value = std::getenv("PATH")) {
-        path = value;
-    } else {
-        size_t length = confstr(_CS_PATH, nullptr, 0);
-        if (length > 0) {
-            path.assign(length, '\0');
-            confstr(_CS_PATH, path.data(), length);
-            path.resize(length - 1);
-        }
+    size_t length = confstr(_CS_PATH, nullptr, 0);
+    if (length > 0) {
+        path.assign(length, '\0');
+        confstr(_CS_PATH, path.data(), length);
+        path.resize(length - 1);
     }
+    return path;
+}
+
+// PATH as the shell reads it: an empty element means the working directory;
+// unset means the folders of when_unset, or the system's default search path
+// when that is null.
+std::vector<std::string> search_folders(const char* when_unset) {
+    std::string path;
+    if (const char* value = std::getenv("PATH"))
+        path = value;
+    else if (when_unset)
+        path = when_unset;
+    else
+        path = system_search_path();
     std::vector<std::string> folders;
     size_t start = 0;
     for (;;) {
@@ -45,6 +54,27 @@ std::vector<std::string> search_folders() {
         start = colon + 1;
     }
     return folders;
+}
+
+// A relative folder as seen from the working directory; as it stands when
+// the working directory cannot be read.
+std::string absolute_folder(const std::string& folder) {
+    if (folder[0] == '/') return folder;
+    char* here = getcwd(nullptr, 0);
+    if (!here) return folder;
+    std::string absolute = std::string(here) + "/" + folder;
+    std::free(here);
+    return absolute;
+}
+
+// The first executable file of that name in a folder of PATH; empty when
+// there is none.
+std::string first_on_path(const std::string& name, const char* when_unset, bool absolute) {
+    for (const std::string& folder : search_folders(when_unset)) {
+        std::string candidate = (absolute ? absolute_folder(folder) : folder) + "/" + name;
+        if (is_executable_file(candidate)) return candidate;
+    }
+    return "";
 }
 
 std::string running_executable_folder() {
@@ -106,16 +136,18 @@ struct spawn_settings {
 std::string find_program(const std::string& name) {
     if (name.empty()) return "";
     if (name.find('/') != std::string::npos) return name;
-    for (const std::string& folder : search_folders()) {
-        std::string candidate = folder + "/" + name;
-        if (is_executable_file(candidate)) return candidate;
-    }
+    std::string on_path = first_on_path(name, nullptr, false);
+    if (!on_path.empty()) return on_path;
     std::string own_folder = running_executable_folder();
     if (!own_folder.empty()) {
         std::string candidate = own_folder + "/" + name;
         if (is_executable_file(candidate)) return candidate;
     }
     return "";
+}
+
+std::string find_on_path(const std::string& name, const char* when_unset) {
+    return first_on_path(name, when_unset, true);
 }
 
 bool run_program(const std::vector<std::string>& arguments, int32_t& exit_code) {

@@ -6,13 +6,15 @@
 // keeps its permission bits; a new one gets the usual ones (0666 less the
 // umask), and a new copy those of its source less the umask.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// Whole file into bytes; false when it cannot be opened or read completely.
-bool read_whole_file(const std::string& path, std::string& bytes);
+// Whole file into bytes, or only its first max_bytes bytes; false when it
+// cannot be opened or read (bytes is then unchanged).
+bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes = SIZE_MAX);
 bool replace_file_safely(const std::string& path, const void* bytes, size_t size);
 bool replace_file_safely(const std::string& path, const std::string& bytes);
 // Plain names of the entries of a folder (no "." or ".."), sorted; false when

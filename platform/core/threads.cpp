@@ -1,4 +1,4 @@
-#include "platform/threads.h"
+#include "platform/core/threads.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -16,6 +16,14 @@ namespace platform {
 // built beside it). Empty when there is none.
 std::string find_program(const std::string& name);
 
+// The first executable file of that name in a folder of PATH, as an absolute
+// path (a relative folder of PATH is taken from the working directory), so
+// that it can still be started after a change of directory; never a file
+// beside the running executable. When PATH is unset, the folders of
+// when_unset (colon-separated) are searched, or the system's default search
+// path when that is null. Empty when there is none.
+std::string find_on_path(const std::string& name, const char* when_unset = nullptr);
+
 // Runs arguments[0] (found by find_program) with the whole vector as its
 // argument list and waits for it without a time limit. False only when the
 // program cannot be started: not found, not executable, or a failed exec.

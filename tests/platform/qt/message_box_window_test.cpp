@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/core/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -114,6 +114,20 @@ TEST_F(Files, ReadWholeFileFailsForMissingFilesAndFolders) {
     EXPECT_FALSE(platform::read_whole_file("missing", bytes));
     EXPECT_FALSE(platform::read_whole_file("folder", bytes));
     EXPECT_EQ(bytes, "untouched");
+}
+
+// Only the start of a huge file is wanted at times (a solution's output):
+// the read stops exactly at the limit, also inside and across its chunks.
+TEST_F(Files, ReadWholeFileStopsAtTheLimit) {
+    std::string big(200000, 'x');
+    for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+    test_support::write_file("big", big);
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{199999},
+                         size_t{200000}, size_t{300000}}) {
+        std::string bytes = "old";
+        ASSERT_TRUE(platform::read_whole_file("big", bytes, limit)) << limit;
+        EXPECT_EQ(bytes, big.substr(0, limit)) << limit;
+    }
 }
 
 TEST_F(Files, ListDirectoryIsSortedWithoutDots) {

@@ -1,4 +1,4 @@
-#include "platform/message_box.h"
+#include "platform/qt/message_box.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/text_codec.h"
+#include "platform/qt/text_codec.h"
 
 namespace platform {
 namespace {
