@@ -10,10 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/memory.h"
-#include "engine/model.h"
-#include "engine/options.h"
-#include "engine/ranking_tables.h"
+#include "engine/base/memory.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "engine/ranking/ranking_tables.h"
 
 namespace {
 

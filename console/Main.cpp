@@ -4,9 +4,9 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 
-#include "engine/list_files.h"
-#include "engine/locks.h"
-#include "engine/maintenance.h"
+#include "engine/contest/list_files.h"
+#include "engine/base/locks.h"
+#include "engine/server/maintenance.h"
 
 TMainForm* MainForm = nullptr;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/Main.h"
-#include "engine/server_start.h"
+#include "engine/server/server_start.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

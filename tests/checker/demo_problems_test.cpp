@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/problem_config.h"
-#include "engine/memory.h"
-#include "engine/report_reading.h"
+#include "engine/contest/problem_config.h"
+#include "engine/base/memory.h"
+#include "engine/reports/report_reading.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "tests/support/model_reset.h"
 
-#include "engine/kept_sources.h"
-#include "engine/memory.h"
-#include "engine/model.h"
+#include "engine/contest/kept_sources.h"
+#include "engine/base/memory.h"
+#include "engine/contest/model.h"
 
 namespace test_support {
 

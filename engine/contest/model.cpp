@@ -1,0 +1,152 @@
+#include "engine/contest/model.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/logs.h"
+#include "engine/base/memory.h"
+#include "engine/contest/problem_config.h"
+#include "engine/base/text_format.h"
+#include "platform/qt/message_box.h"
+
+group* groups = nullptr;
+int32_t groups_count = 0;
+user* users = nullptr;
+int32_t users_count = 0;
+problem* problems = nullptr;
+int32_t problems_count = 0;
+attempt* attempts = nullptr;
+
+namespace {
+
+char* copy_text(const char* text, const char* caller) {
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length), caller));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+// Each add enlarges its array to exactly the new count.
+template <typename record>
+record* grow(record* array, int32_t count, const char* caller) {
+    return static_cast<record*>(reallocate(array, static_cast<int32_t>(sizeof(record)) * (count + 1), caller));
+}
+
+// The working directory, however long; false when it cannot be read.
+bool working_directory(std::vector<char>& path) {
+    path.assign(1040, 0);
+    while (!getcwd(path.data(), path.size())) {
+        if (errno != ERANGE) return false;
+        path.assign(path.size() * 2, 0);
+    }
+    return true;
+}
+
+// What follows "<working directory>/" (or '\'), or the directory itself when
+// it does not lie under the working directory. Paths are case-sensitive.
+const char* relative_to(const char* directory, const char* working) {
+    size_t length = std::strlen(working);
+    if (std::strncmp(directory, working, length) != 0) return directory;
+    char separator = directory[length];
+    return separator == '/' || separator == '\\' ? directory + length + 1 : directory;
+}
+
+}  // namespace
+
+void add_group(const char* name, bool existing) {
+    groups = grow(groups, groups_count, "add_group");
+    groups[groups_count] = group{copy_text(name, "add_group"), existing};
+    ++groups_count;
+}
+
+void add_user(int32_t group_id, const char* name, const char* password, bool existing) {
+    users = grow(users, users_count, "add_users");
+    users[users_count] = user{copy_text(name, "add_user"), copy_text(password, "add_user"), group_id, existing};
+    ++users_count;
+}
+
+void add_problem(int32_t group_id, const char* directory, bool existing) {
+    std::vector<char> working;
+    bool have_working = working_directory(working);
+    if (!have_working) {
+        platform::message_box("Contest Server", "Failed to get the current directory.");
+        log_message("Failed to get the current directory\n");
+    }
+    char* title = nullptr;
+    int32_t ntests = -1;
+    get_problem_title(directory, &title, &ntests);
+    if (!title) saprintf(&title, "Failed to load problem in directory '%s'", directory);
+    // Without a working directory the record is still added, unshortened, so
+    // that the positions of later problems stay their line numbers.
+    const char* stored = have_working ? relative_to(directory, working.data()) : directory;
+    problems = grow(problems, problems_count, "add_problem");
+    problems[problems_count] = problem{copy_text(stored, "add_problem"), title, ntests, group_id, existing};
+    ++problems_count;
+}
+
+void add_attempt(int32_t user_index, int32_t problem_index, double time, bool preliminary, bool normal,
+                 int32_t tests_passed, int32_t points) {
+    auto* node = static_cast<attempt*>(allocate(sizeof(attempt), "add_attempt"));
+    *node = attempt{user_index, problem_index, time, preliminary, normal, tests_passed, points, nullptr};
+    attempt** tail = &attempts;
+    while (*tail) tail = &(*tail)->next;
+    *tail = node;
+}
+
+void free_attempts() {
+    while (attempts) {
+        attempt* next = attempts->next;
+        release(attempts);
+        attempts = next;
+    }
+}
+
+bool has_solved(int32_t user_index, int32_t problem_index) {
+    for (const attempt* a = attempts; a; a = a->next)
+        if (a->user_index == user_index && a->problem_index == problem_index && a->normal) return true;
+    return false;
+}
+
+int32_t find_user(const char* name) {
+    for (int32_t i = 0; i < users_count; ++i) {
+        if (std::strcmp(users[i].name, name) != 0) continue;
+        // Only the first user of that name counts, whatever follows it.
+        const user& found = users[i];
+        if (!found.existing) return -1;
+        if (found.group_id < 0 || found.group_id >= groups_count) return -1;
+        return groups[found.group_id].existing ? i : -1;
+    }
+    return -1;
+}
+
+int32_t find_group(const char* name) {
+    for (int32_t i = 0; i < groups_count; ++i)
+        if (std::strcmp(groups[i].name, name) == 0) return i;
+    return -1;
+}
+
+int32_t nth_group_user(int32_t n, int32_t group_id, bool existing) {
+    if (n < 0) return -1;
+    int32_t seen = -1;
+    for (int32_t i = 0; i < users_count; ++i)
+        if (users[i].group_id == group_id && users[i].existing == existing && ++seen == n) return i;
+    return -1;
+}
+
+int32_t nth_group_problem(int32_t n, int32_t group_id, bool existing) {
+    if (n < 0) return -1;
+    int32_t seen = -1;
+    for (int32_t i = 0; i < problems_count; ++i)
+        if (problems[i].group_id == group_id && problems[i].existing == existing && ++seen == n) return i;
+    return -1;
+}
+
+attempt* nth_attempt(int32_t n) {
+    if (n < 0) return nullptr;
+    attempt* a = attempts;
+    for (; a && n > 0; --n) a = a->next;
+    return a;
+}

@@ -1,0 +1,94 @@
+#include "engine/contest/problem_config.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/logs.h"
+#include "engine/base/memory.h"
+#include "engine/base/tokens.h"
+#include "engine/base/whole_files.h"
+
+namespace {
+
+bool ends_in_separator(const char* directory) {
+    size_t length = std::strlen(directory);
+    return length > 0 && (directory[length - 1] == '/' || directory[length - 1] == '\\');
+}
+
+// The configuration's path for one candidate name (".config" or "config").
+char* candidate_path(const char* directory, const char* name) {
+    const char* joint = ends_in_separator(directory) ? "" : "/";
+    size_t length = std::strlen(directory) + std::strlen(joint) + std::strlen(name) + 1;
+    char* path = static_cast<char*>(allocate(static_cast<uint32_t>(length), "get_problem_title"));
+    std::snprintf(path, length, "%s%s%s", directory, joint, name);
+    return path;
+}
+
+bool read_candidate(const char* directory, const char* name, char** text) {
+    char* path = candidate_path(directory, name);
+    int32_t size = 0;
+    bool ok = read_file(path, text, &size);
+    release(path);
+    return ok;
+}
+
+char* copy_text(const char* text, const char* caller) {
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length), caller));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+// A decimal number as the C library reads it: blanks, sign, digits up to
+// the first other character; 0 without digits.
+int32_t decimal_value(const char* text) {
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+void lower_case(char* text) {
+    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+}  // namespace
+
+void get_problem_title(const char* directory, char** title, int32_t* ntests) {
+    *title = nullptr;
+    if (ntests) *ntests = -1;
+    char* text = nullptr;
+    if (!read_candidate(directory, ".config", &text) && !read_candidate(directory, "config", &text)) {
+        log_message("Failed to load the PCF\n");
+        return;
+    }
+    bool ntests_read = false;
+    bool complete = true;
+    for (char* line = next_token_static(text, "\r\n"); line; line = next_token_static(nullptr, "\r\n")) {
+        char* equals = std::strchr(line, '=');
+        if (!equals) {
+            log_message("PCF is invalid\n");
+            complete = false;
+            break;
+        }
+        *equals = 0;
+        char* key = line;
+        char* value = equals + 1;
+        trim_blanks(&key);
+        trim_blanks(&value);
+        lower_case(key);
+        if (std::strcmp(key, "title") == 0) {
+            release(*title);
+            *title = copy_text(value, "get_problem_title");
+        } else if (std::strcmp(key, "ntests") == 0 && ntests) {
+            *ntests = decimal_value(value);
+            ntests_read = true;
+        }
+    }
+    if (complete && !*title && ntests_read)
+        *title = copy_text(directory, "get_problem_title_and_number_of_tests");
+    release(text);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The ranking table of one group as one block of bytes that is also the
+// payload of msg_ranking: the code 265, the numbers of columns and rows
+// (header row included) as little-endian 32-bit words, then every cell as a
+// zero-terminated text, header row first, row by row, left to right.
+#include <cstdint>
+
+#include "engine/base/growing_buffer.h"
+#include "engine/ranking/ranking_computation.h"
+
+// Builds the table of group_id (any value) in the format that the group,
+// brief and the options choose. table becomes a new block owned by the
+// caller (give it back with release), length its size in bytes. Takes no
+// lock: the caller holds data_lock around the call.
+void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length);
+
+// Appends the 12 bytes {265, columns, rows}.
+void say_columns_and_rows(int32_t columns, int32_t rows, growing_buffer& buffer);
+
+// The six formats. Each appends the whole table (rows = participants + 1)
+// with the rows in the order of the row array, and stores the final length.
+void write_normal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
+                       ranking_matrix solved, ranking_matrix failed, ranking_matrix tests, ranking_matrix ntests,
+                       const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
+void write_normal_with_n_passed_tests(int32_t group_id, int32_t participants, int32_t problem_count,
+                                      const ranking_row* rows, ranking_matrix solved, ranking_matrix failed,
+                                      ranking_matrix tests, ranking_matrix ntests, const int32_t* user_map,
+                                      const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
+void write_normal_brief(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
+                        ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
+                        const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
+void write_normal_for_pupil(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
+                            ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
+                            const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
+void write_personal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
+                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points,
+                         const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer,
+                         int32_t& length);
+void write_personal_simple(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
+                           ranking_matrix preliminary, const int32_t* user_map, const int32_t* problem_map,
+                           growing_buffer& buffer, int32_t& length);

@@ -1,0 +1,209 @@
+#include "engine/server/connection_thread.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "engine/server/account_requests.h"
+#include "engine/server/connections.h"
+#include "engine/contest/events.h"
+#include "engine/base/locks.h"
+#include "engine/server/login_requests.h"
+#include "engine/base/logs.h"
+#include "engine/server/maintenance.h"
+#include "engine/base/memory.h"
+#include "engine/server/submission.h"
+#include "platform/core/threads.h"
+#include "wire/framing.h"
+#include "wire/message_codes.h"
+#include "wire/messages.h"
+#include "wire/replies.h"
+
+namespace {
+
+// A refused or failed request keeps its connection this long, so that the
+// client can read the reply before the connection goes.
+constexpr auto closing_delay = std::chrono::milliseconds(10000);
+
+// Answers of a connection that has no user: never logged in, or forgotten
+// by a maintenance closing until its relogin. No user record is read, and
+// the connection stays so that a relogin can follow.
+const char no_user_line[] = "\tNo user is logged in on this connection.\n";
+const char no_user_text[] = "You are not logged in.";
+
+struct connection {
+    int32_t socket;
+    sockaddr_in peer_address;
+    int32_t user_index = -1;
+    int32_t thread_id;
+};
+
+void log_socket_line(const connection& c) {
+    if (c.user_index == -1)
+        log_message("Socket %d (unknown user): ", c.socket);
+    else
+        log_message("Socket %d (user '%s'): ", c.socket, user_name_or_unknown(c.user_index));
+}
+
+// The socket is closed only after its entries are gone, both under the lock:
+// Linux gives the number to the next connection at once.
+void forget_connection(const connection& c, bool tell_client) {
+    enter_lock("server_thread");
+    unregister_user(c.socket);
+    if (tell_client) {
+        wire::close_connection(c.socket);
+    } else {
+        wire::forget_socket(c.socket);
+        close(c.socket);
+    }
+    leave_lock("server_thread");
+}
+
+void end_after_read_failure(const connection& c) {
+    enter_lock("server_thread");
+    if (c.user_index == -1)
+        log_message("Failed to read socket %d (unknown user).\n", c.socket);
+    else
+        log_message("Failed to read socket %d (user '%s').\n", c.socket, user_name_or_unknown(c.user_index));
+    unregister_user(c.socket);
+    wire::close_connection(c.socket);
+    leave_lock("server_thread");
+    log_message("Thread %d exited.\n", c.thread_id);
+}
+
+template <typename Handler>
+bool under_lock(Handler handler) {
+    enter_lock("server_thread");
+    bool result = handler();
+    leave_lock("server_thread");
+    return result;
+}
+
+bool serve_problems_request(connection& c) {
+    return under_lock([&] {
+        log_message("problems listing request.\n");
+        if (c.user_index == -1) {
+            log_message("%s", no_user_line);
+            return true;
+        }
+        return send_problem_descriptions(c.socket, c.user_index);
+    });
+}
+
+bool serve_description_request(connection& c, const std::vector<uint8_t>& payload) {
+    return under_lock([&] {
+        if (c.user_index == -1) {
+            log_message("problem description request.\n");
+            log_message("%s", no_user_line);
+            send_description_error(c.socket, no_user_text);
+            return true;
+        }
+        return process_description_request(c.socket, payload.data(), payload.size());
+    });
+}
+
+// A connection without a user is answered by the handler itself: the
+// acknowledgement, then a refusal, and nothing judged or stored.
+bool serve_submission(connection& c, const std::vector<uint8_t>& payload) {
+    bool result = process_submit_request(c.socket, c.user_index, payload.data(), payload.size());
+    notify_state_change();
+    return result;
+}
+
+bool dispatch(connection& c, uint32_t code, const std::vector<uint8_t>& payload) {
+    switch (code) {
+    case wire::msg_login:
+        return under_lock(
+            [&] { return process_login_request(c.socket, payload.data(), payload.size(), c.user_index, c.peer_address); });
+    case wire::msg_relogin:
+        return under_lock(
+            [&] { return process_relogin_request(c.socket, payload.data(), payload.size(), c.user_index); });
+    case wire::msg_problems_request:
+        return serve_problems_request(c);
+    case wire::msg_submit:
+        return serve_submission(c, payload);
+    case wire::msg_change_password:
+        return under_lock([&] {
+            return process_password_change_request(c.socket, c.user_index, payload.data(), payload.size());
+        });
+    case wire::msg_description_request:
+        return serve_description_request(c, payload);
+    default:
+        log_message("unknown message, aborting.\n");
+        return false;
+    }
+}
+
+void serve_connection(connection& c) {
+    for (;;) {
+        std::vector<uint8_t> payload;
+        bool closed = false;
+        if (!wire::read_socket(c.socket, payload, closed)) {
+            end_after_read_failure(c);
+            return;
+        }
+        wait_for_open_server_and_count_busy();
+        enter_lock("server_thread");
+        c.user_index = find_online_user(c.socket);
+        log_socket_line(c);
+        leave_lock("server_thread");
+        if (closed) {
+            log_message("connection closed.\n");
+            log_message("Thread %d exited.\n", c.thread_id);
+            forget_connection(c, false);
+            decrease_busy_threads_count();
+            return;
+        }
+        uint32_t code = wire::message_code(payload);
+        bool result = dispatch(c, code, payload);
+        payload = std::vector<uint8_t>();
+        if (result) {
+            if ((code == wire::msg_login || code == wire::msg_submit) && c.user_index != -1) {
+                notify_problems_update();
+                notify_ranking_update();
+            }
+            decrease_busy_threads_count();
+            enter_lock("server_thread");
+            log_message("%6s: Completed.\n", user_name_or_unknown(c.user_index));
+            leave_lock("server_thread");
+            continue;
+        }
+        std::this_thread::sleep_for(closing_delay);
+        forget_connection(c, true);
+        log_message("Thread %d exited.\n", c.thread_id);
+        decrease_busy_threads_count();
+        return;
+    }
+}
+
+}  // namespace
+
+bool start_server_thread(int32_t socket, const sockaddr_in& peer_address) {
+    auto* args = static_cast<server_thread_args*>(allocate(sizeof(server_thread_args), "start_server_thread"));
+    args->socket_handle = socket;
+    args->peer_address = peer_address;
+    log_message("Creating server thread...");
+    int32_t thread_id = 0;
+    if (!platform::start_detached_thread([args] { server_thread(args); }, thread_id)) {
+        log_message("failed.\n");
+        release(args);
+        return false;
+    }
+    log_message("ok, thread %d, socket %d.\n", thread_id, socket);
+    return true;
+}
+
+void server_thread(server_thread_args* args) {
+    connection c{args->socket_handle, args->peer_address, -1, platform::current_thread_id()};
+    release(args);
+    try {
+        serve_connection(c);
+    } catch (...) {
+        // Nothing can be trusted after an unexpected failure in the middle of
+        // a request: the whole server ends.
+        log_message("\n\nUnhandled exception occured in thread %d.", c.thread_id);
+        _exit(0);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The registry of logged-in connections, and the writes that the server
+// makes to a connection. Every registry operation runs with data_lock held
+// by its caller.
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct online_user {
+    int32_t user_index;  // -1 from a maintenance closing until the relogin
+    int32_t socket_handle;
+    sockaddr_in peer_address;  // as accepted
+    char* host_name;  // heap copies owned by the entry
+    char* login_name;  // the name the connection's login was accepted for
+};
+
+// Exactly online_users_count entries in the order of registration.
+extern online_user* online_users;
+extern int32_t online_users_count;
+
+void register_user(int32_t user_index, int32_t socket, const sockaddr_in& peer_address, const char* host_name,
+                   const char* login_name);
+// Sets the user of every entry of this socket.
+void rebind_online_user(int32_t user_index, int32_t socket);
+// Removes every entry of this socket.
+void unregister_user(int32_t socket);
+// Every entry loses its user (-1) and keeps its socket and login name.
+void forget_online_users();
+// Some entry with a user belongs to a user of exactly this name.
+bool is_logged_in(const char* name);
+// The user of the first entry of this socket, or -1.
+int32_t find_online_user(int32_t socket);
+// The socket of the first entry of this user, or -1.
+int32_t find_user_socket(int32_t user_index);
+// True when this socket has an entry accepted for exactly this login name.
+bool has_login_name(int32_t socket, const char* login_name);
+// The code alone to every entry's socket, entries without a user included.
+void broadcast_message(uint32_t code);
+
+// The user's name for trace lines: "unknown" for -1 or any index that names
+// no user, so that a stale index never reads outside the users list.
+const char* user_name_or_unknown(int32_t user_index);
+
+// One packet to a connection, framed and kept whole against other threads'
+// writes as wire::write_socket does, but failing once the whole packet has
+// taken longer than send_timeout_milliseconds (engine/server/listener.h): writers
+// may hold data_lock. A failed write may have left part of a packet on the
+// wire, after which the client can no longer find the packets' boundaries:
+// the connection is shut down, so that its own thread sees it closed and
+// ends it. The socket stays open until that thread closes it.
+bool send_to_connection(int32_t socket, const void* payload, size_t length);
+bool send_to_connection(int32_t socket, const std::vector<uint8_t>& payload);
+bool send_code_to_connection(int32_t socket, uint32_t code);

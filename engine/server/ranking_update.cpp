@@ -1,0 +1,59 @@
+#include "engine/server/ranking_update.h"
+
+#include "engine/server/connections.h"
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/base/memory.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "engine/ranking/ranking_tables.h"
+#include "engine/server/update_threads.h"
+#include "wire/message_codes.h"
+
+namespace {
+
+// The group whose members always see the ranking.
+constexpr int32_t teachers_group = 0;
+
+void ask_to_hide_rankings() {
+    log_message("...Requesting all clients to close the ranking windows.\n");
+    for (int32_t i = 0; i < users_count; ++i) {
+        int32_t socket = find_user_socket(i);
+        if (socket != -1 && users[i].group_id != teachers_group) (void)send_close_ranking_request(socket);
+    }
+}
+
+// A write that fails is logged and passes on to the next user: the
+// connection's own thread sees the broken connection and ends it.
+void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
+    for (int32_t i = 0; i < users_count; ++i) {
+        if (users[i].group_id != group_id) continue;
+        int32_t socket = find_user_socket(i);
+        if (socket == -1) continue;
+        if (!send_to_connection(socket, table, static_cast<size_t>(length)))
+            log_message("Ranking update: failed to write to socket %d (user '%s')\n", socket, users[i].name);
+    }
+}
+
+}  // namespace
+
+bool send_close_ranking_request(int32_t socket) { return send_code_to_connection(socket, wire::msg_hide_ranking); }
+
+void ranking_update_pass() {
+    enter_lock("ranking_update_thread");
+    log_message("...Going to send the ranking updates to the clients.\n");
+    // Read once, so that one pass never both hides a client's ranking and
+    // sends it a table.
+    const bool send_to_all = send_rankings.load();
+    if (!send_to_all) ask_to_hide_rankings();
+    // Every group's table is built, removed groups and groups with nobody
+    // logged in included.
+    for (int32_t group_id = 0; group_id < groups_count; ++group_id) {
+        char* table = nullptr;
+        int32_t length = 0;
+        make_rankings(group_id, true, table, length);
+        if (send_to_all || group_id == teachers_group) send_table_to_group(group_id, table, length);
+        release(table);
+    }
+    leave_lock("ranking_update_thread");
+}

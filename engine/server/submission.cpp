@@ -1,0 +1,268 @@
+#include "engine/server/submission.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/judging/checker_runner.h"
+#include "engine/server/connections.h"
+#include "engine/contest/kept_sources.h"
+#include "engine/base/locks.h"
+#include "engine/server/login_requests.h"
+#include "engine/base/logs.h"
+#include "engine/base/memory.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "engine/reports/report_reading.h"
+#include "engine/reports/report_rendering.h"
+#include "engine/contest/results_file.h"
+#include "engine/base/text_format.h"
+#include "engine/base/whole_files.h"
+#include "platform/core/threads.h"
+#include "wire/replies.h"
+#include "wire/requests.h"
+
+namespace {
+
+const char lock_label[] = "process_submit_request";
+
+const char acknowledgement[] =
+    "    The server has received your request.\nPlease wait while it is being processed.\n";
+const char invalid_problem_text[] =
+    "    Client specified invalid problem id. This is a bug in\nclient software. Please contact your teacher.\n";
+const char contest_over_text[] = "The contest is over.\n";
+const char store_failed_text[] = "Failed to store the source file. Please contact your teacher.\n";
+const char compare_failed_text[] =
+    "    Failed to compare your source file with other solutions.\nPlease contact your teacher.\n";
+const char borrowed_text[] =
+    "   The file that you are trying to submit has been submitted earlier\nby another student.\n";
+const char checker_failed_text[] = "Failed to run the checker. Please contact your teacher.\n";
+const char checker_configuration_text[] =
+    "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n";
+const char report_failed_text[] = "Failed to process the checker report. Please contact your teacher.\n";
+const char report_unloaded_text[] = "Failed to load the checker report.\n";
+// The answer to a connection that has no user: never logged in, or
+// forgotten by a maintenance closing until its relogin.
+const char no_user_line[] = "\tNo user is logged in on this connection.\n";
+const char no_user_text[] = "You are not logged in.\n";
+
+// What the handler uses of the user, copied under data_lock when it starts:
+// the console may rename the user or move it to another group meanwhile.
+struct submitter {
+    std::string name;
+    int32_t group_id = 0;
+};
+
+bool copy_submitter(int32_t user_index, submitter& who) {
+    enter_lock(lock_label);
+    bool known = user_index >= 0 && user_index < users_count;
+    if (known) {
+        who.name = users[user_index].name;
+        who.group_id = users[user_index].group_id;
+    }
+    leave_lock(lock_label);
+    return known;
+}
+
+// The problem's directory, copied under data_lock; false for an index that
+// names no problem. Removed problems and other groups' problems are judged.
+bool copy_problem_directory(int32_t problem_index, std::string& directory) {
+    enter_lock(lock_label);
+    bool known = problem_index >= 0 && problem_index < problems_count;
+    if (known) directory = problems[problem_index].directory;
+    leave_lock(lock_label);
+    return known;
+}
+
+// A text that does not reach the client changes nothing else: the
+// submission goes on as if it had been sent.
+void reply(int32_t socket, const submitter& who, const char* text) {
+    if (!send_submit_reply(socket, text)) log_message("%6s: Failed to reply to client.\n", who.name.c_str());
+}
+
+// The request as sent is well formed only when its extension is one or more
+// ASCII letters and digits: the extension becomes part of a file name under
+// "files/", and "name-N." with nothing after the dot could not be read back
+// by the start-up scan of that folder.
+bool parse_request(const uint8_t* payload, size_t length, wire::submit_request& request) {
+    return wire::parse_submit_request(payload, length, request) && !request.extension.empty();
+}
+
+std::string source_path(const submitter& who, int32_t problem_index, const std::string& extension, bool temporary) {
+    return "files/" + who.name + "-" + std::to_string(problem_index) + (temporary ? "-temp." : ".") + extension;
+}
+
+bool store_source(const std::string& path, const wire::submit_request& request) {
+    return save_file(path.c_str(), request.source.data(), static_cast<int32_t>(request.source.size()));
+}
+
+// ".cheats" gathers the sources taken for copies of another contestant's.
+void log_cheat(const submitter& who, int32_t problem_index, const char* author) {
+    FILE* file = std::fopen(".cheats", "ae");
+    if (!file) return;
+    std::fprintf(file, "Student '%s' attempted to submit solution of problem %d written by '%s'.\n",
+                 who.name.c_str(), problem_index, author);
+    std::fclose(file);
+}
+
+// Whether the source may be judged. is_borrowed never takes a source for a
+// copy, but its other answers are handled all the same: each is told to the
+// contestant, and the source under test goes.
+bool judge_allowed(int32_t socket, const submitter& who, int32_t problem_index, const std::string& temporary) {
+    bool borrowed = false;
+    char* author = nullptr;
+    bool compared = is_borrowed(temporary.c_str(), who.name.c_str(), &borrowed, &author);
+    bool allowed = compared && !borrowed;
+    if (!compared) {
+        log_message("%6s: Failed to determine if the source file had been borrowed.\n", who.name.c_str());
+        reply(socket, who, compare_failed_text);
+    } else if (borrowed) {
+        const char* shown = author ? author : "";
+        log_message("%6s: The source file seems to have been borrowed from '%s'.\n", who.name.c_str(), shown);
+        log_cheat(who, problem_index, shown);
+        reply(socket, who, borrowed_text);
+    }
+    if (!allowed) std::remove(temporary.c_str());
+    if (author) release(author);
+    return allowed;
+}
+
+bool send_report_for_group(int32_t socket, int32_t group_id, const char* report_path) {
+    bool show_points = !(group_id == 1 && personal.load());
+    int32_t detail = group_id == 0 ? 2 : report_detail.load();
+    char* text = nullptr;
+    if (!load_report_text(report_path, detail, show_points, &text)) saprintf(&text, "%s", report_unloaded_text);
+    bool sent = send_submit_reply(socket, text);
+    if (!sent) log_message("\tFailed to send the checker report.\n");
+    release(text);
+    return sent;
+}
+
+const char* yes_no(bool value) { return value ? "true" : "false"; }
+
+// Steps after the checker has judged the source: the outcome recorded, the
+// source kept when wanted, the report sent.
+bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, const wire::submit_request& request,
+                   double time, const std::string& report_path) {
+    bool preliminary = false;
+    bool normal = false;
+    int32_t tests_passed = 0;
+    int32_t points = 0;
+    if (!load_brief_results(report_path.c_str(), preliminary, normal, tests_passed, points)) {
+        log_message("%6s: Failed to collect brief information about results of verification.\n", who.name.c_str());
+        reply(socket, who, report_failed_text);
+        return true;
+    }
+    log_message("%6s: Preliminary tests passed: %s, normal tests passed: %s.\n", who.name.c_str(),
+                yes_no(preliminary), yes_no(normal));
+    log_message("%6s: Tests passed: %d, points gained: %d.\n", who.name.c_str(), tests_passed, points);
+
+    enter_lock(lock_label);
+    add_attempt(user_index, request.problem_index, time, preliminary, normal, tests_passed, points);
+    save_results();
+    leave_lock(lock_label);
+
+    if (preliminary || keep_all_solutions.load()) {
+        if (!store_source(source_path(who, request.problem_index, request.extension, false), request)) {
+            log_message("%6s: Failed to store the source file.\n", who.name.c_str());
+            reply(socket, who, store_failed_text);
+            return true;
+        }
+        enter_lock(lock_label);
+        register_source_file(who.name.c_str(), request.problem_index, request.extension.c_str());
+        leave_lock(lock_label);
+    }
+    return send_report_for_group(socket, who.group_id, report_path.c_str());
+}
+
+// The stored source judged by the checker and its outcome handled.
+bool judge(int32_t socket, int32_t user_index, const submitter& who, const wire::submit_request& request,
+           const std::string& directory, double time) {
+    std::string temporary = source_path(who, request.problem_index, request.extension, true);
+    if (!store_source(temporary, request)) {
+        // A partly written file is no source to keep around.
+        std::remove(temporary.c_str());
+        log_message("%6s: Failed to store the source file.\n", who.name.c_str());
+        reply(socket, who, store_failed_text);
+        return true;
+    }
+    if (!judge_allowed(socket, who, request.problem_index, temporary)) return true;
+
+    // Each connection thread has a report file of its own, so that
+    // submissions of several connections are judged at once.
+    std::string report_path = "temp/report." + std::to_string(platform::current_thread_id());
+    std::remove(report_path.c_str());
+    int32_t code = 0;
+    bool ran = run_checker(directory.c_str(), temporary.c_str(), who.name.c_str(), submission_profile(who.group_id),
+                           report_path.c_str(), code);
+    std::remove(temporary.c_str());
+    if (!ran) {
+        log_message("%6s: Failed to run the checker.\n", who.name.c_str());
+        reply(socket, who, checker_failed_text);
+        return true;
+    }
+    log_message("%6s: Checker exited with code %d.\n", who.name.c_str(), code);
+    switch (classify_checker_exit(code)) {
+    case checker_exit::invalid_configuration:
+        log_message("%6s: Checker reported invalid command line arguments or configuration.\n", who.name.c_str());
+        reply(socket, who, checker_configuration_text);
+        return true;
+    case checker_exit::shown_only:
+        return send_report_for_group(socket, who.group_id, report_path.c_str());
+    case checker_exit::recorded:
+        break;
+    }
+    return finish_judged(socket, user_index, who, request, time, report_path);
+}
+
+}  // namespace
+
+bool send_submit_reply(int32_t socket, const char* text) {
+    return send_to_connection(socket, wire::build_text_message(text));
+}
+
+bool send_checker_report(int32_t socket, int32_t user_index, const char* report_path) {
+    submitter who;
+    if (!copy_submitter(user_index, who)) return send_submit_reply(socket, report_unloaded_text);
+    return send_report_for_group(socket, who.group_id, report_path);
+}
+
+bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length) {
+    log_message("problem submittion request.\n");
+    submitter who;
+    bool has_user = copy_submitter(user_index, who);
+    if (!has_user) who.name = "unknown";
+    if (!send_submit_reply(socket, acknowledgement))
+        log_message("%6s: Failed to notify user about his request being processed.\n", who.name.c_str());
+    // The clock is read once: the same minute decides whether the contest is
+    // over and is recorded with the attempt.
+    int32_t minute = current_minute_of_day();
+    // Formed as the results file has always held it: hours and minutes added
+    // as separate fractions, which is not always the same double as minute / 1440.
+    double time = (minute / 60) / 24.0 + (minute % 60) / 1440.0;
+
+    if (!has_user) {
+        log_message("%s", no_user_line);
+        reply(socket, who, no_user_text);
+        return true;
+    }
+    wire::submit_request request;
+    if (!parse_request(payload, length, request)) {
+        log_message("%6s: Invalid packet.\n", who.name.c_str());
+        return false;
+    }
+    std::string directory;
+    if (!copy_problem_directory(request.problem_index, directory)) {
+        log_message("%6s: Invalid problem id.\n", who.name.c_str());
+        reply(socket, who, invalid_problem_text);
+        return false;
+    }
+    log_message("%6s: Problem: '%s'\n", who.name.c_str(), directory.c_str());
+    // Whole minutes, as the login window is tested: the six-decimal end time
+    // of 12:00 stands for the whole minute 12:00.
+    if (minute > minute_of_day(end_time.load())) {
+        log_message("%6s: The contest is over.\n", who.name.c_str());
+        reply(socket, who, contest_over_text);
+        return true;
+    }
+    return judge(socket, user_index, who, request, directory, time);
+}

@@ -1,0 +1,52 @@
+#include "engine/server/update_threads.h"
+
+#include <unistd.h>
+
+#include "engine/server/account_requests.h"
+#include "engine/server/connections.h"
+#include "engine/contest/events.h"
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/server/maintenance.h"
+#include "engine/contest/model.h"
+
+namespace {
+
+// An exception that escapes a pass leaves the contest data in an unknown
+// state under a lock that may never be left: the server ends at once.
+template <typename Pass>
+[[noreturn]] void run_passes(void (*wait)(), Pass pass, const char* failure_line) {
+    try {
+        for (;;) {
+            wait();
+            if (is_server_closed()) continue;
+            pass();
+        }
+    } catch (...) {
+        log_message("%s", failure_line);
+        _exit(0);
+    }
+}
+
+}  // namespace
+
+void ranking_update_thread() {
+    run_passes(wait_for_ranking_update, ranking_update_pass, "Unhandled exception occured in ranking update thread.");
+}
+
+void problems_update_thread() {
+    run_passes(wait_for_problems_update, problems_update_pass,
+               "Unhandled exception occured in problems update thread.");
+}
+
+void problems_update_pass() {
+    enter_lock("problems_update_thread");
+    log_message("...Going to send the problems updates to the clients.\n");
+    for (int32_t i = 0; i < users_count; ++i) {
+        int32_t socket = find_user_socket(i);
+        if (socket == -1) continue;
+        if (!send_problem_descriptions(socket, i))
+            log_message("Problems update: failed to send problems to socket %d (user '%s')", socket, users[i].name);
+    }
+    leave_lock("problems_update_thread");
+}

@@ -1,0 +1,220 @@
+#include "engine/contest/results_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/base/memory.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "tests/support/temp_dir.h"
+
+using test_support::file_exists;
+using test_support::read_file_text;
+using test_support::write_file;
+
+namespace {
+
+void set_results_file(const char* path) {
+    release(results_file);
+    results_file = static_cast<char*>(allocate(static_cast<uint32_t>(strlen(path) + 1), "test"));
+    memcpy(results_file, path, strlen(path) + 1);
+}
+
+int32_t attempts_count() {
+    int32_t n = 0;
+    for (const attempt* a = attempts; a; a = a->next) ++n;
+    return n;
+}
+
+class results_files : public test_support::in_temp_dir {
+protected:
+    results_files() { set_results_file(".results"); }
+    ~results_files() override {
+        free_attempts();
+        release(results_file);
+        results_file = nullptr;
+    }
+};
+
+TEST_F(results_files, records_read_back_byte_for_byte) {
+    const std::string text =
+        "0 1 0.375000 1 0 3 10\n"
+        "2 0 0.999306 0 0 0 0\n"
+        "1 1 0.000694 1 1 12 100\n";
+    write_file(".results", text);
+    ASSERT_TRUE(load_results());
+    ASSERT_EQ(attempts_count(), 3);
+    const attempt* a = attempts;
+    EXPECT_EQ(a->user_index, 0);
+    EXPECT_EQ(a->problem_index, 1);
+    EXPECT_DOUBLE_EQ(a->time, 0.375);
+    EXPECT_TRUE(a->preliminary);
+    EXPECT_FALSE(a->normal);
+    EXPECT_EQ(a->tests_passed, 3);
+    EXPECT_EQ(a->points, 10);
+    EXPECT_EQ(a->next->next->points, 100);
+    std::filesystem::remove(".results");
+    ASSERT_TRUE(save_results());
+    EXPECT_EQ(read_file_text(".results"), text);
+}
+
+TEST_F(results_files, records_are_a_stream_of_fields) {
+    // Split over lines, joined on one, CR LF ends, any non-zero flag.
+    write_file(".results", "0 1\n0.5 1\r\n0 3 10 1 0 0.25 2 -1 4 5\r\n");
+    ASSERT_TRUE(load_results());
+    ASSERT_EQ(attempts_count(), 2);
+    EXPECT_DOUBLE_EQ(attempts->time, 0.5);
+    const attempt* b = attempts->next;
+    EXPECT_EQ(b->user_index, 1);
+    EXPECT_DOUBLE_EQ(b->time, 0.25);
+    EXPECT_TRUE(b->preliminary);
+    EXPECT_TRUE(b->normal);
+    EXPECT_EQ(b->points, 5);
+    ASSERT_TRUE(save_results());
+    EXPECT_EQ(read_file_text(".results"), "0 1 0.500000 1 0 3 10\n1 0 0.250000 1 1 4 5\n");
+}
+
+TEST_F(results_files, an_empty_file_loads_no_attempt) {
+    write_file(".results", "");
+    EXPECT_TRUE(load_results());
+    EXPECT_EQ(attempts, nullptr);
+    EXPECT_FALSE(file_exists(".messages"));
+}
+
+TEST_F(results_files, a_missing_file_or_a_folder_fails_with_its_line) {
+    struct {
+        const char* name;
+        bool folder;
+    } cases[] = {{"missing", false}, {"a folder", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        if (c.folder) std::filesystem::create_directory(".results");
+        EXPECT_FALSE(load_results());
+        EXPECT_EQ(read_file_text(".messages"), "Failed to open the saved results file\n");
+    }
+}
+
+TEST_F(results_files, a_malformed_record_stops_the_reading_and_the_whole_file_is_kept_aside) {
+    const std::string text = "0 0 0.1 1 1 1 1\n1 0 0.2 1 1 1 1\n2 0 x.3 1 1 1 1\n3 0 0.4 1 1 1 1\n";
+    struct {
+        const char* name;
+        bool backup_folder;
+        const char* line;
+    } cases[] = {
+        {"with a backup folder", true,
+         "The results file '.results' stopped at record 3 (counting from 1); the whole file was copied to "
+         "'backup/results/1.results'.\n"},
+        {"without a backup folder", false,
+         "The results file '.results' stopped at record 3 (counting from 1); copying it to "
+         "'backup/results/0.results' failed.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        write_file(".results", text);
+        if (c.backup_folder) write_file("backup/results/0.results", "older");
+        EXPECT_TRUE(load_results());
+        EXPECT_EQ(attempts_count(), 2);
+        EXPECT_EQ(read_file_text(".messages"), c.line);
+        // The next rewrite drops the records after the bad one; the copy has them.
+        ASSERT_TRUE(save_results());
+        EXPECT_EQ(read_file_text(".results"), "0 0 0.100000 1 1 1 1\n1 0 0.200000 1 1 1 1\n");
+        if (c.backup_folder) {
+            EXPECT_EQ(read_file_text("backup/results/1.results"), text);
+            EXPECT_EQ(read_file_text("backup/results/0.results"), "older");
+        }
+        free_attempts();
+    }
+}
+
+TEST_F(results_files, a_record_cut_short_at_the_end_counts_as_malformed) {
+    write_file(".results", "0 0 0.1 1 1 1 1\n1 0 0.2");
+    EXPECT_TRUE(load_results());
+    EXPECT_EQ(attempts_count(), 1);
+    EXPECT_NE(read_file_text(".messages").find("stopped at record 2 (counting from 1)"), std::string::npos);
+}
+
+TEST_F(results_files, reload_with_the_current_path_writes_and_reads_back_six_decimals) {
+    // The current path given as a text of its own, and as the engine's own
+    // name of the results file, which the switch gives back.
+    for (bool own_name : {false, true}) {
+        SCOPED_TRACE(own_name ? "the engine's own name" : "a copy of the name");
+        test_support::temp_dir dir;
+        add_attempt(0, 1, 0.123456789, true, false, 2, 7);
+        ASSERT_TRUE(reload_results(own_name ? results_file : ".results"));
+        EXPECT_STREQ(results_file, ".results");
+        EXPECT_EQ(read_file_text(".results"), "0 1 0.123457 1 0 2 7\n");
+        ASSERT_EQ(attempts_count(), 1);
+        EXPECT_DOUBLE_EQ(attempts->time, 0.123457);
+        free_attempts();
+    }
+}
+
+TEST_F(results_files, reload_switches_to_another_file) {
+    add_attempt(0, 0, 0.5, true, true, 3, 3);
+    write_file("day2.txt", "4 2 0.25 0 0 0 0\n");
+    ASSERT_TRUE(reload_results("day2.txt"));
+    EXPECT_STREQ(results_file, "day2.txt");
+    EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");
+    ASSERT_EQ(attempts_count(), 1);
+    EXPECT_EQ(attempts->user_index, 4);
+}
+
+TEST_F(results_files, reload_from_a_missing_file_names_it_all_the_same) {
+    add_attempt(0, 0, 0.5, true, true, 3, 3);
+    EXPECT_FALSE(reload_results("missing.txt"));
+    EXPECT_STREQ(results_file, "missing.txt");
+    EXPECT_EQ(attempts, nullptr);
+    EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");
+}
+
+TEST_F(results_files, reload_keeps_everything_when_the_current_results_cannot_be_saved) {
+    write_file("plain", "");
+    set_results_file("plain/results");  // a path through a file: fails for root too
+    add_attempt(1, 2, 0.5, true, true, 3, 3);
+    write_file("day2.txt", "4 2 0.25 0 0 0 0\n");
+    EXPECT_FALSE(reload_results("day2.txt"));
+    EXPECT_STREQ(results_file, "plain/results");
+    ASSERT_EQ(attempts_count(), 1);
+    EXPECT_EQ(attempts->user_index, 1);
+    EXPECT_EQ(read_file_text(".messages"),
+              "Failed to open the saved results file\n"
+              "Failed to save the results before switching to 'day2.txt'; the results file stays "
+              "'plain/results'.\n");
+}
+
+TEST_F(results_files, append_adds_a_line_feed_then_the_file) {
+    struct {
+        const char* name;
+        const char* results;  // null: no ".results" yet
+        const char* appended;
+        const char* expected;
+    } cases[] = {
+        {"records", "0 0 0.100000 1 1 1 1\n", "1 1 0.2 0 0 0 0\n", "0 0 0.100000 1 1 1 1\n\n1 1 0.2 0 0 0 0\n"},
+        {"no line end before", "0 0 0.1 1 1 1 1", "1 1 0.2 0 0 0 0", "0 0 0.1 1 1 1 1\n1 1 0.2 0 0 0 0"},
+        {"empty file", "x", "", "x\n"},
+        {"no results yet", nullptr, "1 1 0.2 0 0 0 0\n", "\n1 1 0.2 0 0 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        if (c.results) write_file(".results", c.results);
+        write_file("today.txt", c.appended);
+        EXPECT_TRUE(append_results("today.txt"));
+        EXPECT_EQ(read_file_text(".results"), c.expected);
+    }
+}
+
+TEST_F(results_files, append_of_a_missing_file_fails_quietly) {
+    write_file(".results", "old");
+    EXPECT_FALSE(append_results("missing.txt"));
+    EXPECT_EQ(read_file_text(".results"), "old");
+    EXPECT_FALSE(file_exists(".messages"));
+}
+
+}  // namespace

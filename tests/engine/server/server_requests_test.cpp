@@ -1,0 +1,256 @@
+// The login, relogin, problems list, description and password handlers in
+// the server process, over socket pairs.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/server/account_requests.h"
+#include "engine/server/connections.h"
+#include "engine/base/locks.h"
+#include "engine/server/login_requests.h"
+#include "engine/server/maintenance.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "tests/support/temp_dir.h"
+#include "wire/framing.h"
+#include "wire/replies.h"
+#include "wire/requests.h"
+
+namespace {
+
+// Groups 0 Teachers, 1 Pupils; users teacher (group 0) and ann (group 1);
+// problem 0 "Sum" of group 1 solved by ann, problem 1 "Base" of group 0
+// solved by the teacher, problem 2 of group 1 removed.
+class Handlers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test_support::temp_dir;
+        test_support::write_file("sum/.config", "title=Sum\nntests=2\n");
+        test_support::write_file("base/.config", "title=Base\nntests=1\n");
+        test_support::write_file("gone/.config", "title=Gone\nntests=1\n");
+        init_locks();
+        add_group("Teachers", true);
+        add_group("Pupils", true);
+        add_user(0, "teacher", "t", true);
+        add_user(1, "ann", "a", true);
+        add_problem(1, "sum", true);
+        add_problem(0, "base", true);
+        add_problem(1, "gone", false);
+        add_attempt(1, 0, 0.4, true, true, 2, 100);
+        add_attempt(0, 1, 0.4, true, true, 1, 100);
+        start_time = 0.0;
+        end_time = 0.999306;
+    }
+
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        ours_ = ends[0];
+        theirs_ = ends[1];
+    }
+
+    void TearDown() override {
+        unregister_user(ours_);
+        close(ours_);
+        close(theirs_);
+        personal = false;
+    }
+
+    // The next packet the client end received; empty when none is waiting.
+    std::vector<uint8_t> reply() {
+        std::vector<uint8_t> payload;
+        bool closed = false;
+        char probe;
+        if (recv(theirs_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return payload;
+        EXPECT_TRUE(wire::read_socket(theirs_, payload, closed));
+        EXPECT_FALSE(closed);
+        return payload;
+    }
+
+    // The reason of the refusal the client received, or -1 for anything else.
+    int32_t refusal() {
+        std::vector<uint8_t> payload = reply();
+        int32_t reason = -1;
+        if (!wire::parse_login_refused(payload.data(), payload.size(), reason)) return -1;
+        return reason;
+    }
+
+    bool login(const char* name, const char* password, int32_t& user_index) {
+        std::vector<uint8_t> request = wire::build_login_request(name, password, "pc");
+        return process_login_request(ours_, request.data(), request.size(), user_index, sockaddr_in{});
+    }
+
+    // The list as (title, index, solved) records.
+    std::vector<std::tuple<std::string, int32_t, int32_t>> problems_list(int32_t user_index) {
+        EXPECT_TRUE(send_problem_descriptions(ours_, user_index));
+        std::vector<uint8_t> payload = reply();
+        std::vector<wire::problem_entry> list;
+        EXPECT_TRUE(wire::parse_problems_list(payload.data(), payload.size(), list));
+        std::vector<std::tuple<std::string, int32_t, int32_t>> records;
+        for (const wire::problem_entry& e : list) records.emplace_back(e.title, e.index, e.solved);
+        return records;
+    }
+
+    static test_support::temp_dir* dir_;
+    int ours_ = -1;
+    int theirs_ = -1;
+};
+
+test_support::temp_dir* Handlers::dir_ = nullptr;
+
+TEST_F(Handlers, LoginWhileClosedIsRefusedWithReasonFour) {
+    // A login already in service when the operator closes the server.
+    close_server();
+    int32_t user = -1;
+    EXPECT_FALSE(login("ann", "a", user));
+    EXPECT_EQ(refusal(), wire::refuse_server_closed);
+    EXPECT_EQ(online_users_count, 0);
+    open_server();
+    EXPECT_TRUE(login("ann", "a", user));
+    EXPECT_EQ(user, 1);
+    std::vector<uint8_t> accepted = reply();
+    EXPECT_TRUE(wire::parse_login_accepted(accepted.data(), accepted.size()));
+    EXPECT_EQ(find_online_user(ours_), 1);
+    EXPECT_STREQ(online_users[0].host_name, "pc");
+}
+
+TEST_F(Handlers, RefusedPasswordIsNotLogged) {
+    int32_t user = -1;
+    EXPECT_FALSE(login("ann", "Guess-Word", user));
+    EXPECT_EQ(refusal(), wire::refuse_bad_password);
+    std::string log = test_support::read_file_text(".messages");
+    EXPECT_NE(log.find("'ann'"), std::string::npos);
+    EXPECT_EQ(log.find("Guess-Word"), std::string::npos);
+}
+
+TEST_F(Handlers, ReloginOnlyForTheConnectionsOwnLoginName) {
+    int32_t user = -1;
+    ASSERT_TRUE(login("ann", "a", user));
+    reply();
+    forget_online_users();
+    std::vector<uint8_t> other = wire::build_relogin_request("teacher");
+    EXPECT_FALSE(process_relogin_request(ours_, other.data(), other.size(), user));
+    EXPECT_EQ(refusal(), wire::refuse_user_removed);
+    EXPECT_EQ(find_online_user(ours_), -1);
+    std::vector<uint8_t> own = wire::build_relogin_request("ann");
+    EXPECT_TRUE(process_relogin_request(ours_, own.data(), own.size(), user));
+    EXPECT_EQ(find_online_user(ours_), 1);
+    EXPECT_TRUE(reply().empty()) << "a relogin is not answered";
+    // A relogin without the zero of its name is not read past the payload.
+    std::vector<uint8_t> cut = own;
+    cut.pop_back();
+    EXPECT_FALSE(process_relogin_request(ours_, cut.data(), cut.size(), user));
+    EXPECT_TRUE(reply().empty());
+}
+
+TEST_F(Handlers, ProblemsListFollowsGroupAndPersonal) {
+    using entries = std::vector<std::tuple<std::string, int32_t, int32_t>>;
+    EXPECT_EQ(problems_list(1), (entries{{"Sum", 0, 1}}));
+    EXPECT_EQ(problems_list(0), (entries{{"Base", 1, 1}}));
+    personal = true;
+    EXPECT_EQ(problems_list(1), (entries{{"Sum", 0, 0}})) << "participants see nothing solved";
+    EXPECT_EQ(problems_list(0), (entries{{"Base", 1, 1}})) << "teachers still do";
+    // A connection without a user gets nothing and keeps its connection.
+    EXPECT_TRUE(send_problem_descriptions(ours_, -1));
+    EXPECT_TRUE(reply().empty());
+}
+
+TEST_F(Handlers, PasswordChangeRefusesWhatUsersFileCannotKeep) {
+    auto change = [&](int32_t user, const char* current, const char* next) {
+        std::vector<uint8_t> request = wire::build_password_change_request(current, next);
+        EXPECT_TRUE(process_password_change_request(ours_, user, request.data(), request.size()));
+        return wire::message_code(reply());
+    };
+    EXPECT_EQ(change(-1, "a", "x"), wire::msg_password_wrong);
+    EXPECT_EQ(change(users_count, "a", "x"), wire::msg_password_wrong);
+    for (const char* bad : {"two words", "tab\there", "line\nfeed", "cr\rhere", "bell\x07"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(change(1, "a", bad), wire::msg_password_wrong);
+        EXPECT_STREQ(users[1].password, "a");
+    }
+    EXPECT_EQ(change(1, "a", "\xe6\xe8\xe7\xed\xfc"), wire::msg_password_changed);
+    EXPECT_STREQ(users[1].password, "\xe6\xe8\xe7\xed\xfc");
+    EXPECT_NE(test_support::read_file_text(".users").find("1 1 ann \xe6\xe8\xe7\xed\xfc\n"), std::string::npos);
+    EXPECT_EQ(change(1, "\xe6\xe8\xe7\xed\xfc", "a"), wire::msg_password_changed);
+}
+
+TEST(PasswordFitsUsersFile, BlanksAndControlCharactersOnly) {
+    struct row {
+        const char* password;
+        bool fits;
+    };
+    for (const row& r : {row{"", true}, row{"abc", true}, row{"\xc0\xff\xa0", true}, row{"a b", false},
+                         row{"\t", false}, row{"a\x1f", false}, row{"\x7f", false}}) {
+        SCOPED_TRACE(r.password);
+        EXPECT_EQ(password_fits_users_file(r.password), r.fits);
+    }
+}
+
+TEST(StripDirectory, CutsBothKindsOfSeparator) {
+    struct row {
+        const char* path;
+        const char* name;
+    };
+    for (const row& r : {row{"sum/description.rtf", "description.rtf"},
+                         row{"C:\\contest\\sum\\description.rtf", "description.rtf"},
+                         row{"/srv/a\\b/description.txt", "description.txt"},
+                         row{"/srv/a/b\\description.doc", "description.doc"}, row{"plain", "plain"},
+                         row{"dir/", ""}}) {
+        std::string path = r.path;
+        strip_directory(path.data());
+        EXPECT_STREQ(path.c_str(), r.name) << r.path;
+    }
+}
+
+TEST(LoginWindow, WholeMinutesFromStartToEnd) {
+    struct row {
+        int32_t minute;
+        double start;
+        double end;
+        login_window expected;
+    };
+    const double nine = 45000.375, noon = 45000.5;
+    const double ten_oh_one = 45000.417361;  // 10:01 with six decimals, a hair below the minute
+    for (const row& r : {
+             row{8 * 60 + 59, nine, noon, login_window::not_started},
+             row{9 * 60, nine, noon, login_window::inside},
+             row{12 * 60, nine, noon, login_window::inside},  // 12:00:59 too: seconds do not count
+             row{12 * 60 + 1, nine, noon, login_window::over},
+             row{10 * 60 + 1, nine, ten_oh_one, login_window::inside},
+             row{10 * 60 + 2, nine, ten_oh_one, login_window::over},
+             row{10 * 60, ten_oh_one, noon, login_window::not_started},
+             row{10 * 60 + 1, ten_oh_one, noon, login_window::inside},
+             // Across midnight every minute is outside.
+             row{23 * 60, 45000.916667, 45001.083333, login_window::over},
+             row{60, 45000.916667, 45001.083333, login_window::not_started},
+             row{23 * 60 + 59, 0.0, 0.999306, login_window::inside},
+         }) {
+        EXPECT_EQ(check_login_window(r.minute, r.start, r.end), r.expected)
+            << "minute " << r.minute << ", window " << r.start << " to " << r.end;
+    }
+}
+
+TEST(LoginWindow, CurrentMinuteIsTheLocalClocks) {
+    auto local_minute = [] {
+        time_t now = time(nullptr);
+        tm parts{};
+        localtime_r(&now, &parts);
+        return parts.tm_hour * 60 + parts.tm_min;
+    };
+    int32_t before = local_minute();
+    int32_t minute = current_minute_of_day();
+    int32_t after = local_minute();
+    EXPECT_TRUE(minute == before || minute == after) << minute << " not " << before << " or " << after;
+}
+
+}  // namespace
