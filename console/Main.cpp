@@ -1,5 +1,7 @@
 #include "console/Main.h"
 
+#include "console/test_control.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -58,4 +60,5 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void create_console_windows() {
     MainForm = new TMainForm();
     MainForm->show();
+    start_test_control();
 }

@@ -25,6 +25,7 @@ private:
 
 extern TMainForm* MainForm;
 
-// Creates and shows the console's windows; the server's entry calls it once
-// the server runs.
+// Creates and shows the console's windows, then starts the test-only control
+// of the maintenance switch (console/test_control.h); run_server calls it
+// once the server runs.
 void create_console_windows();

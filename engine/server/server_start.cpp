@@ -1,18 +1,12 @@
 #include "engine/server/server_start.h"
 
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QWidget>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "engine/contest/contest_loading.h"
 #include "engine/contest/events.h"
@@ -77,50 +71,6 @@ int open_listening_socket(const char*& failure) {
     return listening;
 }
 
-
-// Test-only control of the maintenance switch. When CONTEST_TEST_CONTROL
-// names a FIFO, each line "close" or "open" read from it clicks the console's
-// "Open" menu item on the window thread, just as the operator would, when
-// the item's check mark differs from the wanted state. Without the variable
-// nothing of this runs.
-void click_open_item(bool want_open) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        QAction* item = window->findChild<QAction*>("Open1");
-        if (!item) continue;
-        if (item->isChecked() != want_open) item->trigger();
-        return;
-    }
-}
-
-void read_test_control(std::string fifo) {
-    // Opened for writing too, so that the read never sees an end of file
-    // when a writer goes away.
-    int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1) {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        if (line == "close" || line == "open") {
-            bool want_open = line == "open";
-            QMetaObject::invokeMethod(qApp, [want_open] { click_open_item(want_open); }, Qt::QueuedConnection);
-        }
-        line.clear();
-    }
-    close(fd);
-}
-
-void start_test_control() {
-    const char* fifo = std::getenv("CONTEST_TEST_CONTROL");
-    if (!fifo || !*fifo) return;
-    int32_t id = 0;
-    std::string path(fifo);
-    (void)platform::start_detached_thread([path] { read_test_control(path); }, id);
-}
-
 }  // namespace
 
 void set_application_title() {
@@ -172,7 +122,6 @@ int run_server(console_windows_factory create_console_windows) {
     }
     set_application_title();
     create_console_windows();
-    start_test_control();
     QApplication::exec();
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The server program's entry and the start of the network server.
+// The server's start-up: the contest loaded, the network server started, the
+// console's windows made and the window loop run. The program's entry is
+// server/server_main.cpp.
 
 // The console's windows are built on top of the engine, so the program's
 // main hands over the function that creates them (console/Main.h:

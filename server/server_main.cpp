@@ -1,3 +1,4 @@
+// The server program: the engine's start-up with the console's windows.
 #include <unistd.h>
 
 #include <QApplication>
