@@ -7,7 +7,6 @@
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/ranking/ranking_tables.h"
-#include "engine/server/update_threads.h"
 #include "wire/message_codes.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/server/maintenance.h"
+#include "engine/server/ranking_update.h"
 #include "engine/contest/model.h"
 
 namespace {

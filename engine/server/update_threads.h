@@ -7,9 +7,7 @@
 void ranking_update_thread();
 void problems_update_thread();
 
-// One pass of each thread, taking and leaving data_lock itself.
-// ranking_update_pass sends every logged-in user the ranking table of its
-// group, or asks the client to hide its ranking (engine/server/ranking_update.cpp).
-void ranking_update_pass();
-// problems_update_pass sends every logged-in user its problems list.
+// The problems update thread's pass, taking and leaving data_lock itself:
+// every logged-in user gets its problems list. The ranking update thread's
+// pass is ranking_update_pass (engine/server/ranking_update.h).
 void problems_update_pass();

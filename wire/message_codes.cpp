@@ -1,1 +1,0 @@
-#include "wire/message_codes.h"
