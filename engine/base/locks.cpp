@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -46,16 +47,23 @@ void leave_lock(const char* label) {
     trace(label, "unlocked");
 }
 
+data_lock_guard::data_lock_guard(const char* label) : label_(label), exceptions_(std::uncaught_exceptions()) {
+    enter_lock(label_);
+}
+
+data_lock_guard::~data_lock_guard() {
+    if (std::uncaught_exceptions() > exceptions_) return;
+    leave_lock(label_);
+}
+
 void increase_busy_threads_count() {
-    enter_lock("increase_busy_threads_count");
+    data_lock_guard hold("increase_busy_threads_count");
     ++busy_threads_count;
-    leave_lock("increase_busy_threads_count");
 }
 
 void decrease_busy_threads_count() {
-    enter_lock("decrease_busy_threads_count");
+    data_lock_guard hold("decrease_busy_threads_count");
     --busy_threads_count;
-    leave_lock("decrease_busy_threads_count");
 }
 
 void wait_for_no_busy_threads() {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/qt/message_box.h"
@@ -49,5 +50,12 @@ void* reallocate(void* block, int32_t size, const char* caller) {
 }
 
 void release(void* block) { std::free(block); }
+
+char* copy_text(const char* text, const char* caller) {
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length), caller));
+    std::memcpy(copy, text, length);
+    return copy;
+}
 
 void install_new_handler() { std::set_new_handler(new_exhausted); }

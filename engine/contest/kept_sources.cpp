@@ -14,13 +14,6 @@ source_file* source_files = nullptr;
 
 namespace {
 
-char* copy_text(const char* text, const char* caller) {
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length + 1), caller));
-    memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // A source under test that an interrupted check left behind:
 // "<login>-<problem>-temp.<extension>", seen from the text after the first '-'.
 bool is_leftover_temporary(const char* after_dash, char* extension) {
@@ -55,6 +48,16 @@ void register_source_file(const char* user_name, int32_t problem_index, const ch
     node->extension = copy_text(extension, "register_source_file");
     node->next = source_files;
     source_files = node;
+}
+
+void free_source_files() {
+    while (source_files) {
+        source_file* next = source_files->next;
+        release(source_files->user_name);
+        release(source_files->extension);
+        release(source_files);
+        source_files = next;
+    }
 }
 
 bool scan_submitted_files_directory() {

@@ -15,6 +15,8 @@ struct source_file {
 extern source_file* source_files;
 
 void register_source_file(const char* user_name, int32_t problem_index, const char* extension);
+// Releases every node with its texts; the registry is then empty.
+void free_source_files();
 // Rebuilds the registry from "files/" at start-up; false when the folder
 // cannot be read or holds an entry the server did not write.
 bool scan_submitted_files_directory();

@@ -22,13 +22,6 @@ attempt* attempts = nullptr;
 
 namespace {
 
-char* copy_text(const char* text, const char* caller) {
-    size_t length = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length), caller));
-    std::memcpy(copy, text, length);
-    return copy;
-}
-
 // Each add enlarges its array to exactly the new count.
 template <typename record>
 record* grow(record* array, int32_t count, const char* caller) {
@@ -96,12 +89,34 @@ void add_attempt(int32_t user_index, int32_t problem_index, double time, bool pr
     *tail = node;
 }
 
-void free_attempts() {
-    while (attempts) {
-        attempt* next = attempts->next;
-        release(attempts);
-        attempts = next;
+void free_attempt_list(attempt*& list) {
+    while (list) {
+        attempt* next = list->next;
+        release(list);
+        list = next;
     }
+}
+
+void free_attempts() { free_attempt_list(attempts); }
+
+void free_model() {
+    for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
+    for (int32_t i = 0; i < users_count; ++i) {
+        release(users[i].name);
+        release(users[i].password);
+    }
+    for (int32_t i = 0; i < problems_count; ++i) {
+        release(problems[i].directory);
+        release(problems[i].title);
+    }
+    release(groups);
+    release(users);
+    release(problems);
+    groups = nullptr;
+    users = nullptr;
+    problems = nullptr;
+    groups_count = users_count = problems_count = 0;
+    free_attempts();
 }
 
 bool has_solved(int32_t user_index, int32_t problem_index) {

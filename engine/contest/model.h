@@ -48,7 +48,13 @@ void add_user(int32_t group_id, const char* name, const char* password, bool exi
 void add_problem(int32_t group_id, const char* directory, bool existing);
 void add_attempt(int32_t user_index, int32_t problem_index, double time, bool preliminary, bool normal,
                  int32_t tests_passed, int32_t points);
+// Releases every attempt of list and leaves it empty.
+void free_attempt_list(attempt*& list);
+// free_attempt_list of the attempts.
 void free_attempts();
+// Releases every group, user and problem with their texts, and the attempts,
+// and leaves the model as a fresh server has it: null and counted 0.
+void free_model();
 
 bool has_solved(int32_t user_index, int32_t problem_index);
 int32_t find_user(const char* name);

@@ -15,13 +15,6 @@
 
 namespace {
 
-char* copy_text(const char* text, const char* caller) {
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length + 1), caller));
-    memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // The whole of ".options" as raw bytes (no line-end translation), with a
 // terminating zero; null when it cannot be opened.
 char* read_raw_options() {

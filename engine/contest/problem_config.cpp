@@ -35,13 +35,6 @@ bool read_candidate(const char* directory, const char* name, char** text) {
     return ok;
 }
 
-char* copy_text(const char* text, const char* caller) {
-    size_t length = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length), caller));
-    std::memcpy(copy, text, length);
-    return copy;
-}
-
 // A decimal number as the C library reads it: blanks, sign, digits up to
 // the first other character; 0 without digits.
 int32_t decimal_value(const char* text) {

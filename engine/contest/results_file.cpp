@@ -33,13 +33,6 @@ void keep_copy_of_malformed(const char* path, int32_t record) {
     release(copy_path);
 }
 
-char* copy_text(const char* text, const char* caller) {
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(length + 1), caller));
-    memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // Opens the results file for reading. A folder opens on Linux, only to fail
 // every read, which would pass for an empty results file: it counts as a
 // file that cannot be opened.
@@ -92,13 +85,12 @@ bool save_results() {
 }
 
 bool reload_results(const char* path) {
-    enter_lock("reload_results");
+    data_lock_guard hold("reload_results");
     if (!save_results()) {
         // Dropping the attempts now would lose every result since the last
         // successful save.
         log_message("Failed to save the results before switching to '%s'; the results file stays '%s'.\n", path,
                     results_file ? results_file : "");
-        leave_lock("reload_results");
         return false;
     }
     free_attempts();
@@ -106,9 +98,7 @@ bool reload_results(const char* path) {
     char* new_name = copy_text(path, "change_results_file");
     release(results_file);
     results_file = new_name;
-    bool ok = load_results();
-    leave_lock("reload_results");
-    return ok;
+    return load_results();
 }
 
 bool append_results(const char* file_name) {

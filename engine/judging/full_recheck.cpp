@@ -143,36 +143,29 @@ double last_attempt_time(const attempt* list, int32_t user_index, int32_t proble
     return latest;
 }
 
-void free_attempt_list(attempt*& list) {
-    while (list) {
-        attempt* next = list->next;
-        release(list);
-        list = next;
-    }
-}
-
 bool check_full() {
-    enter_lock("check_full");
-    attempt* taken = nullptr;
-    take_contest_attempts(taken);
     bool result = true;
-    for (int32_t u = 0; u < users_count; ++u) {
-        if (users[u].group_id != 1) continue;
-        for (int32_t p = 0; p < problems_count; ++p) {
-            if (!problems[p].existing) continue;
-            pair_outcome outcome = recheck_pair(u, p, taken);
-            if (outcome == pair_outcome::failed) result = false;
-            // A pair that got no new verdict from the checker keeps the
-            // attempts it had rather than losing them with the re-check.
-            if (outcome == pair_outcome::failed || outcome == pair_outcome::not_recorded)
-                append_to_attempts(take_pair_attempts(taken, u, p));
+    {
+        data_lock_guard hold("check_full");
+        attempt* taken = nullptr;
+        take_contest_attempts(taken);
+        for (int32_t u = 0; u < users_count; ++u) {
+            if (users[u].group_id != 1) continue;
+            for (int32_t p = 0; p < problems_count; ++p) {
+                if (!problems[p].existing) continue;
+                pair_outcome outcome = recheck_pair(u, p, taken);
+                if (outcome == pair_outcome::failed) result = false;
+                // A pair that got no new verdict from the checker keeps the
+                // attempts it had rather than losing them with the re-check.
+                if (outcome == pair_outcome::failed || outcome == pair_outcome::not_recorded)
+                    append_to_attempts(take_pair_attempts(taken, u, p));
+            }
         }
+        free_attempt_list(taken);
+        save_results();
+        notify_state_change();
+        notify_ranking_update();
     }
-    free_attempt_list(taken);
-    save_results();
-    notify_state_change();
-    notify_ranking_update();
-    leave_lock("check_full");
     std::remove(report_path);
     return result;
 }

@@ -21,8 +21,6 @@ void take_contest_attempts(attempt*& list);
 int32_t count_failed_attempts(const attempt* list, int32_t user_index, int32_t problem_index);
 // The latest time among list's attempts for the pair; 0 when there is none.
 double last_attempt_time(const attempt* list, int32_t user_index, int32_t problem_index);
-// Releases every attempt of list and leaves it empty.
-void free_attempt_list(attempt*& list);
 
 // Runs the re-check under data_lock, the checker runs included, then rewrites
 // the results file and wakes the state and ranking watchers. A pair whose

@@ -50,7 +50,7 @@ void log_socket_line(const connection& c) {
 // The socket is closed only after its entries are gone, both under the lock:
 // Linux gives the number to the next connection at once.
 void forget_connection(const connection& c, bool tell_client) {
-    enter_lock("server_thread");
+    data_lock_guard hold("server_thread");
     unregister_user(c.socket);
     if (tell_client) {
         wire::close_connection(c.socket);
@@ -58,27 +58,25 @@ void forget_connection(const connection& c, bool tell_client) {
         wire::forget_socket(c.socket);
         close(c.socket);
     }
-    leave_lock("server_thread");
 }
 
 void end_after_read_failure(const connection& c) {
-    enter_lock("server_thread");
-    if (c.user_index == -1)
-        log_message("Failed to read socket %d (unknown user).\n", c.socket);
-    else
-        log_message("Failed to read socket %d (user '%s').\n", c.socket, user_name_or_unknown(c.user_index));
-    unregister_user(c.socket);
-    wire::close_connection(c.socket);
-    leave_lock("server_thread");
+    {
+        data_lock_guard hold("server_thread");
+        if (c.user_index == -1)
+            log_message("Failed to read socket %d (unknown user).\n", c.socket);
+        else
+            log_message("Failed to read socket %d (user '%s').\n", c.socket, user_name_or_unknown(c.user_index));
+        unregister_user(c.socket);
+        wire::close_connection(c.socket);
+    }
     log_message("Thread %d exited.\n", c.thread_id);
 }
 
 template <typename Handler>
 bool under_lock(Handler handler) {
-    enter_lock("server_thread");
-    bool result = handler();
-    leave_lock("server_thread");
-    return result;
+    data_lock_guard hold("server_thread");
+    return handler();
 }
 
 bool serve_problems_request(connection& c) {
@@ -145,10 +143,11 @@ void serve_connection(connection& c) {
             return;
         }
         wait_for_open_server_and_count_busy();
-        enter_lock("server_thread");
-        c.user_index = find_online_user(c.socket);
-        log_socket_line(c);
-        leave_lock("server_thread");
+        {
+            data_lock_guard hold("server_thread");
+            c.user_index = find_online_user(c.socket);
+            log_socket_line(c);
+        }
         if (closed) {
             log_message("connection closed.\n");
             log_message("Thread %d exited.\n", c.thread_id);
@@ -165,9 +164,10 @@ void serve_connection(connection& c) {
                 notify_ranking_update();
             }
             decrease_busy_threads_count();
-            enter_lock("server_thread");
-            log_message("%6s: Completed.\n", user_name_or_unknown(c.user_index));
-            leave_lock("server_thread");
+            {
+                data_lock_guard hold("server_thread");
+                log_message("%6s: Completed.\n", user_name_or_unknown(c.user_index));
+            }
             continue;
         }
         std::this_thread::sleep_for(closing_delay);

@@ -11,7 +11,6 @@
 #include "engine/server/listener.h"
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
-#include "engine/base/text_format.h"
 #include "wire/framing.h"
 #include "wire/payload_codec.h"
 
@@ -20,11 +19,9 @@ int32_t online_users_count = 0;
 
 namespace {
 
-char* copy_text(const char* text) {
-    char* copy = nullptr;
-    saprintf(&copy, "%s", text);
-    return copy;
-}
+// The caller that the box for exhausted memory names: the one these texts
+// have always been copied under.
+const char copy_caller[] = "vsaprintf";
 
 int32_t entries_size(int32_t count) { return static_cast<int32_t>(count * sizeof(online_user)); }
 
@@ -34,8 +31,8 @@ void register_user(int32_t user_index, int32_t socket, const sockaddr_in& peer_a
                    const char* login_name) {
     online_users = static_cast<online_user*>(
         reallocate(online_users, entries_size(online_users_count + 1), "register_user"));
-    online_users[online_users_count] =
-        online_user{user_index, socket, peer_address, copy_text(host_name), copy_text(login_name)};
+    online_users[online_users_count] = online_user{user_index, socket, peer_address, copy_text(host_name, copy_caller),
+                                                   copy_text(login_name, copy_caller)};
     ++online_users_count;
 }
 

@@ -27,7 +27,7 @@ void log_accepted(const sockaddr_in& peer) {
 }
 
 void hand_over(int32_t socket, const sockaddr_in& peer) {
-    enter_lock("do_server");
+    data_lock_guard hold("do_server");
     log_accepted(peer);
     if (!configure_accepted_socket(socket)) {
         log_message("\tFailed to configure socket options.\n");
@@ -35,7 +35,6 @@ void hand_over(int32_t socket, const sockaddr_in& peer) {
     } else if (!start_server_thread(socket, peer)) {
         close(socket);
     }
-    leave_lock("do_server");
 }
 
 }  // namespace

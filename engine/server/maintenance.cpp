@@ -19,27 +19,29 @@ std::atomic<bool> server_open{true};
 
 void close_server() {
     log_message("...Going to close the server.\n");
-    enter_lock("close_server");
-    server_open = false;
-    leave_lock("close_server");
+    {
+        data_lock_guard hold("close_server");
+        server_open = false;
+    }
     log_message("...Waiting for no busy threads...");
     // Without the lock: the request threads need it to lower the count.
     wait_for_no_busy_threads();
     log_message("done.\n");
-    enter_lock("close_server");
+    data_lock_guard hold("close_server");
     broadcast_message(wire::msg_server_closed);
     forget_online_users();
-    leave_lock("close_server");
 }
 
 void open_server() {
     log_message("...Going to open the server for the public use.\n");
-    enter_lock("open_server");
-    server_open = true;
-    leave_lock("open_server");
-    enter_lock("open_server");
-    broadcast_message(wire::msg_server_opened);
-    leave_lock("open_server");
+    {
+        data_lock_guard hold("open_server");
+        server_open = true;
+    }
+    {
+        data_lock_guard hold("open_server");
+        broadcast_message(wire::msg_server_opened);
+    }
     notify_problems_update();
     notify_ranking_update();
 }
@@ -53,12 +55,10 @@ void wait_for_open_server() {
 void wait_for_open_server_and_count_busy() {
     for (;;) {
         wait_for_open_server();
-        enter_lock("server_thread");
+        data_lock_guard hold("server_thread");
         if (server_open.load()) {
             increase_busy_threads_count();
-            leave_lock("server_thread");
             return;
         }
-        leave_lock("server_thread");
     }
 }

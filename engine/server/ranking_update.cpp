@@ -39,7 +39,7 @@ void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
 bool send_close_ranking_request(int32_t socket) { return send_code_to_connection(socket, wire::msg_hide_ranking); }
 
 void ranking_update_pass() {
-    enter_lock("ranking_update_thread");
+    data_lock_guard hold("ranking_update_thread");
     log_message("...Going to send the ranking updates to the clients.\n");
     // Read once, so that one pass never both hides a client's ranking and
     // sends it a table.
@@ -54,5 +54,4 @@ void ranking_update_pass() {
         if (send_to_all || group_id == teachers_group) send_table_to_group(group_id, table, length);
         release(table);
     }
-    leave_lock("ranking_update_thread");
 }

@@ -53,23 +53,21 @@ struct submitter {
 };
 
 bool copy_submitter(int32_t user_index, submitter& who) {
-    enter_lock(lock_label);
+    data_lock_guard hold(lock_label);
     bool known = user_index >= 0 && user_index < users_count;
     if (known) {
         who.name = users[user_index].name;
         who.group_id = users[user_index].group_id;
     }
-    leave_lock(lock_label);
     return known;
 }
 
 // The problem's directory, copied under data_lock; false for an index that
 // names no problem. Removed problems and other groups' problems are judged.
 bool copy_problem_directory(int32_t problem_index, std::string& directory) {
-    enter_lock(lock_label);
+    data_lock_guard hold(lock_label);
     bool known = problem_index >= 0 && problem_index < problems_count;
     if (known) directory = problems[problem_index].directory;
-    leave_lock(lock_label);
     return known;
 }
 
@@ -156,10 +154,11 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
                 yes_no(preliminary), yes_no(normal));
     log_message("%6s: Tests passed: %d, points gained: %d.\n", who.name.c_str(), tests_passed, points);
 
-    enter_lock(lock_label);
-    add_attempt(user_index, request.problem_index, time, preliminary, normal, tests_passed, points);
-    save_results();
-    leave_lock(lock_label);
+    {
+        data_lock_guard hold(lock_label);
+        add_attempt(user_index, request.problem_index, time, preliminary, normal, tests_passed, points);
+        save_results();
+    }
 
     if (preliminary || keep_all_solutions.load()) {
         if (!store_source(source_path(who, request.problem_index, request.extension, false), request)) {
@@ -167,9 +166,8 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
             reply(socket, who, store_failed_text);
             return true;
         }
-        enter_lock(lock_label);
+        data_lock_guard hold(lock_label);
         register_source_file(who.name.c_str(), request.problem_index, request.extension.c_str());
-        leave_lock(lock_label);
     }
     return send_report_for_group(socket, who.group_id, report_path.c_str());
 }

@@ -41,7 +41,7 @@ void problems_update_thread() {
 }
 
 void problems_update_pass() {
-    enter_lock("problems_update_thread");
+    data_lock_guard hold("problems_update_thread");
     log_message("...Going to send the problems updates to the clients.\n");
     for (int32_t i = 0; i < users_count; ++i) {
         int32_t socket = find_user_socket(i);
@@ -49,5 +49,4 @@ void problems_update_pass() {
         if (!send_problem_descriptions(socket, i))
             log_message("Problems update: failed to send problems to socket %d (user '%s')", socket, users[i].name);
     }
-    leave_lock("problems_update_thread");
 }

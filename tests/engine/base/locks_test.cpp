@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,45 @@ TEST_F(Locks, NestedEnterAndLeaveWriteSixLinesAndFreeTheLock) {
         EXPECT_EQ(lines[i].thread, platform::current_thread_id()) << i;
     }
     EXPECT_TRUE(lock_is_free());
+}
+
+TEST_F(Locks, NestedGuardsTraceWhatEnterAndLeaveTraceAndFreeTheLock) {
+    {
+        data_lock_guard outer("outer");
+        data_lock_guard inner("inner");
+    }
+    auto lines = read_trace();
+    ASSERT_EQ(lines.size(), 6u);
+    const char* expected[][2] = {{"outer", "attempted to lock"}, {"outer", "obtained the lock"},
+                                 {"inner", "attempted to lock"}, {"inner", "obtained the lock"},
+                                 {"inner", "unlocked"},          {"outer", "unlocked"}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(lines[i].label, expected[i][0]) << i;
+        EXPECT_EQ(lines[i].step, expected[i][1]) << i;
+        EXPECT_EQ(lines[i].thread, platform::current_thread_id()) << i;
+    }
+    EXPECT_TRUE(lock_is_free());
+}
+
+// A step that failed with an exception may have left the data half changed:
+// no other thread gets the lock, as after enter_lock without leave_lock.
+TEST_F(Locks, AnExceptionLeavingTheGuardsScopeKeepsTheLockHeld) {
+    try {
+        data_lock_guard hold("failing_step");
+        throw std::runtime_error("failed");
+    } catch (const std::runtime_error&) {
+    }
+    auto lines = read_trace();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].label, "failing_step");
+    EXPECT_EQ(lines[1].step, "obtained the lock");
+    auto other = std::async(std::launch::async, [] {
+        enter_lock("other");
+        leave_lock("other");
+    });
+    EXPECT_EQ(other.wait_for(300ms), std::future_status::timeout);
+    leave_lock("failing_step");
+    EXPECT_EQ(other.wait_for(5s), std::future_status::ready);
 }
 
 TEST_F(Locks, ThreadsExcludeEachOtherAndEachThreadsTraceIsBalanced) {

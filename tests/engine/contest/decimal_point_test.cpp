@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,12 +18,6 @@ using test_support::read_file_text;
 using test_support::write_file;
 
 namespace {
-
-char* copy_text(const char* text) {
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(strlen(text) + 1), "test"));
-    memcpy(copy, text, strlen(text) + 1);
-    return copy;
-}
 
 // A German locale (comma as decimal point), built once into a folder of its
 // own; empty where the locale sources are not installed.
@@ -50,8 +43,8 @@ protected:
         char sample[16];
         snprintf(sample, sizeof sample, "%.1f", 0.5);
         ASSERT_STREQ(sample, "0,5");  // the locale really is comma-decimal
-        results_file = copy_text(".results");
-        contest_log_file = copy_text("contest.log");
+        results_file = copy_text(".results", "test");
+        contest_log_file = copy_text("contest.log", "test");
     }
     void TearDown() override {
         setlocale(LC_NUMERIC, "C");

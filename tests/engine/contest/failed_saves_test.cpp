@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -47,12 +46,6 @@ private:
     sighandler_t previous_handler_;
 };
 
-char* copy_text(const std::string& text) {
-    char* copy = static_cast<char*>(allocate(static_cast<uint32_t>(text.size() + 1), "test"));
-    memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 class failed_saves : public test_support::in_temp_dir {
 protected:
     failed_saves() {
@@ -62,8 +55,8 @@ protected:
         add_user(0, long_text.c_str(), "pw", true);
         add_problem(0, long_text.c_str(), true);
         for (int i = 0; i < 10; ++i) add_attempt(i, 0, 0.5, true, true, 1, 1);
-        results_file = copy_text(".results");
-        contest_log_file = copy_text(long_text);
+        results_file = copy_text(".results", "test");
+        contest_log_file = copy_text(long_text.c_str(), "test");
     }
     ~failed_saves() override {
         test_support::reset_model();

@@ -26,19 +26,9 @@ std::vector<node_values> registry() {
     return nodes;
 }
 
-void clear_registry() {
-    while (source_files) {
-        source_file* next = source_files->next;
-        release(source_files->user_name);
-        release(source_files->extension);
-        release(source_files);
-        source_files = next;
-    }
-}
-
 class kept_sources : public test_support::in_temp_dir {
 protected:
-    ~kept_sources() override { clear_registry(); }
+    ~kept_sources() override { free_source_files(); }
 };
 
 TEST_F(kept_sources, scan_registers_entries_with_the_last_found_at_the_head) {
@@ -82,7 +72,7 @@ TEST_F(kept_sources, an_entry_the_server_did_not_write_ends_the_scan_and_fails_i
         std::vector<node_values> before;
         if (c.listed_after_abe) before.emplace_back("abe", 1, "c");
         EXPECT_EQ(registry(), before);
-        clear_registry();
+        free_source_files();
     }
 }
 

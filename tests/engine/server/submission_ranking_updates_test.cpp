@@ -73,13 +73,14 @@ protected:
     }
 
     ~ranking_pass() override {
-        enter_lock("test");
-        for (int32_t i = 0; i < user_count; ++i) {
-            unregister_user(server_end_[i]);
-            if (server_end_[i] >= 0) close(server_end_[i]);
-            if (client_end_[i] >= 0) close(client_end_[i]);
+        {
+            data_lock_guard hold("test");
+            for (int32_t i = 0; i < user_count; ++i) {
+                unregister_user(server_end_[i]);
+                if (server_end_[i] >= 0) close(server_end_[i]);
+                if (client_end_[i] >= 0) close(client_end_[i]);
+            }
         }
-        leave_lock("test");
         send_rankings = false;
     }
 
@@ -88,9 +89,8 @@ protected:
     }
 
     void log_in(int32_t user) {
-        enter_lock("test");
+        data_lock_guard hold("test");
         register_user(user, server_end_[user], sockaddr_in{}, "pc", users[user].name);
-        leave_lock("test");
     }
 
     // Every message waiting at the user's client end.
@@ -153,9 +153,10 @@ TEST_F(ranking_pass, with_send_rankings_off_only_group_zero_gets_its_table) {
 TEST_F(ranking_pass, connections_without_a_user_get_nothing) {
     log_in(ann);
     log_in(gus);
-    enter_lock("test");
-    forget_online_users();
-    leave_lock("test");
+    {
+        data_lock_guard hold("test");
+        forget_online_users();
+    }
     for (bool on : {true, false}) {
         send_rankings = on;
         ranking_update_pass();
@@ -214,10 +215,7 @@ TEST_F(ranking_pass, problems_pass_sends_each_user_its_list_and_goes_on_after_a_
 TEST_F(ranking_pass, the_pass_leaves_data_lock_behind_it) {
     log_in(ann);
     ranking_update_pass();
-    auto other_thread = std::async(std::launch::async, [] {
-        enter_lock("other");
-        leave_lock("other");
-    });
+    auto other_thread = std::async(std::launch::async, [] { data_lock_guard hold("other"); });
     EXPECT_EQ(other_thread.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(received(ann).size(), 1u);
 }
@@ -238,9 +236,10 @@ TEST_F(ranking_pass, send_close_ranking_request_sends_the_code_alone) {
 TEST_F(ranking_pass, a_relogin_wakes_the_ranking_update) {
     ASSERT_TRUE(create_ranking_update_event());
     log_in(ann);
-    enter_lock("test");
-    forget_online_users();
-    leave_lock("test");
+    {
+        data_lock_guard hold("test");
+        forget_online_users();
+    }
 
     auto woken = std::make_shared<std::promise<void>>();
     std::future<void> wake = woken->get_future();
@@ -252,9 +251,10 @@ TEST_F(ranking_pass, a_relogin_wakes_the_ranking_update) {
 
     bytes relogin = wire::build_relogin_request("ann");
     int32_t user = -1;
-    enter_lock("test");
-    EXPECT_TRUE(process_relogin_request(server_end_[ann], relogin.data(), relogin.size(), user));
-    leave_lock("test");
+    {
+        data_lock_guard hold("test");
+        EXPECT_TRUE(process_relogin_request(server_end_[ann], relogin.data(), relogin.size(), user));
+    }
     EXPECT_EQ(wake.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
