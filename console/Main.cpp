@@ -6,8 +6,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 
-#include "engine/contest/list_files.h"
 #include "engine/base/locks.h"
+#include "engine/contest/list_files.h"
 #include "engine/server/maintenance.h"
 
 TMainForm* MainForm = nullptr;

@@ -1,8 +1,8 @@
 #include "engine/contest/contest_loading.h"
 
+#include "engine/base/logs.h"
 #include "engine/contest/kept_sources.h"
 #include "engine/contest/list_files.h"
-#include "engine/base/logs.h"
 #include "engine/contest/options_file.h"
 #include "engine/contest/results_file.h"
 

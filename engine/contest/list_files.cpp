@@ -6,12 +6,12 @@
 #include "engine/base/c_formatting.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
+#include "engine/base/tokens.h"
+#include "engine/base/whole_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options_file.h"
 #include "engine/contest/results_file.h"
-#include "engine/base/tokens.h"
 #include "engine/contest/users_check.h"
-#include "engine/base/whole_files.h"
 #include "platform/core/files.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/contest/problem_config.h"
 #include "engine/base/text_format.h"
+#include "engine/contest/problem_config.h"
 #include "platform/qt/message_box.h"
 
 group* groups = nullptr;

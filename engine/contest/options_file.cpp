@@ -9,8 +9,8 @@
 #include "engine/base/c_numeric_locale.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/contest/options.h"
 #include "engine/base/tokens.h"
+#include "engine/contest/options.h"
 #include "platform/core/files.h"
 
 namespace {

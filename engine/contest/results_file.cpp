@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/contest/backups.h"
 #include "engine/base/c_formatting.h"
 #include "engine/base/c_numeric_locale.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
+#include "engine/contest/backups.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "platform/core/files.h"

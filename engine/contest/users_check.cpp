@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/base/memory.h"
-#include "engine/contest/model.h"
 #include "engine/base/text_format.h"
+#include "engine/contest/model.h"
 #include "platform/qt/message_box.h"
 
 namespace {

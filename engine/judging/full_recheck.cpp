@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "engine/judging/checker_runner.h"
-#include "engine/contest/events.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/reports/report_reading.h"
-#include "engine/contest/results_file.h"
 #include "engine/base/text_format.h"
+#include "engine/contest/events.h"
+#include "engine/contest/results_file.h"
+#include "engine/judging/checker_runner.h"
+#include "engine/reports/report_reading.h"
 
 namespace {
 

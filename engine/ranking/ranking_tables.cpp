@@ -5,9 +5,9 @@
 
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
+#include "engine/base/text_format.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
-#include "engine/base/text_format.h"
 #include "wire/message_codes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/base/memory.h"
-#include "engine/reports/report_tree.h"
 #include "engine/base/text_format.h"
+#include "engine/reports/report_tree.h"
 
 namespace {
 

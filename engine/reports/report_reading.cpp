@@ -4,8 +4,8 @@
 
 #include "engine/base/memory.h"
 #include "engine/base/numbers.h"
-#include "engine/reports/report_tree.h"
 #include "engine/base/whole_files.h"
+#include "engine/reports/report_tree.h"
 
 void init_report_reading() { xmlInitParser(); }
 

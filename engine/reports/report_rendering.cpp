@@ -3,11 +3,11 @@
 #include "engine/base/growing_buffer.h"
 #include "engine/base/memory.h"
 #include "engine/base/numbers.h"
+#include "engine/base/text_format.h"
+#include "engine/base/whole_files.h"
 #include "engine/reports/report_reading.h"
 #include "engine/reports/report_sections.h"
 #include "engine/reports/report_tree.h"
-#include "engine/base/text_format.h"
-#include "engine/base/whole_files.h"
 
 bool report_to_text(const char* report, int32_t length, int32_t detail, bool show_points, char** text) {
     held_report held;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/reports/report_node_content.h"
 #include "engine/base/text_format.h"
+#include "engine/reports/report_node_content.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <span>
 #include <vector>
 
-#include "engine/server/connections.h"
-#include "engine/contest/list_files.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/contest/model.h"
-#include "engine/contest/options.h"
 #include "engine/base/text_format.h"
 #include "engine/base/whole_files.h"
+#include "engine/contest/list_files.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "engine/server/connections.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
 

@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/base/memory.h"
+#include "engine/contest/events.h"
 #include "engine/server/account_requests.h"
 #include "engine/server/connections.h"
-#include "engine/contest/events.h"
-#include "engine/base/locks.h"
 #include "engine/server/login_requests.h"
-#include "engine/base/logs.h"
 #include "engine/server/maintenance.h"
-#include "engine/base/memory.h"
 #include "engine/server/submission.h"
 #include "platform/core/threads.h"
 #include "wire/framing.h"

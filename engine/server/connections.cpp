@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/server/listener.h"
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
+#include "engine/server/listener.h"
 #include "wire/framing.h"
 #include "wire/payload_codec.h"
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/server/connection_thread.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
+#include "engine/server/connection_thread.h"
 #include "platform/core/sockets.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/server/connections.h"
-#include "engine/contest/events.h"
 #include "engine/base/logs.h"
-#include "engine/server/maintenance.h"
+#include "engine/contest/events.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "engine/server/connections.h"
+#include "engine/server/maintenance.h"
 #include "platform/core/clock.h"
 #include "wire/replies.h"
 #include "wire/requests.h"

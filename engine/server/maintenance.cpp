@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/server/connections.h"
-#include "engine/contest/events.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
+#include "engine/contest/events.h"
+#include "engine/server/connections.h"
 #include "wire/message_codes.h"
 
 namespace {

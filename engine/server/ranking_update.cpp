@@ -1,12 +1,12 @@
 #include "engine/server/ranking_update.h"
 
-#include "engine/server/connections.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/ranking/ranking_tables.h"
+#include "engine/server/connections.h"
 #include "wire/message_codes.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "engine/contest/contest_loading.h"
-#include "engine/contest/events.h"
-#include "engine/server/listener.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
+#include "engine/contest/contest_loading.h"
+#include "engine/contest/events.h"
+#include "engine/server/listener.h"
 #include "engine/server/update_threads.h"
-#include "platform/qt/message_box.h"
 #include "platform/core/threads.h"
+#include "platform/qt/message_box.h"
 #include "wire/trace.h"
 
 namespace {

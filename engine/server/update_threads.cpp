@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include "engine/server/account_requests.h"
-#include "engine/server/connections.h"
-#include "engine/contest/events.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
+#include "engine/contest/events.h"
+#include "engine/contest/model.h"
+#include "engine/server/account_requests.h"
+#include "engine/server/connections.h"
 #include "engine/server/maintenance.h"
 #include "engine/server/ranking_update.h"
-#include "engine/contest/model.h"
 
 namespace {
 

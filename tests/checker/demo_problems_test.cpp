@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/contest/problem_config.h"
 #include "engine/base/memory.h"
+#include "engine/contest/problem_config.h"
 #include "engine/reports/report_reading.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/contest/kept_sources.h"
 #include "engine/base/memory.h"
+#include "engine/contest/kept_sources.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "tests/support/model_reset.h"

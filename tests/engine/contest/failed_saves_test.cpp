@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/contest/list_files.h"
 #include "engine/base/memory.h"
+#include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/contest/options_file.h"

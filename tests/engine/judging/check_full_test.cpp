@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/judging/checker_runner.h"
-#include "engine/contest/events.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
+#include "engine/contest/events.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "engine/judging/checker_runner.h"
 #include "engine/reports/report_reading.h"
 #include "engine/reports/report_rendering.h"
 #include "platform/core/threads.h"

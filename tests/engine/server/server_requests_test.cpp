@@ -9,13 +9,13 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/server/account_requests.h"
-#include "engine/server/connections.h"
 #include "engine/base/locks.h"
-#include "engine/server/login_requests.h"
-#include "engine/server/maintenance.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "engine/server/account_requests.h"
+#include "engine/server/connections.h"
+#include "engine/server/login_requests.h"
+#include "engine/server/maintenance.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/replies.h"

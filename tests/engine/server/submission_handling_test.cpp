@@ -18,15 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/contest/kept_sources.h"
 #include "engine/base/locks.h"
-#include "engine/server/login_requests.h"
 #include "engine/base/memory.h"
+#include "engine/base/text_format.h"
+#include "engine/contest/kept_sources.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/reports/report_reading.h"
 #include "engine/reports/report_rendering.h"
-#include "engine/base/text_format.h"
+#include "engine/server/login_requests.h"
 #include "platform/core/threads.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/temp_dir.h"

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/server/connections.h"
-#include "engine/contest/events.h"
 #include "engine/base/locks.h"
-#include "engine/server/login_requests.h"
 #include "engine/base/memory.h"
+#include "engine/contest/events.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/ranking/ranking_tables.h"
+#include "engine/server/connections.h"
+#include "engine/server/login_requests.h"
 #include "engine/server/ranking_update.h"
 #include "engine/server/update_threads.h"
 #include "tests/support/temp_dir.h"
