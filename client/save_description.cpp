@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/client_boxes.h"
+#include "client/file_dialogs.h"
 #include "client/ui.h"
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
@@ -34,6 +35,11 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
 }
 
 }  // namespace
+
+std::string unopened_box_text(const char* path) {
+    return "The problem description was saved to \"" + platform::to_system_text(QFile::decodeName(path)) +
+           "\", but no program could be found to open it.";
+}
 
 std::string bare_file_name(std::string_view name) {
     size_t slash = name.find_last_of("/\\");
@@ -66,5 +72,7 @@ void save_description(const wire::description_file& description) {
         return;
     }
     if (opens_with_associated_program(path.toStdString()))
-        platform::shell_open(path.constData());
+        platform::shell_open(path.constData(), [path] {
+            information_box(unopened_box_text(path.constData()).c_str(), "Progamming Contest");
+        });
 }

@@ -22,8 +22,10 @@
 #include "client/client_boxes.h"
 #include "client/client_thread.h"
 #include "client/enter_clicks.h"
+#include "client/file_dialogs.h"
 #include "client/form_font.h"
 #include "client/grid_column_sizing.h"
+#include "client/outer_size.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
 #include "platform/text_codec.h"
@@ -34,11 +36,6 @@ namespace {
 
 constexpr const char* caption = "Progamming Contest";
 constexpr int problem_item_height = 16;
-
-file_dialog_runner& dialog_runner() {
-    static file_dialog_runner runner;
-    return runner;
-}
 
 // Items of lb_problems are drawn by the window's OnDrawItem, at the fixed
 // item height.
@@ -80,25 +77,6 @@ QPushButton* make_button(QWidget* page, const char* name, const char* text, int 
     return button;
 }
 
-void set_up_open_dialog(QFileDialog* dialog) {
-    dialog->setObjectName("open_dialog");
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowTitle("Locate The Source File");
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // The path and the file must exist.
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    // The contestant sees the kinds' names as they stand ("C++ Source File",
-    // no pattern after it). With the details hidden Qt shows a filter's text
-    // before its last bracketed pattern list, so a name that carries its
-    // pattern itself is followed by the pattern once more.
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    const QStringList filters{"Delphi Source File (*.dpr) (*.dpr)", "Free Pascal Source File (*.pas) (*.pas)",
-                              "C++ Source File (*.cpp)", "C Source File (*.c)", "Executable (*.exe)"};
-    dialog->setNameFilters(filters);
-    dialog->selectNameFilter(filters.first());
-    dialog->setSizeGripEnabled(true);
-}
-
 // Adds one line after whatever the memo holds. A text that ends in a line
 // break (every report does) goes on in the line that the break began rather
 // than after a blank one; the memo shows the added line.
@@ -112,27 +90,7 @@ void add_line(QPlainTextEdit* memo, const QString& line) {
     memo->ensureCursorVisible();
 }
 
-void set_up_save_dialog(QFileDialog* dialog) {
-    dialog->setObjectName("save_dialog");
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowTitle("Store The Description To...");
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    // An existing file of the chosen name is overwritten without a question.
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-}
-
 }  // namespace
-
-void set_file_dialog_runner(file_dialog_runner runner) {
-    dialog_runner() = std::move(runner);
-}
-
-bool run_file_dialog(QFileDialog& dialog) {
-    if (dialog_runner())
-        return dialog_runner()(dialog);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-}
 
 // Only the system menu with its close box: no minimise or maximise box.
 Tf_ui::Tf_ui(QWidget* owner)
@@ -208,9 +166,7 @@ Tf_ui::Tf_ui(QWidget* owner)
 
     pages->setCurrentIndex(problems_page);
     pages->setTabVisible(ranking_page, false);
-    // The window's size stands for the original's outer size: the layout
-    // rule below then gives the design's places at the design size.
-    resize(520, 361);
+    give_outer_size(this, QSize(520, 361));
     OnCreate(this);
 }
 
@@ -301,8 +257,11 @@ void Tf_ui::OnClick(QObject*) {
 }
 
 void Tf_ui::FormResize(QObject*) {
-    const int W = width();
-    const int H = height();
+    // The rule is written for the outer size of a window in the design
+    // frame; taken from the client area, it keeps the design's margins
+    // whatever frame the window manager draws.
+    const int W = width() + design_frame.width();
+    const int H = height() + design_frame.height();
     pages->resize(W - 23, H - 40);
     const int P_width = pages->width();
     const int P_height = pages->height();

@@ -40,6 +40,7 @@
 #include "client/problems_list.h"
 #include "client/progress.h"
 #include "client/run_client.h"
+#include "client/file_dialogs.h"
 #include "client/ui.h"
 #include "client_fixture.h"
 #include "dispatch_harness.h"
