@@ -10,7 +10,7 @@
 #include "client/enter_clicks.h"
 #include "client/form_font.h"
 #include "client/keyboard_focus.h"
-#include "client/outer_size.h"
+#include "platform/outer_size.h"
 #include "client/password_echo.h"
 #include "client/requests.h"
 #include "platform/text_codec.h"

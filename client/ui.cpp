@@ -25,7 +25,7 @@
 #include "client/file_dialogs.h"
 #include "client/form_font.h"
 #include "client/grid_column_sizing.h"
-#include "client/outer_size.h"
+#include "platform/outer_size.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
 #include "platform/text_codec.h"

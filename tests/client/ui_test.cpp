@@ -175,13 +175,19 @@ TEST_F(ui_test, labels_run_from_A_past_Z_without_wrapping_and_titles_are_decoded
 }
 
 // The darkest pixel of an item as OnDrawItem draws it is its text colour;
-// the far right of the item shows its background.
+// the far right of the item shows its background. The list's text is drawn
+// without anti-aliasing here, so that every pixel of a letter has the pen's
+// colour whatever fonts the machine has (thin anti-aliased strokes may have
+// no pixel of the full colour at all).
 struct drawn_item {
     QColor background;
     QColor text;
 };
 
 drawn_item draw(int index) {
+    QFont sharp = f_ui->lb_problems->font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    f_ui->lb_problems->setFont(sharp);
     QImage canvas(300, 16, QImage::Format_RGB32);
     canvas.fill(Qt::magenta);
     {

@@ -1,4 +1,4 @@
-#include "client/outer_size.h"
+#include "platform/outer_size.h"
 
 #include <QEvent>
 #include <QRect>
