@@ -11,6 +11,12 @@ extern std::atomic<int32_t> busy_threads_count;
 void init_locks();
 void enter_lock(const char* label);
 void leave_lock(const char* label);
+// Takes data_lock only when that needs no wait, for a caller that must not
+// block (a timer on the window thread while a long operation holds the lock
+// elsewhere); true when taken, to be left with leave_lock. A taking is traced
+// as enter_lock traces it; a refusal leaves no line, so that a poll that
+// keeps finding the lock held does not fill ".locks".
+bool try_enter_lock(const char* label);
 void increase_busy_threads_count();
 void decrease_busy_threads_count();
 // Returns once the count is 0 (500 ms polls); never takes data_lock.

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +86,12 @@ int open_listening_socket(const char*& failure) {
 // the item's check mark differs from the wanted state. Without the variable
 // nothing of this runs.
 void click_open_item(bool want_open) {
+    // While the switch is busy its note is up and modal: ask again shortly,
+    // as the operator would once the note has gone.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, qApp, [want_open] { click_open_item(want_open); });
+        return;
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         QAction* item = window->findChild<QAction*>("Open1");
         if (!item) continue;

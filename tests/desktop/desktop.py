@@ -13,13 +13,11 @@ ended by the test's cleanups, failed or not.
 """
 
 import ctypes
-import fcntl
 import os
 import re
 import select
 import shutil
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -28,6 +26,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+import private_network  # noqa: E402  (found through the path above)
 
 SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(HERE, "..", ".."))
 DEMO = os.path.join(SOURCE_ROOT, "examples", "demo")
@@ -67,36 +68,12 @@ def probe_program():
 
 # ------------------------------------------------------------- network
 
-_private_network = False
-
-
 def enter_private_network():
-    """Moves this process (and so every program it starts from now on) into
-    a network namespace of its own with only loopback up: the server under
-    test, which listens on every interface, is then reachable from nowhere
-    else, and port 60000 is nobody else's. Without root, a user namespace of
-    its own comes with it. Skips the calling test module when neither can be
-    made."""
-    global _private_network
-    if _private_network:
-        return
-    clone_newuser, clone_newnet = 0x10000000, 0x40000000
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(clone_newnet) != 0:
-        uid, gid = os.getuid(), os.getgid()
-        if libc.unshare(clone_newuser | clone_newnet) != 0:
-            raise unittest.SkipTest("cannot make a private network namespace (%s); the server under test "
-                                    "must not listen beyond loopback" % os.strerror(ctypes.get_errno()))
-        for name, text in (("setgroups", "deny"), ("uid_map", "%d %d 1" % (uid, uid)),
-                           ("gid_map", "%d %d 1" % (gid, gid))):
-            with open("/proc/self/" + name, "w") as f:
-                f.write(text)
-    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        request = struct.pack("16sH", b"lo", 0) + b"\0" * 14
-        flags = struct.unpack("16sH", fcntl.ioctl(s, siocgifflags, request)[:18])[1]
-        fcntl.ioctl(s, siocsifflags, struct.pack("16sH", b"lo", flags | iff_up) + b"\0" * 14)
-    _private_network = True
+    """The server under test listens on every interface: the module runs it
+    in a network namespace of its own, or is skipped."""
+    if not private_network.enter():
+        raise unittest.SkipTest("cannot make a private network namespace (%s); the server under test "
+                                "must not listen beyond loopback" % os.strerror(ctypes.get_errno()))
 
 
 # ------------------------------------------------------------- desktop
