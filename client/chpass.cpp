@@ -8,7 +8,7 @@
 #include "client/client_boxes.h"
 #include "client/client_thread.h"
 #include "client/enter_clicks.h"
-#include "client/form_font.h"
+#include "platform/form_font.h"
 #include "client/keyboard_focus.h"
 #include "platform/outer_size.h"
 #include "client/password_echo.h"
@@ -51,7 +51,7 @@ Tf_chpass::Tf_chpass(QWidget* owner)
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName("f_chpass");
     setWindowTitle("Change Password");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
     give_outer_size(this, QSize(321, 162));
 
     Label1 = make_label(this, "Label1", "Current Password:", 8);

@@ -15,11 +15,6 @@
 
 namespace {
 
-file_dialog_runner& dialog_runner() {
-    static file_dialog_runner runner;
-    return runner;
-}
-
 QLineEdit* name_field(QFileDialog* dialog) {
     return dialog->findChild<QLineEdit*>("fileNameEdit");
 }
@@ -119,14 +114,4 @@ void set_up_save_dialog(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     hide_completions_on_close(dialog);
     unclip_columns(dialog);
-}
-
-void set_file_dialog_runner(file_dialog_runner runner) {
-    dialog_runner() = std::move(runner);
-}
-
-bool run_file_dialog(QFileDialog& dialog) {
-    if (dialog_runner())
-        return dialog_runner()(dialog);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/enter_clicks.h"
-#include "client/form_font.h"
+#include "platform/form_font.h"
 #include "client/keyboard_focus.h"
 #include "client/password_echo.h"
 #include "client/safe_alloc.h"
@@ -60,7 +60,7 @@ Tf_login::Tf_login(QWidget* owner)
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("f_login");
     setWindowTitle("Login");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
     setFixedSize(244, 135);
 
     Label1 = make_label(this, "Label1", "Login", 8, 8);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "client/client_boxes.h"
-#include "client/file_dialogs.h"
+#include "platform/file_dialog_runner.h"
 #include "client/ui.h"
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
@@ -63,7 +63,7 @@ void save_description(const wire::description_file& description) {
         return;
     QFileDialog* dialog = f_ui->save_dialog;
     dialog->selectFile(platform::from_system_text(name));
-    if (!run_file_dialog(*dialog))
+    if (!platform::run_file_dialog(*dialog))
         return;
     QByteArray path = QFile::encodeName(dialog->selectedFiles().value(0));
     if (!store_document(path.constData(), description.document)) {

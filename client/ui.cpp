@@ -23,7 +23,8 @@
 #include "client/client_thread.h"
 #include "client/enter_clicks.h"
 #include "client/file_dialogs.h"
-#include "client/form_font.h"
+#include "platform/file_dialog_runner.h"
+#include "platform/form_font.h"
 #include "client/grid_column_sizing.h"
 #include "platform/outer_size.h"
 #include "client/problems_list.h"
@@ -98,7 +99,7 @@ Tf_ui::Tf_ui(QWidget* owner)
                          Qt::WindowCloseButtonHint) {
     setObjectName("f_ui");
     setWindowTitle("Programming Contest");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
 
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
@@ -117,7 +118,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     lb_problems = new QListWidget(TabSheet1);
     lb_problems->setObjectName("lb_problems");
     lb_problems->setGeometry(8, 8, 473, 241);
-    lb_problems->setFont(form_font(13));
+    lb_problems->setFont(platform::form_font(13));
     lb_problems->setSelectionMode(QAbstractItemView::SingleSelection);
     lb_problems->setUniformItemSizes(true);
     lb_problems->setItemDelegate(new problem_item_delegate(this));
@@ -137,7 +138,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     report->setLineWrapMode(QPlainTextEdit::NoWrap);
     report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    report->setFont(form_font(13));
+    report->setFont(platform::form_font(13));
 
     open_dialog = new QFileDialog(this);
     set_up_open_dialog(open_dialog);
@@ -145,7 +146,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     sg_ranking = new QTableWidget(2, 1, TabSheet3);
     sg_ranking->setObjectName("sg_ranking");
     sg_ranking->setGeometry(8, 8, 473, 281);
-    sg_ranking->setFont(form_font(13));
+    sg_ranking->setFont(platform::form_font(13));
     sg_ranking->horizontalHeader()->hide();
     sg_ranking->verticalHeader()->hide();
     sg_ranking->setShowGrid(true);
@@ -193,7 +194,7 @@ void Tf_ui::fill_problems_list() {
 void Tf_ui::submitClick(QObject*) {
     if (selected_problem() < 0)
         return;
-    if (!run_file_dialog(*open_dialog))
+    if (!platform::run_file_dialog(*open_dialog))
         return;
     QByteArray path = QFile::encodeName(open_dialog->selectedFiles().value(0));
     // A problems list taken in while the dialog was open clears the selection.

@@ -25,23 +25,13 @@
 #include "engine/memory.h"
 #include "engine/options.h"
 #include "engine/results_file.h"
+#include "platform/form_font.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 
 namespace {
 
 constexpr long long milliseconds_per_day = 86400000;
-
-// The form's "MS Sans Serif": Debian has no such family, so the system's
-// sans-serif face stands in at the same pixel height, narrowed so that the
-// captions keep within the form's fixed places.
-QFont form_font(int pixel_height) {
-    QFont font("MS Sans Serif");
-    font.setStyleHint(QFont::SansSerif);
-    font.setStretch(QFont::SemiCondensed);
-    font.setPixelSize(pixel_height);
-    return font;
-}
 
 // The engine reads only the fraction of a day number, as the part above the
 // whole days below it (so -0.25 is six in the evening); a non-number has no
@@ -145,7 +135,7 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
     setObjectName("f_contest_configuration");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Contest Configuration");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
 
     auto* client = new QWidget;
     client->setObjectName("client_area");

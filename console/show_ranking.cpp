@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "console/file_dialogs.h"
 #include "console/ranking_page.h"
 #include "console/window_flags.h"
 #include "engine/events.h"
@@ -23,6 +22,8 @@
 #include "engine/memory.h"
 #include "engine/model.h"
 #include "engine/ranking_tables.h"
+#include "platform/file_dialog_runner.h"
+#include "platform/form_font.h"
 #include "platform/message_box.h"
 #include "platform/text_codec.h"
 #include "wire/replies.h"
@@ -35,17 +36,6 @@ constexpr int row_height = 24;
 // names the chosen kind by its name alone.
 const char html_kind[] = "HTML page";
 const char html_filter[] = "HTML page (*.html)";
-
-// The form's "MS Sans Serif": Debian has no such family, so the system's
-// sans-serif face stands in at the same pixel height, narrowed so that the
-// captions keep within the form's fixed places.
-QFont form_font(int pixel_height) {
-    QFont font("MS Sans Serif");
-    font.setStyleHint(QFont::SansSerif);
-    font.setStretch(QFont::SemiCondensed);
-    font.setPixelSize(pixel_height);
-    return font;
-}
 
 // The full table of a group as the window's own copy. The caller holds
 // data_lock; the copy is read once the lock is left.
@@ -90,7 +80,7 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner)
     setObjectName("f_show_ranking");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Ranking");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
 
     client_ = new QWidget;
     client_->setObjectName("client_area");
@@ -222,7 +212,7 @@ void Tf_show_ranking::Timer1Timer(QObject*) {
 }
 
 void Tf_show_ranking::saveClick(QObject*) {
-    if (!console::run_file_dialog(*save_dialog))
+    if (!platform::run_file_dialog(*save_dialog))
         return;
     const QString kind = save_dialog->selectedNameFilter();
     if (kind != html_kind && kind != html_filter)

@@ -4,11 +4,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "box_recorder.h"
 #include "client/chpass.h"
 #include "client/client_thread.h"
 #include "form_checks.h"
 #include "qt_application.h"
+#include "tests/support/box_recorder.h"
 #include "wire_bytes.h"
 
 namespace {
@@ -33,7 +33,7 @@ protected:
     }
 
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     Tf_chpass dialog;
 };
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "client/file_dialogs.h"
-#include "client/form_font.h"
 #include "dispatch_harness.h"
+#include "platform/form_font.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         test_support::write_file(dir_.path() + "/sources/sum.cpp", "int main() {}\n");
         test_support::write_file(dir_.path() + "/sources/notes.txt", "x\n");
-        owner.setFont(form_font(11));
+        owner.setFont(platform::form_font(11));
         dialog = new QFileDialog(&owner);
         set_up_open_dialog(dialog);
         dialog->setDirectory(QString::fromStdString(dir_.path()));

@@ -18,10 +18,10 @@
 
 #include "client/client_thread.h"
 #include "client/save_description.h"
-#include "client/file_dialogs.h"
 #include "client/ui.h"
 #include "client_fixture.h"
 #include "dispatch_harness.h"
+#include "platform/file_dialog_runner.h"
 #include "platform/shell_open.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -54,13 +54,13 @@ protected:
         setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
 
         f_ui = new Tf_ui(nullptr);
-        set_file_dialog_runner([this](QFileDialog& dialog) {
+        platform::set_file_dialog_runner([this](QFileDialog& dialog) {
             offered.push_back(QFileInfo(dialog.selectedFiles().value(0)).fileName().toStdString());
             return client_test::choose_file(dialog, chosen);
         });
     }
     void TearDown() override {
-        set_file_dialog_runner({});
+        platform::set_file_dialog_runner({});
         delete f_ui;
         f_ui = nullptr;
         setenv("PATH", saved_path.c_str(), 1);
@@ -89,7 +89,7 @@ protected:
     std::vector<std::string> offered;
     std::string chosen;
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     client_test::dispatcher server{pair};
 };
 

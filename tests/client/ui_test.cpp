@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "box_recorder.h"
 #include "client/chpass.h"
 #include "client/client_thread.h"
 #include "client/problems_list.h"
-#include "client/file_dialogs.h"
 #include "client/ui.h"
 #include "client_fixture.h"
+#include "platform/file_dialog_runner.h"
 #include "qt_application.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "wire_bytes.h"
 
@@ -53,7 +53,7 @@ protected:
         client_thread->connection = pair.client;
         f_ui = new Tf_ui(nullptr);
         f_ui->show();
-        set_file_dialog_runner([this](QFileDialog& dialog) {
+        platform::set_file_dialog_runner([this](QFileDialog& dialog) {
             dialogs.push_back(dialog.objectName().toStdString());
             if (on_dialog)
                 on_dialog();
@@ -61,7 +61,7 @@ protected:
         });
     }
     void TearDown() override {
-        set_file_dialog_runner({});
+        platform::set_file_dialog_runner({});
         free_problems_list();
         delete f_ui;
         f_ui = nullptr;
@@ -82,7 +82,7 @@ protected:
     std::string source_path() const { return dir_.path() + "/sol.cpp"; }
 
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     std::vector<std::string> dialogs;
     std::function<void()> on_dialog;
     std::string chosen;

@@ -31,6 +31,7 @@
 #include "engine/model.h"
 #include "engine/options.h"
 #include "platform/message_box.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
@@ -46,19 +47,6 @@ QApplication& application() {
     return *app;
 }
 QApplication& app = application();
-
-// Boxes are recorded and answered with a chosen answer.
-struct box_recorder {
-    std::vector<platform::box> boxes;
-    platform::box_answer answer = platform::box_answer::ok;
-    box_recorder() {
-        platform::set_message_box_recorder([this](const platform::box& box) {
-            boxes.push_back(box);
-            return box.buttons == platform::box_buttons::yes_no ? answer : platform::box_answer::ok;
-        });
-    }
-    ~box_recorder() { platform::set_message_box_recorder({}); }
-};
 
 void set_results_file(const char* name) {
     release(results_file);
@@ -109,7 +97,7 @@ protected:
     }
 
     TMainForm* frame = nullptr;
-    box_recorder boxes;
+    test_support::box_recorder boxes;
 };
 
 TEST_F(frame_test, the_menu_holds_every_item_in_order_with_open_checked) {
@@ -228,7 +216,7 @@ TEST_F(frame_test, appending_the_results_file_tells_success_or_failure) {
 }
 
 TEST_F(frame_test, check_solutions_answered_no_does_nothing) {
-    boxes.answer = platform::box_answer::no;
+    boxes.yes_no_answer = platform::box_answer::no;
     note_watch notes;
     frame->CheckSolutions1->trigger();
     QTest::qWait(50);

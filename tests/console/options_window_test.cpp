@@ -43,6 +43,8 @@
 #include "engine/options_file.h"
 #include "engine/results_file.h"
 #include "platform/message_box.h"
+#include "tests/support/box_recorder.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::read_file_text;
@@ -128,17 +130,6 @@ private:
     std::promise<std::string> seen_;
     std::future<std::string> seen_future_;
     std::thread thread_;
-};
-
-struct box_recorder {
-    std::vector<platform::box> boxes;
-    box_recorder() {
-        platform::set_message_box_recorder([this](const platform::box& box) {
-            boxes.push_back(box);
-            return box.default_answer;
-        });
-    }
-    ~box_recorder() { platform::set_message_box_recorder({}); }
 };
 
 // ".options" as save_options writes it; each test changes the fields it needs.
@@ -631,7 +622,7 @@ TEST_F(options_window, apply_switches_the_results_file_writing_the_current_one_f
         load(options_text{});
         open();
         edit("e_results_file")->setText(c.path);
-        box_recorder boxes;
+        test_support::box_recorder boxes;
         click("apply");
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(read_file_text("day1.txt"), "0 0 0.500000 1 1 3 3\n");
@@ -668,7 +659,7 @@ TEST_F(options_window, a_results_file_that_cannot_be_switched_to_is_told_and_app
         open();
         edit("e_results_file")->setText(c.path);
         check_box("cb_personal")->setChecked(true);
-        box_recorder boxes;
+        test_support::box_recorder boxes;
         click("apply");
 
         ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -720,22 +711,7 @@ protected:
     ~with_ranking_window() override {
         if (ranking_) ranking_->setAttribute(Qt::WA_DeleteOnClose, false);
         delete ranking_.data();
-        for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);
-        for (int32_t i = 0; i < users_count; ++i) {
-            release(users[i].name);
-            release(users[i].password);
-        }
-        for (int32_t i = 0; i < problems_count; ++i) {
-            release(problems[i].directory);
-            release(problems[i].title);
-        }
-        release(groups);
-        release(users);
-        release(problems);
-        groups = nullptr;
-        users = nullptr;
-        problems = nullptr;
-        groups_count = users_count = problems_count = 0;
+        test_support::reset_model();
     }
 
     void open_ranking() {
@@ -800,7 +776,7 @@ TEST_F(options_window, a_failed_rewrite_of_options_is_told_nowhere) {
     ranking_update_thread update_thread;
     open();
     check_box("cb_personal")->setChecked(true);
-    box_recorder boxes;
+    test_support::box_recorder boxes;
     click("apply");
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(personal);

@@ -31,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/file_dialogs.h"
 #include "console/ranking_page.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
@@ -43,6 +42,7 @@
 #include "engine/options.h"
 #include "engine/report_reading.h"
 #include "engine/text_format.h"
+#include "platform/file_dialog_runner.h"
 #include "platform/message_box.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/model_reset.h"
@@ -262,7 +262,7 @@ protected:
             window_->close();
         delete area_;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        console::set_file_dialog_runner({});
+        platform::set_file_dialog_runner({});
         platform::set_message_box_recorder({});
         test_support::reset_model();
         personal = saved_.personal;
@@ -295,7 +295,7 @@ protected:
     // returns false, as Cancel does).
     void answer_save_dialog(const std::string& name, bool chosen = true) {
         std::string path = dir_.path() + "/" + name;
-        console::set_file_dialog_runner([path, chosen](QFileDialog& dialog) {
+        platform::set_file_dialog_runner([path, chosen](QFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return chosen;
         });
@@ -614,7 +614,7 @@ TEST_F(ranking_window, alone_the_window_managers_frame_counts_towards_the_smalle
 TEST_F(ranking_window, saves_the_chosen_groups_page_escaped_in_windows_1251) {
     Tf_show_ranking* window = open();
     std::string title, filter_shown;
-    console::set_file_dialog_runner([&](QFileDialog& dialog) {
+    platform::set_file_dialog_runner([&](QFileDialog& dialog) {
         title = dialog.windowTitle().toStdString();
         if (auto* kinds = dialog.findChild<QComboBox*>("fileTypeCombo"))
             filter_shown = kinds->currentText().toStdString();

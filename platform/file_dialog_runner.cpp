@@ -1,8 +1,8 @@
-#include "console/file_dialogs.h"
+#include "platform/file_dialog_runner.h"
 
 #include <QFileDialog>
 
-namespace console {
+namespace platform {
 namespace {
 
 file_dialog_runner& dialog_runner() {
@@ -22,4 +22,4 @@ bool run_file_dialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
 }
 
-}  // namespace console
+}  // namespace platform
