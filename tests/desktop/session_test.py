@@ -103,6 +103,8 @@ class SessionTest(unittest.TestCase):
             client.fail("the open dialog did not take the typed path %s" % SUM_SOURCE)
 
         self.wait_for_log("   ann: Tests passed: 5, points gained: 5.\n")
+        # The outcome is logged before the results file is rewritten.
+        wait_until(self.results, 10)
         self.assertEqual(self.results(), [(ANN, SUM, 1, 1, 5, 5)])
         # The report reaches the Reports page, which the submission brought
         # to the front: its text is copied out of the page.
