@@ -1,14 +1,15 @@
-"""The real client on a real X desktop, driven as a person drives it.
+"""The real client, and the server with its console, on a real X desktop,
+driven as a person drives them.
 
-An Xvfb display with the openbox window manager, the client program on the
-xcb platform with real message boxes, keys and clicks sent through the X
-server (xdotool), and screenshots saved as PNG files for a person to look at.
-Nothing here talks to the client's widgets directly: a box that the window
+An Xvfb display with the openbox window manager, the programs on the xcb
+platform with real message boxes, keys and clicks sent through the X server
+(xdotool), and screenshots saved as PNG files for a person to look at.
+Nothing here talks to the programs' widgets directly: a box that the window
 manager stacks under another window, or that the toolkit blocks, cannot be
 answered here either.
 
 Every wait has a time limit, and each failure says what was on screen and
-what the client wrote to its standard error. Processes started here are
+what the program wrote to its standard error. Processes started here are
 ended by the test's cleanups, failed or not.
 """
 
@@ -28,7 +29,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import private_network  # noqa: E402  (found through the path above)
+import private_network  # noqa: E402  (found through the paths above)
+import wire  # noqa: E402
+from contest_dir import ContestDir  # noqa: E402
 
 SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(HERE, "..", ".."))
 DEMO = os.path.join(SOURCE_ROOT, "examples", "demo")
@@ -294,22 +297,95 @@ class Desktop:
         found = re.findall(r"\d+", text.split("=", 1)[1]) if "=" in text else []
         return tuple(int(v) for v in found) if len(found) == 4 else (0, 0, 0, 0)
 
-    def screenshot(self, name, window=None):
-        """Saves the screen, or the window in its frame, as
-        test-artifacts/desktop/NAME.png under the build folder; gives the path."""
-        path = os.path.join(artifacts_dir(), name + ".png")
-        command = [probe_program(), "shot", path]
+    def screenshot(self, name, window=None, area=None):
+        """Saves the screen, the window in its frame, or the area (x, y,
+        width, height) of the screen as test-artifacts/desktop/NAME.png under
+        the build folder; gives the path."""
         if window is not None:
             x, y, w, h = self.geometry(window)
             left, right, top, bottom = self.frame_extents(window)
-            command += [str(x - left), str(y - top), str(w + left + right), str(h + top + bottom)]
-        self.run(*command)
+            area = (x - left, y - top, w + left + right, h + top + bottom)
+        return self.shot(os.path.join(artifacts_dir(), name + ".png"), area)
+
+    def shot(self, path, area=None):
+        """Saves the screen, or its area (x, y, width, height), as the PNG file path."""
+        self.run(probe_program(), "shot", path, *[str(v) for v in area or ()])
         return path
+
+    def changed(self, first, second):
+        """(x, y, width, height) holding every pixel that differs between two
+        shots of one size; None when they are the same."""
+        found = self.run(probe_program(), "changed", first, second).split()
+        return tuple(int(v) for v in found) if found else None
+
+    def watch(self, before, area, seconds, after):
+        """Starts grabbing the area (x, y, width, height) of the screen until
+        it differs from the shot before, for at most seconds; the grab that
+        differs is saved as after. Gives a function that waits up to its
+        argument's seconds for the end and then gives the time of that grab on
+        time.monotonic()'s clock, or None when nothing changed so far."""
+        process = subprocess.Popen([probe_program(), "watch", before, *[str(v) for v in area], str(seconds), after],
+                                   env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.test.addCleanup(_stop, process)
+
+        def seen(wait):
+            try:
+                output, _ = process.communicate(timeout=wait)
+            except subprocess.TimeoutExpired:
+                return None
+            return float(output) if process.returncode == 0 else None
+        return seen
 
     def clipboard(self, timeout=COMMAND_TIMEOUT):
         """The clipboard's text. Its owner hands it over itself: a client whose
         window thread hangs gives nothing."""
         return self.run(probe_program(), "clipboard", check=False, timeout=timeout)
+
+
+# ------------------------------------------------------------- server
+
+class Server:
+    """The real server program with its console on a desktop, working in a
+    copy of the demo contest: real boxes, no test control."""
+
+    def __init__(self, test, desktop):
+        self.test = test
+        self.desktop = desktop
+        self.contest = ContestDir(DEMO, "demo")
+        test.addCleanup(self.contest.remove)
+        os.makedirs(self.contest.path("files"))
+        env = dict(desktop.env)
+        env.pop("CONTEST_TEST_CONTROL", None)
+        self.process = self.contest.server = wire.start_server(self.contest.dir, env=env)
+        test.addCleanup(self.process.stop)
+
+    def fail(self, what):
+        """Fails the test with what was on screen (and a screenshot of it)."""
+        running = "running" if self.process.returncode is None else "ended with %s" % self.process.returncode
+        _fail_on_screen(self.test, self.desktop, what, "server %s; its output:\n%s\nthe end of its log:\n%s"
+                        % (running, self.process.stderr, self.contest.messages()[-3000:]))
+
+    def window(self, title, timeout=WINDOW_TIMEOUT):
+        window = self.desktop.find(title, timeout)
+        if window is None:
+            self.fail("no window %r showed within %gs" % (title, timeout))
+        return window
+
+    def wait_exit(self, timeout):
+        """The server's exit status, once it has ended by itself."""
+        try:
+            return self.process.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("the server did not end within %gs" % timeout)
+
+
+def _fail_on_screen(test, desktop, what, program_state):
+    try:
+        path = "\nscreenshot: " + desktop.screenshot(test.id().split(".")[-1] + "-failure")
+    except AssertionError as error:
+        path = "\nno screenshot: %s" % error
+    test.fail("%s\n%s\n%s%s" % (what, desktop.describe(), program_state, path))
 
 
 # ------------------------------------------------------------- client
@@ -335,14 +411,9 @@ class Client:
 
     def fail(self, what):
         """Fails the test with what was on screen (and a screenshot of it)."""
-        try:
-            path = "\nscreenshot: " + self.desktop.screenshot(self.test.id().split(".")[-1] + "-failure")
-        except AssertionError as error:
-            path = "\nno screenshot: %s" % error
-        self.test.fail("%s\n%s\nclient %s; its standard error:\n%s%s"
-                       % (what, self.desktop.describe(),
-                          "running" if self.process.poll() is None else "ended with %s" % self.process.returncode,
-                          self.stderr(), path))
+        _fail_on_screen(self.test, self.desktop, what, "client %s; its standard error:\n%s"
+                        % ("running" if self.process.poll() is None else "ended with %s" % self.process.returncode,
+                           self.stderr()))
 
     def window(self, title, timeout=WINDOW_TIMEOUT):
         window = self.desktop.find(title, timeout)
