@@ -8,8 +8,11 @@
 #include "client/client_boxes.h"
 #include "client/client_thread.h"
 #include "client/enter_clicks.h"
-#include "client/form_font.h"
+#include "client/keyboard_focus.h"
+#include "client/password_echo.h"
 #include "client/requests.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/outer_size.h"
 #include "platform/qt/text_codec.h"
 
 Tf_chpass* f_chpass = nullptr;
@@ -28,7 +31,7 @@ QLineEdit* make_password_edit(QWidget* parent, const char* name, int y) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setGeometry(128, y, 177, 21);
-    edit->setEchoMode(QLineEdit::Password);
+    mask_with_stars(edit);
     return edit;
 }
 
@@ -48,8 +51,8 @@ Tf_chpass::Tf_chpass(QWidget* owner)
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName("f_chpass");
     setWindowTitle("Change Password");
-    setFont(form_font(11));
-    resize(321, 162);
+    setFont(platform::form_font(11));
+    give_outer_size(this, QSize(321, 162));
 
     Label1 = make_label(this, "Label1", "Current Password:", 8);
     Label2 = make_label(this, "Label2", "New Password", 40);
@@ -75,7 +78,7 @@ void Tf_chpass::b_changeClick(QObject*) {
         warning_box("Retype your new password correctly!", "Progamming Contest");
         e_new_password->clear();
         e_new_password2->clear();
-        e_new_password->setFocus();
+        move_focus_by_key(e_new_password);
         return;
     }
     std::string current = platform::to_system_text(e_old_password->text());

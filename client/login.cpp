@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "client/enter_clicks.h"
-#include "client/form_font.h"
+#include "client/keyboard_focus.h"
+#include "client/password_echo.h"
 #include "client/safe_alloc.h"
+#include "platform/qt/form_font.h"
 #include "platform/qt/text_codec.h"
 
 char* entered_login = nullptr;
@@ -58,14 +60,14 @@ Tf_login::Tf_login(QWidget* owner)
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("f_login");
     setWindowTitle("Login");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
     setFixedSize(244, 135);
 
     Label1 = make_label(this, "Label1", "Login", 8, 8);
     e_login = make_edit(this, "e_login", 64, 8);
     Label2 = make_label(this, "Label2", "Password", 8, 40);
     e_password = make_edit(this, "e_password", 64, 40);
-    e_password->setEchoMode(QLineEdit::Password);
+    mask_with_stars(e_password);
     Label3 = make_label(this, "Label3", "Server", 8, 72);
     e_server = make_edit(this, "e_server", 64, 72);
     b_login = make_button(this, "b_login", "&Login", 80, 104);
@@ -102,23 +104,23 @@ bool Tf_login::eventFilter(QObject* watched, QEvent* event) {
 
 void Tf_login::OnLoginKeyPress(QObject*, char& key) {
     if (key == enter_key)
-        e_password->setFocus();
+        move_focus_by_key(e_password);
 }
 
 void Tf_login::OnPasswordKeyPress(QObject*, char& key) {
     if (key == enter_key)
-        e_server->setFocus();
+        move_focus_by_key(e_server);
 }
 
 void Tf_login::OnServerKeyPress(QObject*, char& key) {
     if (key != enter_key)
         return;
     if (e_login->text().isEmpty())
-        e_login->setFocus();
+        move_focus_by_key(e_login);
     else if (e_password->text().isEmpty())
-        e_password->setFocus();
+        move_focus_by_key(e_password);
     else if (e_server->text().isEmpty())
-        b_login->setFocus();
+        move_focus_by_key(b_login);
     else
         b_login->click();
 }

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "client/enter_clicks.h"
-#include "client/form_font.h"
+#include "platform/qt/form_font.h"
 
 Tf_progress* f_progress = nullptr;
 int band_position = 0;
@@ -39,7 +39,7 @@ Tf_progress::Tf_progress(QWidget* owner)
       canvas_(band_width, band_height, QImage::Format_RGB32) {
     setObjectName("f_progress");
     setWindowTitle("Please wait...");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
     setFixedSize(288, 70);
     QPalette face = palette();
     face.setColor(QPalette::Window, button_face_colour());

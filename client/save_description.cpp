@@ -7,6 +7,7 @@
 
 #include "client/client_boxes.h"
 #include "client/ui.h"
+#include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/shell_open.h"
 #include "platform/qt/text_codec.h"
 
@@ -35,6 +36,11 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
 
 }  // namespace
 
+std::string unopened_box_text(const char* path) {
+    return "The problem description was saved to \"" + platform::to_system_text(QFile::decodeName(path)) +
+           "\", but no program could be found to open it.";
+}
+
 std::string bare_file_name(std::string_view name) {
     size_t slash = name.find_last_of("/\\");
     std::string_view bare = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -57,7 +63,7 @@ void save_description(const wire::description_file& description) {
         return;
     QFileDialog* dialog = f_ui->save_dialog;
     dialog->selectFile(platform::from_system_text(name));
-    if (!run_file_dialog(*dialog))
+    if (!platform::run_file_dialog(*dialog))
         return;
     QByteArray path = QFile::encodeName(dialog->selectedFiles().value(0));
     if (!store_document(path.constData(), description.document)) {
@@ -66,5 +72,7 @@ void save_description(const wire::description_file& description) {
         return;
     }
     if (opens_with_associated_program(path.toStdString()))
-        platform::shell_open(path.constData());
+        platform::shell_open(path.constData(), [path] {
+            information_box(unopened_box_text(path.constData()).c_str(), "Progamming Contest");
+        });
 }

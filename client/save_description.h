@@ -9,7 +9,8 @@
 #include "wire/replies.h"
 
 // Stores the document; a document that cannot be stored completely gets the
-// store-failure box and is not opened. A file name that is no plain name
+// store-failure box and is not opened. A document that no program could open
+// gets a box that says where it was saved. A file name that is no plain name
 // (see bare_file_name) is not offered, and nothing happens.
 void save_description(const wire::description_file& description);
 
@@ -19,3 +20,6 @@ std::string bare_file_name(std::string_view name);
 
 // True when the name ends in ".doc", ".rtf" or ".txt", letter case ignored.
 bool opens_with_associated_program(std::string_view name);
+
+// The text of that box, for a file-system path.
+std::string unopened_box_text(const char* path);

@@ -22,10 +22,13 @@
 #include "client/client_boxes.h"
 #include "client/client_thread.h"
 #include "client/enter_clicks.h"
-#include "client/form_font.h"
+#include "client/file_dialogs.h"
 #include "client/grid_column_sizing.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
+#include "platform/qt/file_dialog_runner.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/outer_size.h"
 #include "platform/qt/text_codec.h"
 
 Tf_ui* f_ui = nullptr;
@@ -34,11 +37,6 @@ namespace {
 
 constexpr const char* caption = "Progamming Contest";
 constexpr int problem_item_height = 16;
-
-file_dialog_runner& dialog_runner() {
-    static file_dialog_runner runner;
-    return runner;
-}
 
 // Items of lb_problems are drawn by the window's OnDrawItem, at the fixed
 // item height.
@@ -80,25 +78,6 @@ QPushButton* make_button(QWidget* page, const char* name, const char* text, int 
     return button;
 }
 
-void set_up_open_dialog(QFileDialog* dialog) {
-    dialog->setObjectName("open_dialog");
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowTitle("Locate The Source File");
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // The path and the file must exist.
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    // The contestant sees the kinds' names as they stand ("C++ Source File",
-    // no pattern after it). With the details hidden Qt shows a filter's text
-    // before its last bracketed pattern list, so a name that carries its
-    // pattern itself is followed by the pattern once more.
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    const QStringList filters{"Delphi Source File (*.dpr) (*.dpr)", "Free Pascal Source File (*.pas) (*.pas)",
-                              "C++ Source File (*.cpp)", "C Source File (*.c)", "Executable (*.exe)"};
-    dialog->setNameFilters(filters);
-    dialog->selectNameFilter(filters.first());
-    dialog->setSizeGripEnabled(true);
-}
-
 // Adds one line after whatever the memo holds. A text that ends in a line
 // break (every report does) goes on in the line that the break began rather
 // than after a blank one; the memo shows the added line.
@@ -112,27 +91,7 @@ void add_line(QPlainTextEdit* memo, const QString& line) {
     memo->ensureCursorVisible();
 }
 
-void set_up_save_dialog(QFileDialog* dialog) {
-    dialog->setObjectName("save_dialog");
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowTitle("Store The Description To...");
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    // An existing file of the chosen name is overwritten without a question.
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-}
-
 }  // namespace
-
-void set_file_dialog_runner(file_dialog_runner runner) {
-    dialog_runner() = std::move(runner);
-}
-
-bool run_file_dialog(QFileDialog& dialog) {
-    if (dialog_runner())
-        return dialog_runner()(dialog);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-}
 
 // Only the system menu with its close box: no minimise or maximise box.
 Tf_ui::Tf_ui(QWidget* owner)
@@ -140,7 +99,7 @@ Tf_ui::Tf_ui(QWidget* owner)
                          Qt::WindowCloseButtonHint) {
     setObjectName("f_ui");
     setWindowTitle("Programming Contest");
-    setFont(form_font(11));
+    setFont(platform::form_font(11));
 
     pages = new QTabWidget(this);
     pages->setObjectName("pages");
@@ -159,7 +118,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     lb_problems = new QListWidget(TabSheet1);
     lb_problems->setObjectName("lb_problems");
     lb_problems->setGeometry(8, 8, 473, 241);
-    lb_problems->setFont(form_font(13));
+    lb_problems->setFont(platform::form_font(13));
     lb_problems->setSelectionMode(QAbstractItemView::SingleSelection);
     lb_problems->setUniformItemSizes(true);
     lb_problems->setItemDelegate(new problem_item_delegate(this));
@@ -179,7 +138,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     report->setLineWrapMode(QPlainTextEdit::NoWrap);
     report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    report->setFont(form_font(13));
+    report->setFont(platform::form_font(13));
 
     open_dialog = new QFileDialog(this);
     set_up_open_dialog(open_dialog);
@@ -187,7 +146,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     sg_ranking = new QTableWidget(2, 1, TabSheet3);
     sg_ranking->setObjectName("sg_ranking");
     sg_ranking->setGeometry(8, 8, 473, 281);
-    sg_ranking->setFont(form_font(13));
+    sg_ranking->setFont(platform::form_font(13));
     sg_ranking->horizontalHeader()->hide();
     sg_ranking->verticalHeader()->hide();
     sg_ranking->setShowGrid(true);
@@ -208,9 +167,7 @@ Tf_ui::Tf_ui(QWidget* owner)
 
     pages->setCurrentIndex(problems_page);
     pages->setTabVisible(ranking_page, false);
-    // The window's size stands for the original's outer size: the layout
-    // rule below then gives the design's places at the design size.
-    resize(520, 361);
+    give_outer_size(this, QSize(520, 361));
     OnCreate(this);
 }
 
@@ -237,7 +194,7 @@ void Tf_ui::fill_problems_list() {
 void Tf_ui::submitClick(QObject*) {
     if (selected_problem() < 0)
         return;
-    if (!run_file_dialog(*open_dialog))
+    if (!platform::run_file_dialog(*open_dialog))
         return;
     QByteArray path = QFile::encodeName(open_dialog->selectedFiles().value(0));
     // A problems list taken in while the dialog was open clears the selection.
@@ -301,8 +258,11 @@ void Tf_ui::OnClick(QObject*) {
 }
 
 void Tf_ui::FormResize(QObject*) {
-    const int W = width();
-    const int H = height();
+    // The rule is written for the outer size of a window in the design
+    // frame; taken from the client area, it keeps the design's margins
+    // whatever frame the window manager draws.
+    const int W = width() + design_frame.width();
+    const int H = height() + design_frame.height();
     pages->resize(W - 23, H - 40);
     const int P_width = pages->width();
     const int P_height = pages->height();

@@ -9,7 +9,6 @@
 // The client thread changes the window only through its steps, which run on
 // the window thread.
 #include <QWidget>
-#include <functional>
 
 #include "client/modal_wait.h"
 
@@ -80,11 +79,3 @@ private:
 };
 
 extern Tf_ui* f_ui;
-
-// Runs one of the main window's file dialogs; true when the contestant chose
-// a file, which the dialog's selectedFiles() then gives. Tests that cannot
-// click through a real dialog install a runner that selects a file itself;
-// an empty function restores the real modal dialog.
-using file_dialog_runner = std::function<bool(QFileDialog& dialog)>;
-void set_file_dialog_runner(file_dialog_runner runner);
-bool run_file_dialog(QFileDialog& dialog);

@@ -1,41 +1,182 @@
 #include "console/Main.h"
 
-#include "console/test_control.h"
-
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <filesystem>
+#include <sys/stat.h>
 
+#include "console/long_operation.h"
+#include "console/openers.h"
+#include "console/test_control.h"
 #include "engine/base/locks.h"
 #include "engine/contest/list_files.h"
+#include "engine/contest/options.h"
+#include "engine/contest/results_file.h"
+#include "engine/judging/full_recheck.h"
 #include "engine/server/maintenance.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/outer_size.h"
 
 TMainForm* MainForm = nullptr;
 
-TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
-    setObjectName("MainForm");
-    setWindowTitle("Contest Server");
-    resize(814, 513);
-    Contest1 = menuBar()->addMenu("&Contest");
-    Contest1->setObjectName("Contest1");
-    Open1 = Contest1->addAction("Open");
-    Open1->setObjectName("Open1");
-    Open1->setCheckable(true);
-    Open1->setChecked(true);
-    Contest1->addSeparator();
-    Exit1 = Contest1->addAction("E&xit");
-    Exit1->setObjectName("Exit1");
-    connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
-    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+namespace {
+
+constexpr const char* caption = "Contest Server";
+constexpr const char* default_results = ".results";
+
+QAction* make_item(QMenu* menu, const char* name, const char* text) {
+    QAction* item = menu->addAction(text);
+    item->setObjectName(name);
+    return item;
 }
 
-// The check mark records the server's state and changes only once the
-// switch is done, whatever Qt's own toggling of a checkable item did.
-void TMainForm::Open1Click() {
-    bool was_open = !Open1->isChecked();
+// True when path names the default results file itself, by whatever name:
+// appending a file to itself would double it.
+bool is_default_results_file(const char* path) {
+    struct stat target;
+    struct stat source;
+    if (stat(default_results, &target) == 0 && stat(path, &source) == 0)
+        return target.st_dev == source.st_dev && target.st_ino == source.st_ino;
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(path, ignored) ==
+           std::filesystem::weakly_canonical(default_results, ignored);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
+    setObjectName("MainForm");
+    setWindowTitle(caption);
+    QFont form_font = font();
+    form_font.setPixelSize(11);
+    setFont(form_font);
+    area = new QMdiArea(this);
+    area->setObjectName("area");
+    setCentralWidget(area);
+    set_child_window_area(area);
+    make_menu();
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName("StatusBar");
+    setStatusBar(StatusBar);
+    give_outer_size(this, QSize(814, 513));
+    OnCreate(this);
+}
+
+void TMainForm::make_menu() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName("MainMenu1");
+    Contest1 = MainMenu1->addMenu("&Contest");
+    Contest1->setObjectName("Contest1");
+    Problems1 = make_item(Contest1, "Problems1", "P&roblems");
+    Groups1 = make_item(Contest1, "Groups1", "&Groups");
+    Participants1 = make_item(Contest1, "Participants1", "P&articipants");
+    Options1 = make_item(Contest1, "Options1", "&Options");
+    CheckSolutions1 = make_item(Contest1, "CheckSolutions1", "Check Solutions");
+    AddTodaysResults1 = make_item(Contest1, "AddTodaysResults1", "Append Today's Results");
+    Open1 = make_item(Contest1, "Open1", "Open");
+    Open1->setCheckable(true);
+    Open1->setChecked(true);
+    N1 = Contest1->addSeparator();
+    N1->setObjectName("N1");
+    Exit1 = make_item(Contest1, "Exit1", "E&xit");
+    Info1 = MainMenu1->addMenu("Info");
+    Info1->setObjectName("Info1");
+    Ranking1 = make_item(Info1, "Ranking1", "&Ranking");
+    Submittions1 = make_item(Info1, "Submittions1", "&Contest Log");
+    LoggedinUsers1 = make_item(Info1, "LoggedinUsers1", "&Logged in Users");
+
+    // A window that this program does not have yet keeps its item disabled.
+    Problems1->setEnabled(window_kind_built(window_kind::problems));
+    Groups1->setEnabled(window_kind_built(window_kind::groups));
+    Participants1->setEnabled(window_kind_built(window_kind::users));
+    Submittions1->setEnabled(window_kind_built(window_kind::contest_log));
+    LoggedinUsers1->setEnabled(window_kind_built(window_kind::online_users));
+
+    connect(Problems1, &QAction::triggered, this, [this] { Problems1Click(Problems1); });
+    connect(Groups1, &QAction::triggered, this, [this] { Groups1Click(Groups1); });
+    connect(Participants1, &QAction::triggered, this, [this] { Participants1Click(Participants1); });
+    connect(Options1, &QAction::triggered, this, [this] { Options1Click(Options1); });
+    connect(CheckSolutions1, &QAction::triggered, this, [this] { CheckSolutions1Click(CheckSolutions1); });
+    connect(AddTodaysResults1, &QAction::triggered, this, [this] { AddTodaysResults1Click(AddTodaysResults1); });
+    connect(Open1, &QAction::triggered, this, [this] { Open1Click(Open1); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(Exit1); });
+    connect(Ranking1, &QAction::triggered, this, [this] { Ranking1Click(Ranking1); });
+    connect(Submittions1, &QAction::triggered, this, [this] { Submittions1Click(Submittions1); });
+    connect(LoggedinUsers1, &QAction::triggered, this, [this] { LoggedinUsers1Click(LoggedinUsers1); });
+}
+
+void TMainForm::OnCreate(QObject*) {}
+
+void TMainForm::Problems1Click(QObject*) {
+    open_problems_window();
+}
+
+void TMainForm::Groups1Click(QObject*) {
+    open_groups_window();
+}
+
+void TMainForm::Participants1Click(QObject*) {
+    open_users_window();
+}
+
+void TMainForm::Options1Click(QObject*) {
+    open_configuration_window();
+}
+
+void TMainForm::Ranking1Click(QObject*) {
+    open_ranking_window();
+}
+
+void TMainForm::Submittions1Click(QObject*) {
+    open_contest_log_window();
+}
+
+void TMainForm::LoggedinUsers1Click(QObject*) {
+    open_online_users_window();
+}
+
+void TMainForm::Attempts1Click(QObject*) {
+    open_attempts_window();
+}
+
+void TMainForm::CheckSolutions1Click(QObject*) {
+    if (platform::message_box(caption, "Are You sure that You want to recheck the solutions?",
+                              platform::box_icon::question, platform::box_buttons::yes_no) != platform::box_answer::yes)
+        return;
+    run_with_note("Please wait while the solutions are being verified.\nThis may take a long time.",
+                  [] { (void)check_full(); });
+}
+
+void TMainForm::AddTodaysResults1Click(QObject*) {
+    if (is_default_results_file(results_file)) {
+        platform::message_box(caption, "Can't append default results file to itself.", platform::box_icon::warning);
+        return;
+    }
+    bool appended;
+    {
+        // No submission may rewrite the results file in the middle of the copy.
+        data_lock_guard hold("TMainForm::AddTodaysResults1Click");
+        appended = append_results(results_file);
+    }
+    if (appended)
+        platform::message_box(caption, "The results have been successfully appended.");
+    else
+        platform::message_box(caption, "Failed to append the results file.", platform::box_icon::warning);
+}
+
+// The check mark records the server's state and changes only once the switch
+// is done, whatever Qt's own toggling of a checkable item did.
+void TMainForm::Open1Click(QObject*) {
+    const bool was_open = !Open1->isChecked();
     Open1->setChecked(was_open);
+    if (long_operation_running())
+        return;
     if (was_open) {
-        close_server();
+        run_with_note("There are user requests being processed.\nPlease wait till they terminate.",
+                      [] { close_server(); });
         Open1->setChecked(false);
     } else {
         open_server();
@@ -45,15 +186,19 @@ void TMainForm::Open1Click() {
 
 // The lock is never left: no server thread may change the contest while the
 // process ends.
-void TMainForm::Exit1Click() {
+void TMainForm::Exit1Click(QObject*) {
     enter_lock("TMainFrom::Exit1Click");
     (void)save_lists(false, false, false, false, true);
     QCoreApplication::exit(0);
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void TMainForm::FormClose(QObject*) {
     enter_lock("TMainFrom::FormClose");
     (void)save_lists(false, false, false, false, true);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose(this);
     event->accept();
 }
 

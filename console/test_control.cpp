@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,12 @@
 namespace {
 
 void click_open_item(bool want_open) {
+    // While the switch is busy its note is up and modal: ask again shortly,
+    // as the operator would once the note has gone.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, qApp, [want_open] { click_open_item(want_open); });
+        return;
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         QAction* item = window->findChild<QAction*>("Open1");
         if (!item) continue;

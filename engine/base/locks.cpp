@@ -42,6 +42,13 @@ void enter_lock(const char* label) {
     trace(label, "obtained the lock");
 }
 
+bool try_enter_lock(const char* label) {
+    if (!data_lock().try_lock()) return false;
+    trace(label, "attempted to lock");
+    trace(label, "obtained the lock");
+    return true;
+}
+
 void leave_lock(const char* label) {
     data_lock().unlock();
     trace(label, "unlocked");

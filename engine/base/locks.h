@@ -11,6 +11,12 @@ extern std::atomic<int32_t> busy_threads_count;
 void init_locks();
 void enter_lock(const char* label);
 void leave_lock(const char* label);
+// Takes data_lock only when that needs no wait, for a caller that must not
+// block (a timer on the window thread while a long operation holds the lock
+// elsewhere); true when taken, to be left with leave_lock. A taking is traced
+// as enter_lock traces it; a refusal leaves no line, so that a poll that
+// keeps finding the lock held does not fill ".locks".
+bool try_enter_lock(const char* label);
 
 // data_lock for one scope: enter_lock(label) when made and leave_lock(label)
 // when it goes, so the trace is exactly theirs. An exception that leaves the

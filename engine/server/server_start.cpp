@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 
 #include "engine/base/locks.h"
@@ -107,6 +108,12 @@ int run_server(console_windows_factory create_console_windows) {
     std::remove(".messages");
     init_locks();
     install_new_handler();
+    // A server thread may ask for a box (exhausted memory) while holding
+    // data_lock, and the window thread may be waiting for that lock: such a
+    // box goes to the log after a while so that the asking thread goes on.
+    platform::set_box_handover_limit(std::chrono::seconds(5), [](const char* box_caption, const char* text) {
+        log_message("%s: %s\n", box_caption, text);
+    });
     // The parser's global state is set up once, before any thread uses it.
     xmlInitParser();
     wire::set_trace(log_message);

@@ -8,6 +8,8 @@
 #include <QSpacerItem>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,17 @@ namespace {
 
 std::mutex recorder_mutex;
 std::function<box_answer(const box&)> recorder;
+std::atomic<long long> handover_limit_ms{0};
+std::function<void(const char*, const char*)> unanswered_report;
+
+std::chrono::milliseconds handover_limit() {
+    return std::chrono::milliseconds(handover_limit_ms.load());
+}
+
+std::function<void(const char*, const char*)> unanswered_box_report() {
+    std::lock_guard<std::mutex> hold(recorder_mutex);
+    return unanswered_report;
+}
 
 bool boxes_go_to_stderr() {
     const char* mode = std::getenv("CONTEST_BOXES");
@@ -171,12 +184,38 @@ box_answer message_box(const char* caption, const char* text, box_icon icon, box
         return show_real_box(caption, text, icon, buttons, default_answer);
     auto answered = std::make_shared<std::promise<box_answer>>();
     std::future<box_answer> answer = answered->get_future();
+    // 0 waiting, 1 taken by the window thread, 2 given up by this thread.
+    auto state = std::make_shared<std::atomic<int>>(0);
     QMetaObject::invokeMethod(
         app,
         [caption = from_system_text(caption), text = from_system_text(text), icon, buttons, default_answer,
-         answered] { open_box_for_other_thread(caption, text, icon, buttons, default_answer, answered); },
+         answered, state] {
+            int waiting = 0;
+            if (state->compare_exchange_strong(waiting, 1))
+                open_box_for_other_thread(caption, text, icon, buttons, default_answer, answered);
+        },
         Qt::QueuedConnection);
+    const std::chrono::milliseconds limit = handover_limit();
+    if (limit.count() > 0 && answer.wait_for(limit) != std::future_status::ready) {
+        int waiting = 0;
+        if (state->compare_exchange_strong(waiting, 2)) {
+            // The window thread is held up, perhaps waiting for a lock that
+            // this thread holds: the box is told where somebody will read it.
+            std::fprintf(stderr, "%s: %s\n", caption, text);
+            std::fflush(stderr);
+            if (auto report = unanswered_box_report())
+                report(caption, text);
+            return default_answer;
+        }
+    }
     return answer.get();
+}
+
+void set_box_handover_limit(std::chrono::milliseconds limit,
+                            std::function<void(const char* caption, const char* text)> report) {
+    std::lock_guard<std::mutex> hold(recorder_mutex);
+    handover_limit_ms = limit.count();
+    unanswered_report = std::move(report);
 }
 
 void set_message_box_recorder(std::function<box_answer(const box&)> new_recorder) {

@@ -1,15 +1,19 @@
 #pragma once
-// Opens a document with the program that the desktop associates with its
-// kind, as the original's ShellExecute "open" did: the program is started and
-// left to run; nobody waits for it or looks at how it ends.
+// Opens a document or folder with the program that the desktop associates
+// with its kind, as the original's ShellExecute "open" did: the program is
+// started and left to run, and the caller does not wait for it.
 //
 // On Linux this is xdg-open, found on PATH, given the path as its one
 // argument (never through a shell, so blanks, quotes and semicolons in the
 // path stay part of the name). Tests put a fake xdg-open first on PATH.
+#include <functional>
+
 namespace platform {
 
-// path is a file-system name (bytes as the file system holds them). True
-// when xdg-open could be started; the callers do not look at it.
-bool shell_open(const char* path);
+// path is a file-system name (bytes as the file system holds them). When
+// xdg-open cannot be started, or ends saying it could not open the path (no
+// program for the kind, say), failed runs once on the window thread, after
+// shell_open has returned. Needs a running application on this thread.
+void shell_open(const char* path, std::function<void()> failed = {});
 
 }  // namespace platform

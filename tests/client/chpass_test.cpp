@@ -4,10 +4,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "box_recorder.h"
 #include "client/chpass.h"
 #include "client/client_thread.h"
+#include "form_checks.h"
 #include "qt_application.h"
+#include "tests/support/box_recorder.h"
 #include "wire_bytes.h"
 
 namespace {
@@ -32,12 +33,14 @@ protected:
     }
 
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     Tf_chpass dialog;
 };
 
-TEST_F(chpass_test, different_new_passwords_clear_both_and_send_nothing) {
+TEST_F(chpass_test, different_new_passwords_clear_both_send_nothing_and_mark_the_first_new_field) {
     fill("old", "new1", "New1");
+    dialog.b_change->setFocus();
+    dialog.setAttribute(Qt::WA_KeyboardFocusChange, false);
     dialog.b_change->click();
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -48,8 +51,13 @@ TEST_F(chpass_test, different_new_passwords_clear_both_and_send_nothing) {
     EXPECT_EQ(dialog.e_old_password->text(), "old");
     EXPECT_EQ(dialog.e_new_password->text(), "");
     EXPECT_EQ(dialog.e_new_password2->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), dialog.e_new_password);
+    client_test::expect_focus_mark(dialog.e_new_password, dialog.b_change);
     EXPECT_TRUE(pair.nothing_sent());
+}
+
+TEST_F(chpass_test, the_three_passwords_are_masked_with_stars) {
+    for (QLineEdit* field : {dialog.e_old_password, dialog.e_new_password, dialog.e_new_password2})
+        client_test::expect_star_mask(field);
 }
 
 TEST_F(chpass_test, equal_new_passwords_are_sent_and_close_the_dialog) {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "box_recorder.h"
 #include "platform/qt/message_box.h"
+#include "tests/support/box_recorder.h"
 
 namespace client_test {
 
 // The texts of the recorded boxes, in order; every one of them must be a
 // warning under the client's caption.
-inline std::vector<std::string> warning_box_texts(const box_recorder& recorder) {
+inline std::vector<std::string> warning_box_texts(const test_support::box_recorder& recorder) {
     std::vector<std::string> texts;
     for (const platform::box& box : recorder.boxes) {
         EXPECT_EQ(box.caption, "Progamming Contest");

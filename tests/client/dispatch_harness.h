@@ -12,9 +12,9 @@
 #include <functional>
 #include <thread>
 
-#include "box_recorder.h"
 #include "client/client_thread.h"
 #include "client/dispatch.h"
+#include "tests/support/box_recorder.h"
 #include "wire_bytes.h"
 
 namespace client_test {

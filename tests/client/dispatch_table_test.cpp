@@ -86,7 +86,7 @@ protected:
     }
 
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     client_test::dispatcher server{pair};
 };
 

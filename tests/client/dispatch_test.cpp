@@ -7,13 +7,13 @@
 #include <atomic>
 #include <thread>
 
-#include "box_recorder.h"
 #include "client/client_thread.h"
 #include "client/dispatch.h"
 #include "client/problems_list.h"
 #include "client/progress.h"
 #include "client/ui.h"
 #include "qt_application.h"
+#include "tests/support/box_recorder.h"
 #include "wire_bytes.h"
 
 namespace {
@@ -65,7 +65,7 @@ protected:
     }
 
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     std::thread reader;
     std::atomic<int> handled{0};
     std::atomic<bool> done{false};

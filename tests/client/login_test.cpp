@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/login.h"
+#include "form_checks.h"
 #include "qt_application.h"
 
 namespace {
@@ -27,16 +28,18 @@ protected:
         dialog.e_server->setText(server);
     }
 
+    // As typed with no keyboard focus move before: no focus frame yet.
     void press_enter_in(QWidget* widget) {
         widget->setFocus();
+        dialog.setAttribute(Qt::WA_KeyboardFocusChange, false);
         QTest::keyClick(widget, Qt::Key_Return);
     }
 
     Tf_login dialog;
 };
 
-// Enter in the server field looks for the first empty field; when all three
-// are filled it logs in.
+// Enter in the server field looks for the first empty field, which shows
+// that it has the focus; when all three are filled it logs in.
 TEST_F(login_test, enter_in_the_server_field_goes_to_the_first_empty_field) {
     struct {
         const char* login;
@@ -58,15 +61,16 @@ TEST_F(login_test, enter_in_the_server_field_goes_to_the_first_empty_field) {
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focus)
             << c.login << "/" << c.password << "/" << c.server;
+        client_test::expect_focus_mark(QApplication::focusWidget(), dialog.e_server);
     }
 }
 
 TEST_F(login_test, enter_moves_on_from_login_and_password_whatever_they_hold) {
     fill("", "", "");
     press_enter_in(dialog.e_login);
-    EXPECT_EQ(QApplication::focusWidget(), dialog.e_password);
+    client_test::expect_focus_mark(dialog.e_password, dialog.e_login);
     press_enter_in(dialog.e_password);
-    EXPECT_EQ(QApplication::focusWidget(), dialog.e_server);
+    client_test::expect_focus_mark(dialog.e_server, dialog.e_password);
     EXPECT_TRUE(dialog.isVisible());
 }
 
@@ -120,8 +124,8 @@ TEST_F(login_test, escape_means_nothing) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(login_test, the_password_is_masked_and_the_fields_stand_in_tab_order) {
-    EXPECT_EQ(dialog.e_password->echoMode(), QLineEdit::Password);
+TEST_F(login_test, the_password_is_masked_with_stars_and_the_fields_stand_in_tab_order) {
+    client_test::expect_star_mask(dialog.e_password);
     const char* order[] = {"e_login", "e_password", "e_server", "b_login", "cancel", "e_login"};
     dialog.e_login->setFocus();
     for (const char* name : order) {

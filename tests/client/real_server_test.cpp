@@ -43,6 +43,7 @@
 #include "client/ui.h"
 #include "client_fixture.h"
 #include "dispatch_harness.h"
+#include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/message_box.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -193,14 +194,14 @@ protected:
         saved_path = env("PATH");
         setenv("PATH", (dir_.path() + "/bin:" + saved_path).c_str(), 1);
 
-        set_file_dialog_runner([this](QFileDialog& dialog) {
+        platform::set_file_dialog_runner([this](QFileDialog& dialog) {
             dialogs.push_back(dialog.objectName().toStdString() + " " +
                               QFileInfo(dialog.selectedFiles().value(0)).fileName().toStdString());
             return client_test::choose_file(dialog, chosen);
         });
     }
     void TearDown() override {
-        set_file_dialog_runner({});
+        platform::set_file_dialog_runner({});
         if (!saved_path.empty())
             setenv("PATH", saved_path.c_str(), 1);
         unsetenv("CONTEST_CLIENT_LOGIN");

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "box_recorder.h"
 #include "client/login.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
 #include "client_fixture.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "wire_bytes.h"
 
 namespace {
 
-using client_test::box_recorder;
+using test_support::box_recorder;
 using client_test::bytes;
 using client_test::socket_pair;
 

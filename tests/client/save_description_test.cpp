@@ -21,6 +21,7 @@
 #include "client/ui.h"
 #include "client_fixture.h"
 #include "dispatch_harness.h"
+#include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/shell_open.h"
 #include "qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -53,13 +54,13 @@ protected:
         setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
 
         f_ui = new Tf_ui(nullptr);
-        set_file_dialog_runner([this](QFileDialog& dialog) {
+        platform::set_file_dialog_runner([this](QFileDialog& dialog) {
             offered.push_back(QFileInfo(dialog.selectedFiles().value(0)).fileName().toStdString());
             return client_test::choose_file(dialog, chosen);
         });
     }
     void TearDown() override {
-        set_file_dialog_runner({});
+        platform::set_file_dialog_runner({});
         delete f_ui;
         f_ui = nullptr;
         setenv("PATH", saved_path.c_str(), 1);
@@ -88,7 +89,7 @@ protected:
     std::vector<std::string> offered;
     std::string chosen;
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     client_test::dispatcher server{pair};
 };
 
@@ -194,9 +195,26 @@ TEST_F(save_description_test, a_description_that_does_not_fit_its_payload_is_ign
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(save_description_test, opening_without_an_opener_on_the_path_fails_quietly) {
-    setenv("PATH", (dir_.path() + "/nothing here").c_str(), 1);
-    EXPECT_FALSE(platform::shell_open("/tmp/x.txt"));
+// Without an opener, or with one that finds no program for the kind (as
+// xdg-open does on a machine without a desktop), the contestant is told where
+// the document was saved.
+TEST_F(save_description_test, a_document_that_nothing_opens_gets_a_box_saying_where_it_was_saved) {
+    const std::string failing_bin = dir_.path() + "/failing";
+    test_support::write_file(failing_bin + "/xdg-open", "#!/bin/sh\nexit 3\n");
+    chmod((failing_bin + "/xdg-open").c_str(), 0755);
+    for (const std::string& path : {dir_.path() + "/nothing here", failing_bin}) {
+        SCOPED_TRACE(path);
+        setenv("PATH", path.c_str(), 1);
+        boxes.boxes.clear();
+        chosen = dir_.path() + "/saved description.txt";
+        server.handle({description_file("description.txt", document)});
+        EXPECT_EQ(test_support::read_file_text(chosen), document);
+        client_test::wait_until([this] { return !boxes.boxes.empty(); });
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "The problem description was saved to \"" + chosen + "\", but no program could be found to open it.");
+        EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::information);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// A real window under a real X server: the main window with a filled Ranking
-// page is drawn by Xvfb with the machine's fonts and saved as a picture under
-// the build folder (test-artifacts/), for a person to look at. The test runs
-// itself again under xvfb-run with the xcb platform; without xvfb-run it
+// A real window under a real X server and window manager: the main window
+// with a filled Ranking page is drawn by Xvfb with the machine's fonts,
+// framed by openbox and saved with its frame as a picture under the build
+// folder (test-artifacts/), for a person to look at. The test runs itself
+// again under xvfb-run with openbox and the xcb platform; without them it
 // skips.
 #include <QApplication>
 #include <QFontDatabase>
@@ -69,18 +70,34 @@ void fill_window() {
     f_ui->pages->setCurrentIndex(Tf_ui::ranking_page);
 }
 
-// Runs under Xvfb: shows the window, lets the X server draw it and saves
-// what the screen holds.
+// The window with its frame as the screen shows it.
+QImage grab_framed(QWidget* window) {
+    const QRect outer = window->frameGeometry();
+    return window->screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height()).toImage();
+}
+
+// Runs under Xvfb with openbox: shows the window, lets the window manager
+// frame it and the X server draw it, and saves what the screen holds.
 void take_screenshot(const std::string& path) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ASSERT_FALSE(QFontDatabase::families().isEmpty()) << "no fonts installed";
     f_ui = new Tf_ui(nullptr);
     fill_window();
     f_ui->show();
-    client_test::wait_until([] { return f_ui->isVisible() && f_ui->windowHandle()->isExposed(); });
+    // The window manager frames the window; the window then takes the
+    // design's outer size, frame included, in the middle of the screen.
+    ASSERT_TRUE(client_test::wait_until(
+        [] { return f_ui->isVisible() && f_ui->frameGeometry().size() != f_ui->size(); }))
+        << "no frame: is the window manager running?";
+    EXPECT_TRUE(client_test::wait_until([] { return f_ui->frameGeometry().size() == QSize(520, 361); }))
+        << f_ui->frameGeometry().width() << "x" << f_ui->frameGeometry().height();
+    const QPoint off_centre = f_ui->frameGeometry().center() - f_ui->screen()->availableGeometry().center();
+    EXPECT_LE(off_centre.manhattanLength(), 1);
+    EXPECT_EQ(f_ui->pages->geometry(), QRect(8, 8, f_ui->width() - 15, f_ui->height() - 13)) << "the design's margins";
+    client_test::wait_until([] { return f_ui->windowHandle()->isExposed(); });
     // A moment for the X server to finish drawing.
     client_test::wait_until([] { return false; }, 500);
-    QImage shot = f_ui->screen()->grabWindow(f_ui->winId()).toImage();
+    QImage shot = grab_framed(f_ui);
     ASSERT_FALSE(shot.isNull());
     fs::create_directories(fs::path(path).parent_path());
     ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG"));
@@ -90,7 +107,7 @@ void take_screenshot(const std::string& path) {
     f_ui->pages->setCurrentIndex(Tf_ui::problems_page);
     f_ui->lb_problems->item(0)->setSelected(true);
     client_test::wait_until([] { return false; }, 300);
-    QImage problems = f_ui->screen()->grabWindow(f_ui->winId()).toImage();
+    QImage problems = grab_framed(f_ui);
     ASSERT_TRUE(problems.save(QString::fromStdString(problems_path(path)), "PNG"));
     std::printf("font of the grid: %s\n", QFontInfo(f_ui->sg_ranking->font()).family().toStdString().c_str());
     delete f_ui;
@@ -103,22 +120,30 @@ TEST(screenshot, the_main_window_with_a_filled_ranking_renders_under_a_real_x_se
         take_screenshot(path);
         return;
     }
-    if (platform::find_program("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    for (const char* program : {"xvfb-run", "openbox", "xprop"})
+        if (platform::find_program(program).empty())
+            GTEST_SKIP() << program << " is not installed";
     const std::string path = artifact_path();
     std::error_code ignored;
     fs::remove(path, ignored);
     fs::remove(problems_path(path), ignored);
     int32_t exit_code = -1;
-    ASSERT_TRUE(platform::run_program({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "env", "QT_QPA_PLATFORM=xcb",
-                                       std::string(child_variable) + "=" + path,
+    // openbox runs while the test does, from the moment that it has taken
+    // the screen (it names its own check window on the root window).
+    const std::string with_window_manager =
+        "openbox --sm-disable >/dev/null 2>&1 & wm=$!; tries=0; "
+        "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do "
+        "tries=$((tries + 1)); if [ $tries -gt 200 ]; then kill $wm; exit 3; fi; sleep 0.05; done; "
+        "\"$@\"; status=$?; kill $wm; exit $status";
+    ASSERT_TRUE(platform::run_program({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "sh", "-c", with_window_manager,
+                                       "sh", "env", "QT_QPA_PLATFORM=xcb", std::string(child_variable) + "=" + path,
                                        fs::read_symlink("/proc/self/exe").string(),
                                        "--gtest_filter=screenshot.*"},
                                       exit_code));
     ASSERT_EQ(exit_code, 0);
 
-    // The picture is the window with drawn text in it: many shades (text
-    // is smoothed), dark pixels, and the window's size.
+    // The picture is the framed window with drawn text in it: many shades
+    // (text is smoothed), dark pixels, and the window's outer size.
     QImage shot(QString::fromStdString(path));
     ASSERT_FALSE(shot.isNull()) << path;
     EXPECT_EQ(shot.size(), QSize(520, 361));

@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "box_recorder.h"
 #include "client/chpass.h"
 #include "client/client_thread.h"
 #include "client/problems_list.h"
 #include "client/ui.h"
 #include "client_fixture.h"
+#include "platform/qt/file_dialog_runner.h"
 #include "qt_application.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "wire_bytes.h"
 
@@ -52,7 +53,7 @@ protected:
         client_thread->connection = pair.client;
         f_ui = new Tf_ui(nullptr);
         f_ui->show();
-        set_file_dialog_runner([this](QFileDialog& dialog) {
+        platform::set_file_dialog_runner([this](QFileDialog& dialog) {
             dialogs.push_back(dialog.objectName().toStdString());
             if (on_dialog)
                 on_dialog();
@@ -60,7 +61,7 @@ protected:
         });
     }
     void TearDown() override {
-        set_file_dialog_runner({});
+        platform::set_file_dialog_runner({});
         free_problems_list();
         delete f_ui;
         f_ui = nullptr;
@@ -81,7 +82,7 @@ protected:
     std::string source_path() const { return dir_.path() + "/sol.cpp"; }
 
     client_test::socket_pair pair;
-    client_test::box_recorder boxes;
+    test_support::box_recorder boxes;
     std::vector<std::string> dialogs;
     std::function<void()> on_dialog;
     std::string chosen;
@@ -89,7 +90,7 @@ protected:
 
 TEST_F(ui_test, the_window_starts_with_its_components_as_designed) {
     EXPECT_EQ(f_ui->windowTitle(), "Programming Contest");
-    EXPECT_EQ(f_ui->size(), QSize(520, 361));
+    EXPECT_EQ(f_ui->frameGeometry().size(), QSize(520, 361)) << "the outer size, frame included";
     EXPECT_FALSE(f_ui->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f_ui->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(f_ui->windowFlags() & Qt::WindowCloseButtonHint);
@@ -174,13 +175,19 @@ TEST_F(ui_test, labels_run_from_A_past_Z_without_wrapping_and_titles_are_decoded
 }
 
 // The darkest pixel of an item as OnDrawItem draws it is its text colour;
-// the far right of the item shows its background.
+// the far right of the item shows its background. The list's text is drawn
+// without anti-aliasing here, so that every pixel of a letter has the pen's
+// colour whatever fonts the machine has (thin anti-aliased strokes may have
+// no pixel of the full colour at all).
 struct drawn_item {
     QColor background;
     QColor text;
 };
 
 drawn_item draw(int index) {
+    QFont sharp = f_ui->lb_problems->font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    f_ui->lb_problems->setFont(sharp);
     QImage canvas(300, 16, QImage::Format_RGB32);
     canvas.fill(Qt::magenta);
     {
@@ -381,26 +388,58 @@ TEST_F(ui_test, change_password_runs_the_dialog_which_sends_the_request) {
         EXPECT_EQ(dynamic_cast<Tf_chpass*>(widget), nullptr) << "the dialog is destroyed when it returns";
 }
 
-TEST_F(ui_test, resizing_lays_the_controls_out_and_sizes_the_grid_only_on_the_ranking_page) {
+// The rule is drawn for the outer size of a window in the design frame, 8 x
+// 27 px more than the client area: whatever the window's frame, the pages
+// keep the design's margins (8 left and top, 7 right, 5 below) and nothing
+// falls off its page.
+TEST_F(ui_test, resizing_lays_the_controls_out_with_the_design_margins) {
+    struct layout {
+        QSize client;
+        QRect pages;
+        QSize list;
+        QPoint submit;
+        QPoint description;
+        QPoint chpass;
+        QSize memo_and_grid;
+    };
+    const std::vector<layout> cases{
+        // The design's own size, outer 520 x 361.
+        {{512, 334}, {8, 8, 497, 321}, {473, 241}, {172, 261}, {277, 261}, {382, 261}, {473, 271}},
+        {{700, 500}, {8, 8, 685, 487}, {661, 407}, {360, 427}, {465, 427}, {570, 427}, {661, 437}},
+        // Outer 520 x 361 in a thinner frame (2 x 25 px, openbox's).
+        {{518, 336}, {8, 8, 503, 323}, {479, 243}, {178, 263}, {283, 263}, {388, 263}, {479, 273}},
+    };
+    for (const layout& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client.width()) + "x" + std::to_string(c.client.height()));
+        f_ui->resize(c.client);
+        QApplication::processEvents();
+        ASSERT_EQ(f_ui->size(), c.client);
+        EXPECT_EQ(f_ui->pages->geometry(), c.pages);
+        EXPECT_EQ(f_ui->lb_problems->size(), c.list);
+        EXPECT_EQ(f_ui->submit->pos(), c.submit);
+        EXPECT_EQ(f_ui->description->pos(), c.description);
+        EXPECT_EQ(f_ui->chpass->pos(), c.chpass);
+        EXPECT_EQ(f_ui->report->size(), c.memo_and_grid);
+        EXPECT_EQ(f_ui->sg_ranking->size(), c.memo_and_grid);
+        for (QWidget* control : {static_cast<QWidget*>(f_ui->lb_problems), static_cast<QWidget*>(f_ui->submit),
+                                 static_cast<QWidget*>(f_ui->description), static_cast<QWidget*>(f_ui->chpass)})
+            EXPECT_TRUE(f_ui->TabSheet1->rect().contains(control->geometry())) << control->objectName().toStdString();
+    }
+}
+
+TEST_F(ui_test, resizing_sizes_the_grid_columns_only_on_the_ranking_page) {
     f_ui->sg_ranking->setColumnCount(3);
     f_ui->sg_ranking->setColumnWidth(0, 50);
     f_ui->sg_ranking->setColumnWidth(1, 50);
     f_ui->resize(700, 500);
     QApplication::processEvents();
-    EXPECT_EQ(f_ui->pages->size(), QSize(677, 460));
-    EXPECT_EQ(f_ui->lb_problems->size(), QSize(653, 380));
-    EXPECT_EQ(f_ui->submit->pos(), QPoint(352, 400));
-    EXPECT_EQ(f_ui->description->pos(), QPoint(457, 400));
-    EXPECT_EQ(f_ui->chpass->pos(), QPoint(562, 400));
-    EXPECT_EQ(f_ui->report->size(), QSize(653, 410));
-    EXPECT_EQ(f_ui->sg_ranking->size(), QSize(653, 410));
     EXPECT_EQ(f_ui->sg_ranking->columnWidth(1), 50) << "not the showing page: widths stay";
 
     // Switching pages does not size the grid either; the next resize does.
     f_ui->pages->setTabVisible(Tf_ui::ranking_page, true);
     f_ui->pages->setCurrentIndex(Tf_ui::ranking_page);
     EXPECT_EQ(f_ui->sg_ranking->columnWidth(1), 50);
-    f_ui->resize(520, 361);
+    f_ui->resize(512, 334);
     QApplication::processEvents();
     EXPECT_EQ(f_ui->sg_ranking->width(), 473);
     EXPECT_EQ(f_ui->sg_ranking->columnWidth(0), 236);

@@ -448,19 +448,21 @@ class ServerProcess:
         self.stop()
 
 
-def start_server(contest_dir, program=None, port=PORT, timeout=20.0):
+def start_server(contest_dir, program=None, port=PORT, timeout=20.0, env=None):
     """Starts the server in contest_dir and waits until its port accepts.
 
-    Boxes go to standard error (CONTEST_BOXES=stderr) and windows to the
-    offscreen platform. Raises RuntimeError when something already listens on
-    the port (the probe would talk to the wrong server), or when the program
-    ends or does not listen within timeout seconds.
+    env is the program's whole environment. Without it the program gets this
+    process's own, with boxes on standard error (CONTEST_BOXES=stderr) and
+    windows on the offscreen platform. Raises RuntimeError when something
+    already listens on the port (the probe would talk to the wrong server), or
+    when the program ends or does not listen within timeout seconds.
     """
     if program is None:
         program = os.path.join(os.environ["CONTEST_BIN"], "server")
     if port_accepts(port):
         raise RuntimeError("port %d already accepts connections before the server starts" % port)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CONTEST_BOXES="stderr")
+    if env is None:
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", CONTEST_BOXES="stderr")
     fd, output_path = tempfile.mkstemp(prefix="server-output-")
     os.close(fd)
     # Appending keeps the two streams from overwriting each other's bytes.

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/message_box.h"
 
@@ -193,6 +195,33 @@ TEST_F(MessageBoxWindow, BoxIsWideEnoughForItsCaption) {
     QFont bold = QApplication::font();
     bold.setBold(true);
     EXPECT_GT(seen.width, QFontMetrics(bold).horizontalAdvance(caption));
+}
+
+// A window thread held up (here: not serving its events at all) cannot take
+// the box; with a limit set the asking thread gets the default answer and the
+// box is reported, and the box never turns up later.
+TEST_F(MessageBoxWindow, BoxNotTakenWithinTheLimitIsReportedAndAnsweredByDefault) {
+    std::vector<std::string> reported;
+    platform::set_box_handover_limit(std::chrono::milliseconds(300), [&](const char* caption, const char* text) {
+        reported.push_back(std::string(caption) + ": " + text);
+    });
+    box_answer answer = box_answer::ok;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread asker([&] {
+        answer = platform::message_box("Contest Server", "Memory allocation failed.", platform::box_icon::warning,
+                                       platform::box_buttons::yes_no, box_answer::no);
+    });
+    asker.join();
+    const qint64 waited = clock.elapsed();
+    platform::set_box_handover_limit(std::chrono::milliseconds(0), {});
+    EXPECT_EQ(answer, box_answer::no);
+    EXPECT_GE(waited, 300);
+    EXPECT_LT(waited, 5000);
+    EXPECT_EQ(reported, std::vector<std::string>{"Contest Server: Memory allocation failed."});
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(window) && window->isVisible());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // The forms' font: "MS Sans Serif" at the given pixel height. Debian has no
 // such family, so the system's sans-serif face stands in at the same height,
 // narrowed (its condensed face) so that the texts keep within the forms'
-// fixed places.
+// fixed places. The client's and the console's forms alike.
 #include <QFont>
 
+namespace platform {
+
 QFont form_font(int pixel_height);
+
+}  // namespace platform

@@ -1,4 +1,6 @@
-#include "client/form_font.h"
+#include "platform/qt/form_font.h"
+
+namespace platform {
 
 QFont form_font(int pixel_height) {
     QFont font("MS Sans Serif");
@@ -7,3 +9,5 @@ QFont form_font(int pixel_height) {
     font.setPixelSize(pixel_height);
     return font;
 }
+
+}  // namespace platform

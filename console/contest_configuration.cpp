@@ -1,0 +1,275 @@
+#include "console/contest_configuration.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTime>
+#include <QTimeEdit>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "console/show_ranking.h"
+#include "console/window_flags.h"
+#include "engine/base/memory.h"
+#include "engine/contest/events.h"
+#include "engine/contest/list_files.h"
+#include "engine/contest/options.h"
+#include "engine/contest/results_file.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/text_codec.h"
+
+namespace {
+
+constexpr long long milliseconds_per_day = 86400000;
+
+// The engine reads only the fraction of a day number, as the part above the
+// whole days below it (so -0.25 is six in the evening); a non-number has no
+// time of day and shows as midnight.
+QTime time_of_day(double day_number) {
+    if (!std::isfinite(day_number)) return QTime(0, 0);
+    long long milliseconds = std::llround((day_number - std::floor(day_number)) * milliseconds_per_day);
+    // A hair below the next whole day is that day's midnight.
+    if (milliseconds >= milliseconds_per_day) milliseconds = 0;
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(milliseconds));
+}
+
+// The picker edits the time of day only. The whole days stay those of the
+// option as it is, so that an Apply which leaves a time alone writes the same
+// number back, whatever day part ".options" carried.
+double with_time_of_day(double day_number, QTime time) {
+    double whole_days = std::isfinite(day_number) ? std::floor(day_number) : 0.0;
+    return whole_days + static_cast<double>(time.msecsSinceStartOfDay()) / milliseconds_per_day;
+}
+
+QString shown_text(const char* text) {
+    return text ? platform::from_system_text(text) : QString();
+}
+
+QLabel* make_label(QWidget* page, const char* name, const char* caption, int y) {
+    auto* label = new QLabel(caption, page);
+    label->setObjectName(name);
+    label->move(8, y);
+    label->adjustSize();
+    return label;
+}
+
+QTimeEdit* make_time_picker(QWidget* page, const char* name, int y) {
+    auto* picker = new QTimeEdit(page);
+    picker->setObjectName(name);
+    picker->setDisplayFormat("HH:mm:ss");
+    picker->setGeometry(8, y, 186, 21);
+    return picker;
+}
+
+QCheckBox* make_check_box(QWidget* page, const char* name, const char* caption, QRect place) {
+    auto* box = new QCheckBox(caption, page);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    return box;
+}
+
+QRadioButton* make_radio_button(QWidget* page, const char* name, const char* caption, int y) {
+    auto* button = new QRadioButton(caption, page);
+    button->setObjectName(name);
+    button->setGeometry(16, y, 89, 17);
+    return button;
+}
+
+QGroupBox* make_frame(QWidget* page, const char* name, const char* caption, QRect place) {
+    auto* frame = new QGroupBox(caption, page);
+    frame->setObjectName(name);
+    frame->setGeometry(place);
+    return frame;
+}
+
+QLineEdit* make_edit(QWidget* page, const char* name, int y) {
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(name);
+    edit->setGeometry(8, y, 249, 21);
+    // A path is taken whole, however long.
+    edit->setMaxLength(INT_MAX);
+    return edit;
+}
+
+QPushButton* make_button(QWidget* client, const char* name, const char* caption, int x) {
+    auto* button = new QPushButton(caption, client);
+    button->setObjectName(name);
+    button->setGeometry(x, 160, 75, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* make_page(QTabWidget* pages, const char* name, const char* caption) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    pages->addTab(page, caption);
+    return page;
+}
+
+}  // namespace
+
+void (*ranking_refresh_on_apply)(Tf_show_ranking* window) = update_ranking;
+
+// A single border that cannot be resized, with the system menu, the close
+// box and minimise; no maximise.
+Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName("f_contest_configuration");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Contest Configuration");
+    setFont(platform::form_font(11));
+
+    auto* client = new QWidget;
+    client->setObjectName("client_area");
+    client->setFixedSize(333, 192);
+
+    apply = make_button(client, "apply", "&Apply", 168);
+    close = make_button(client, "close", "&Close", 248);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setGeometry(8, 8, 313, 145);
+    // Tabs as wide as their captions, lit under the mouse; arrows scroll
+    // them when they do not all fit.
+    PageControl1->tabBar()->setExpanding(false);
+    PageControl1->tabBar()->setAttribute(Qt::WA_Hover);
+    PageControl1->setElideMode(Qt::ElideNone);
+    PageControl1->setUsesScrollButtons(true);
+
+    TabSheet1 = make_page(PageControl1, "TabSheet1", "Start/End Time");
+    Label1 = make_label(TabSheet1, "Label1", "Start Time", 8);
+    tp_start_time = make_time_picker(TabSheet1, "tp_start_time", 24);
+    Label2 = make_label(TabSheet1, "Label2", "End Time", 56);
+    tp_end_time = make_time_picker(TabSheet1, "tp_end_time", 72);
+
+    TabSheet2 = make_page(PageControl1, "TabSheet2", "Verification Profile");
+    cb_personal = make_check_box(TabSheet2, "cb_personal", "Personal", {8, 8, 97, 17});
+    cb_use_last_result = make_check_box(TabSheet2, "cb_use_last_result", "Use Last Result", {120, 8, 121, 17});
+    cb_defer_verification =
+        make_check_box(TabSheet2, "cb_defer_verification", "Defer Verification", {8, 32, 113, 17});
+    cb_keep_all_solutions =
+        make_check_box(TabSheet2, "cb_keep_all_solutions", "Keep all solutions", {120, 32, 113, 17});
+    cb_dont_count_time = make_check_box(TabSheet2, "cb_dont_count_time", "Don't Count Time", {8, 56, 113, 17});
+
+    // The frames come first, so that the buttons placed over them are drawn
+    // above them. The three radio buttons are children of the page, not of
+    // the frame, and are exclusive among themselves as its only radio
+    // buttons.
+    TabSheet3 = make_page(PageControl1, "TabSheet3", "Reporting");
+    RadioGroup1 = make_frame(TabSheet3, "RadioGroup1", "Report Type", {8, 8, 105, 97});
+    GroupBox2 = make_frame(TabSheet3, "GroupBox2", "Ranking Configuration", {120, 8, 129, 97});
+    rb_minimal = make_radio_button(TabSheet3, "rb_minimal", "Minimal", 24);
+    rb_brief = make_radio_button(TabSheet3, "rb_brief", "Brief", 48);
+    rb_detailed = make_radio_button(TabSheet3, "rb_detailed", "Detailed", 72);
+    rb_send_rankings = make_check_box(TabSheet3, "rb_send_rankings", "Send Rankings", {128, 24, 97, 17});
+    cb_detailed_ranking = make_check_box(TabSheet3, "cb_detailed_ranking", "Detailed Ranking", {128, 48, 113, 17});
+
+    TabSheet4 = make_page(PageControl1, "TabSheet4", "Paths");
+    Label3 = make_label(TabSheet4, "Label3", "Path To Contest Log File", 8);
+    e_contest_log_file = make_edit(TabSheet4, "e_contest_log_file", 24);
+    Label4 = make_label(TabSheet4, "Label4", "Path To Results File", 56);
+    e_results_file = make_edit(TabSheet4, "e_results_file", 72);
+
+    TabSheet5 = make_page(PageControl1, "TabSheet5", "Experimental Features");
+    cb_cheating_death =
+        make_check_box(TabSheet5, "cb_cheating_death", "Check That Solutions Are Unique", {8, 8, 185, 17});
+
+    PageControl1->setCurrentIndex(0);
+
+    setWidget(client);
+    // Not resizable: the sub-window keeps the size that fits the client area.
+    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Code that sets "Personal" runs the rule as well as a click does.
+    connect(cb_personal, &QCheckBox::toggled, this, [this] { cb_personalClick(cb_personal); });
+    connect(apply, &QPushButton::clicked, this, [this] { applyClick(apply); });
+    connect(close, &QPushButton::clicked, this, [this] { closeClick(close); });
+
+    cb_personalClick(this);
+}
+
+void Tf_contest_configuration::cb_personalClick(QObject*) {
+    bool enabled = cb_personal->isChecked();
+    cb_defer_verification->setEnabled(enabled);
+    cb_keep_all_solutions->setEnabled(enabled);
+}
+
+void fill_configuration_window(Tf_contest_configuration* window) {
+    window->tp_start_time->setTime(time_of_day(start_time.load()));
+    window->tp_end_time->setTime(time_of_day(end_time.load()));
+    window->cb_personal->setChecked(personal.load());
+    window->cb_use_last_result->setChecked(use_last_result.load());
+    window->cb_defer_verification->setChecked(defer_verification.load());
+    window->cb_keep_all_solutions->setChecked(keep_all_solutions.load());
+    window->cb_cheating_death->setChecked(cheating_death.load());
+    window->cb_dont_count_time->setChecked(dont_count_time.load());
+    window->cb_detailed_ranking->setChecked(detailed_ranking.load());
+    window->rb_send_rankings->setChecked(send_rankings.load());
+    window->e_contest_log_file->setText(shown_text(contest_log_file));
+    window->e_results_file->setText(shown_text(results_file));
+    switch (report_detail.load()) {
+    case 0: window->rb_minimal->setChecked(true); break;
+    case 1: window->rb_brief->setChecked(true); break;
+    default: window->rb_detailed->setChecked(true); break;
+    }
+}
+
+// The options change one by one, without data_lock: a server thread may see
+// some of them new and others not yet. They are all in place before
+// ".options" is written and before the ranking update thread wakes.
+void Tf_contest_configuration::applyClick(QObject*) {
+    start_time = with_time_of_day(start_time.load(), tp_start_time->time());
+    end_time = with_time_of_day(end_time.load(), tp_end_time->time());
+
+    // Disabled boxes count as well: they keep the state they show.
+    personal = cb_personal->isChecked();
+    use_last_result = cb_use_last_result->isChecked();
+    defer_verification = cb_defer_verification->isChecked();
+    keep_all_solutions = cb_keep_all_solutions->isChecked();
+    cheating_death = cb_cheating_death->isChecked();
+    send_rankings = rb_send_rankings->isChecked();
+    dont_count_time = cb_dont_count_time->isChecked();
+    detailed_ranking = cb_detailed_ranking->isChecked();
+
+    char* new_log_file = copy_text(platform::to_system_text(e_contest_log_file->text()).c_str(),
+                                   "Tf_contest_configuration::applyClick");
+    release(contest_log_file);
+    contest_log_file = new_log_file;
+
+    if (rb_minimal->isChecked()) report_detail = 0;
+    if (rb_brief->isChecked()) report_detail = 1;
+    if (rb_detailed->isChecked()) report_detail = 2;
+
+    // Also when the name is the same: the results are written out and read
+    // back.
+    std::string new_results_file = platform::to_system_text(e_results_file->text());
+    if (!reload_results(new_results_file.c_str()))
+        platform::message_box("Contest Server", "Failed to read the new results file.",
+                              platform::box_icon::warning);
+
+    if (ranking_window_open) ranking_refresh_on_apply(f_show_ranking);
+    // A failed rewrite of ".options" is logged by the engine and not told.
+    (void)save_lists(false, false, false, false, true);
+    notify_ranking_update();
+    QMdiSubWindow::close();
+}
+
+void Tf_contest_configuration::closeClick(QObject*) {
+    QMdiSubWindow::close();
+}
+
+void Tf_contest_configuration::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted()) options_window_open = false;
+}

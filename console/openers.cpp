@@ -1,0 +1,113 @@
+#include "console/openers.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "console/contest_configuration.h"
+#include "console/show_ranking.h"
+#include "console/window_flags.h"
+#include "platform/qt/message_box.h"
+
+namespace {
+
+QMdiArea* child_area = nullptr;
+
+struct refusal {
+    bool conflict;
+    const char* text;
+    platform::box_icon icon;
+};
+
+// True, after the refusal box, when a conflicting window is open.
+bool refused(const refusal& rule) {
+    if (!rule.conflict)
+        return false;
+    platform::message_box("Contest Server", rule.text, rule.icon);
+    return true;
+}
+
+// Creates, shows and records a window of a kind that is not open yet.
+template <class Window>
+void open_once(bool& open, Window*& pointer) {
+    if (open)
+        return;
+    auto* window = new Window(nullptr);
+    pointer = window;
+    show_child_window(window);
+    open = true;
+}
+
+}  // namespace
+
+void set_child_window_area(QMdiArea* area) {
+    child_area = area;
+}
+
+void show_child_window(QMdiSubWindow* window) {
+    if (child_area)
+        child_area->addSubWindow(window);
+    window->show();
+}
+
+bool window_kind_built(window_kind kind) {
+    switch (kind) {
+    case window_kind::configuration:
+    case window_kind::ranking: return true;
+    default: return false;
+    }
+}
+
+void open_configuration_window() {
+    if (options_window_open)
+        return;
+    auto* window = new Tf_contest_configuration(nullptr);
+    f_contest_configuration = window;
+    fill_configuration_window(window);
+    show_child_window(window);
+    options_window_open = true;
+}
+
+void open_ranking_window() {
+    open_once(ranking_window_open, f_show_ranking);
+}
+
+// The editors, the contest log viewer and the attempts and logged-in users
+// windows: the refusal rules hold already; the windows themselves come with
+// their own units, and until then their menu items stay disabled.
+void open_groups_window() {
+    if (refused({users_window_open || problems_window_open || contest_log_window_open || attempts_window_open,
+                 "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.",
+                 platform::box_icon::information}))
+        return;
+}
+
+void open_users_window() {
+    if (refused({groups_window_open || contest_log_window_open || attempts_window_open,
+                 "Can't edit users when groups, submittion editors or contest log viewer are active.",
+                 platform::box_icon::information}))
+        return;
+}
+
+void open_problems_window() {
+    if (refused({groups_window_open || attempts_window_open,
+                 "Can't edit problems when groups or submittion editor is active.", platform::box_icon::information}))
+        return;
+}
+
+void open_contest_log_window() {
+    if (refused({groups_window_open || users_window_open,
+                 "Can't shown contest log viewer when groups or users editors are active.",
+                 platform::box_icon::information}))
+        return;
+}
+
+void open_attempts_window() {
+    if (refused({groups_window_open || users_window_open || problems_window_open,
+                 "Can't show the submittions viewer when the group, users or problems editors are active.",
+                 platform::box_icon::warning}))
+        return;
+}
+
+void open_online_users_window() {}
+
+void open_source_window(const char*, int32_t, const char*) {}

@@ -1,0 +1,266 @@
+// The console's frame: its menu, the openers' refusals, the re-check, the
+// appending of the day's results and the maintenance switch, driven through
+// the real frame's menu items.
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/Main.h"
+#include "console/openers.h"
+#include "console/progress.h"
+#include <QPlainTextEdit>
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/base/memory.h"
+#include "engine/base/text_format.h"
+#include "engine/contest/events.h"
+#include "engine/contest/model.h"
+#include "engine/contest/options.h"
+#include "engine/server/connections.h"
+#include "platform/qt/message_box.h"
+#include "tests/support/box_recorder.h"
+#include "tests/support/model_reset.h"
+#include "tests/support/temp_dir.h"
+#include "wire/framing.h"
+#include "wire/messages.h"
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "frame_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+QApplication& app = application();
+
+void set_results_file(const char* name) {
+    release(results_file);
+    saprintf(&results_file, "%s", name);
+}
+
+// Notes the texts of every note window shown, however briefly.
+struct note_watch : QObject {
+    std::vector<std::string> shown;
+    note_watch() { qApp->installEventFilter(this); }
+    ~note_watch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* note = dynamic_cast<Tf_progress*>(watched))
+                shown.push_back(note->description->toPlainText().toStdString());
+        return false;
+    }
+};
+
+class frame_test : public test_support::in_temp_dir {
+protected:
+    static void SetUpTestSuite() {
+        init_locks();
+        create_ranking_update_event();
+        create_problems_update_event();
+        create_state_change_event();
+    }
+    void SetUp() override {
+        set_results_file(".results");
+        frame = new TMainForm();
+        frame->show();
+    }
+    void TearDown() override {
+        for (bool* flag : {&options_window_open, &groups_window_open, &users_window_open, &problems_window_open,
+                           &ranking_window_open, &contest_log_window_open, &attempts_window_open,
+                           &online_users_window_open})
+            *flag = false;
+        delete frame;
+        frame = nullptr;
+        QApplication::processEvents();
+        test_support::reset_model();
+    }
+
+    std::vector<std::string> box_texts() const {
+        std::vector<std::string> texts;
+        for (const platform::box& box : boxes.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    TMainForm* frame = nullptr;
+    test_support::box_recorder boxes;
+};
+
+TEST_F(frame_test, the_menu_holds_every_item_in_order_with_open_checked) {
+    EXPECT_EQ(frame->windowTitle(), "Contest Server");
+    std::vector<std::string> contest;
+    for (QAction* item : frame->Contest1->actions())
+        contest.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    EXPECT_EQ(contest, (std::vector<std::string>{"P&roblems", "&Groups", "P&articipants", "&Options", "Check Solutions",
+                                                 "Append Today's Results", "Open", "-", "E&xit"}));
+    std::vector<std::string> info;
+    for (QAction* item : frame->Info1->actions()) info.push_back(item->text().toStdString());
+    EXPECT_EQ(info, (std::vector<std::string>{"&Ranking", "&Contest Log", "&Logged in Users"}));
+    EXPECT_EQ(frame->Contest1->title(), "&Contest");
+    EXPECT_EQ(frame->Info1->title(), "Info");
+    EXPECT_TRUE(frame->Open1->isCheckable());
+    EXPECT_TRUE(frame->Open1->isChecked());
+}
+
+TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
+    const std::string groups = "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.";
+    const std::string users = "Can't edit users when groups, submittion editors or contest log viewer are active.";
+    const std::string problems = "Can't edit problems when groups or submittion editor is active.";
+    const std::string log = "Can't shown contest log viewer when groups or users editors are active.";
+    const std::string attempts = "Can't show the submittions viewer when the group, users or problems editors are active.";
+    using platform::box_icon;
+    struct row {
+        bool* open;
+        void (*opener)();
+        std::string text;  // empty: not refused
+        box_icon icon;
+    } rows[] = {
+        {&users_window_open, open_groups_window, groups, box_icon::information},
+        {&problems_window_open, open_groups_window, groups, box_icon::information},
+        {&contest_log_window_open, open_groups_window, groups, box_icon::information},
+        {&attempts_window_open, open_groups_window, groups, box_icon::information},
+        {&groups_window_open, open_users_window, users, box_icon::information},
+        {&contest_log_window_open, open_users_window, users, box_icon::information},
+        {&attempts_window_open, open_users_window, users, box_icon::information},
+        {&problems_window_open, open_users_window, "", box_icon::none},
+        {&groups_window_open, open_problems_window, problems, box_icon::information},
+        {&attempts_window_open, open_problems_window, problems, box_icon::information},
+        {&users_window_open, open_problems_window, "", box_icon::none},
+        {&contest_log_window_open, open_problems_window, "", box_icon::none},
+        {&groups_window_open, open_contest_log_window, log, box_icon::information},
+        {&users_window_open, open_contest_log_window, log, box_icon::information},
+        {&problems_window_open, open_contest_log_window, "", box_icon::none},
+        {&attempts_window_open, open_contest_log_window, "", box_icon::none},
+        {&groups_window_open, open_attempts_window, attempts, box_icon::warning},
+        {&users_window_open, open_attempts_window, attempts, box_icon::warning},
+        {&problems_window_open, open_attempts_window, attempts, box_icon::warning},
+        {&contest_log_window_open, open_attempts_window, "", box_icon::none},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text.empty() ? "allowed" : r.text);
+        boxes.boxes.clear();
+        *r.open = true;
+        r.opener();
+        *r.open = false;
+        if (r.text.empty()) {
+            EXPECT_TRUE(boxes.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, r.text);
+        EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
+        EXPECT_EQ(boxes.boxes[0].icon, r.icon);
+    }
+}
+
+TEST_F(frame_test, an_open_window_is_neither_opened_again_nor_brought_to_the_front) {
+    frame->Ranking1->trigger();
+    ASSERT_TRUE(ranking_window_open);
+    frame->Options1->trigger();
+    ASSERT_TRUE(options_window_open);
+    QMdiSubWindow* front = frame->area->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    frame->Ranking1->trigger();
+    frame->Options1->trigger();
+    EXPECT_EQ(frame->area->subWindowList().size(), 2);
+    EXPECT_EQ(frame->area->activeSubWindow(), front);
+    for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(ranking_window_open);
+    EXPECT_FALSE(options_window_open);
+}
+
+TEST_F(frame_test, appending_the_results_file_to_itself_is_refused_by_any_name) {
+    test_support::write_file(".results", "1 0 0.5 1 1 2 100\n");
+    ASSERT_EQ(symlink(".results", "today.results"), 0);
+    for (const char* name : {".results", "./.results", "today.results"}) {
+        SCOPED_TRACE(name);
+        boxes.boxes.clear();
+        set_results_file(name);
+        frame->AddTodaysResults1->trigger();
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Can't append default results file to itself."});
+        EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
+        EXPECT_EQ(test_support::read_file_text(".results"), "1 0 0.5 1 1 2 100\n");
+    }
+}
+
+TEST_F(frame_test, appending_the_results_file_tells_success_or_failure) {
+    test_support::write_file(".results", "1 0 0.5 1 1 2 100\n");
+    set_results_file("missing.results");
+    frame->AddTodaysResults1->trigger();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Failed to append the results file."});
+    EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
+    EXPECT_EQ(test_support::read_file_text(".results"), "1 0 0.5 1 1 2 100\n");
+
+    boxes.boxes.clear();
+    test_support::write_file("day.results", "0 1 0.6 1 0 1 50\n");
+    set_results_file("day.results");
+    frame->AddTodaysResults1->trigger();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The results have been successfully appended."});
+    EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::none);
+    EXPECT_EQ(test_support::read_file_text(".results"), "1 0 0.5 1 1 2 100\n\n0 1 0.6 1 0 1 50\n");
+}
+
+TEST_F(frame_test, check_solutions_answered_no_does_nothing) {
+    boxes.yes_no_answer = platform::box_answer::no;
+    note_watch notes;
+    frame->CheckSolutions1->trigger();
+    QTest::qWait(50);
+    ASSERT_EQ(box_texts(), std::vector<std::string>{"Are You sure that You want to recheck the solutions?"});
+    EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::question);
+    EXPECT_EQ(boxes.boxes[0].buttons, platform::box_buttons::yes_no);
+    EXPECT_TRUE(notes.shown.empty());
+    EXPECT_EQ(test_support::read_file_text(".locks").find("check_full"), std::string::npos);
+}
+
+// A logged-in client is told of both switches, in order, and the check mark
+// follows the server's state.
+TEST_F(frame_test, the_open_switch_closes_and_reopens_the_server_for_a_logged_in_client) {
+    add_group("Pupils", true);
+    add_user(0, "ann", "a", true);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    register_user(0, ends[0], sockaddr_in{}, "pc", "ann");
+    auto next_code = [&] {
+        std::vector<uint8_t> payload;
+        bool closed = false;
+        EXPECT_TRUE(wire::read_socket(ends[1], payload, closed));
+        int32_t code = -1;
+        if (payload.size() >= 4) std::memcpy(&code, payload.data(), 4);
+        return code;
+    };
+
+    note_watch notes;
+    frame->Open1->trigger();
+    EXPECT_FALSE(frame->Open1->isChecked());
+    EXPECT_EQ(next_code(), wire::msg_server_closed);
+    EXPECT_EQ(online_users[0].user_index, -1);
+    EXPECT_EQ(notes.shown,
+              std::vector<std::string>{"There are user requests being processed.\nPlease wait till they terminate."});
+    EXPECT_EQ(f_progress, nullptr);
+
+    frame->Open1->trigger();
+    EXPECT_TRUE(frame->Open1->isChecked());
+    EXPECT_EQ(next_code(), wire::msg_server_opened);
+    unregister_user(ends[0]);
+    close(ends[0]);
+    close(ends[1]);
+    // Opening shows no note.
+    EXPECT_EQ(notes.shown.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+"""The server's console as a teacher meets it on a desktop: the frame, its
+options and ranking windows opened from the menus, the ranking following a
+judged submission, the maintenance switch, and Exit ending the program.
+
+The child windows live inside the frame and have no X windows of their own:
+they are found by what changes on screen when they open. Contestants are
+played by the wire driver."""
+
+import os
+import re
+import shutil
+import tempfile
+import time
+import unittest
+
+import desktop
+import wire
+from desktop import Desktop, Server, wait_until
+
+SUM = 1  # "Sum of Two" among the demo's problems
+ACCEPTED = "OK - Solution passed all tests."
+# How soon after the report reaches the contestant the ranking window must show it.
+RANKING_DELAY = 1.0
+EXIT_TIMEOUT = 5.0
+
+
+def contains(outer, inner):
+    """True when the rectangle (x, y, width, height) inner lies in outer."""
+    return (outer[0] <= inner[0] and outer[1] <= inner[1]
+            and inner[0] + inner[2] <= outer[0] + outer[2] and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+def same(first, second):
+    """True when two shots of one area show the same: the shots are written
+    by one program, which makes the same file of the same pixels."""
+    with open(first, "rb") as a, open(second, "rb") as b:
+        return a.read() == b.read()
+
+
+def setUpModule():
+    desktop.enter_private_network()
+
+
+class ConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(self)
+        self.server = Server(self, self.desktop)
+        self.shots = tempfile.mkdtemp(prefix="console-shots-")
+        self.addCleanup(shutil.rmtree, self.shots, True)
+        self.taken = 0
+
+    # -- the screen
+
+    def shot(self, area=None):
+        self.taken += 1
+        return self.desktop.shot(os.path.join(self.shots, "%d.png" % self.taken), area)
+
+    def keep(self, shot, name):
+        """The shot, also kept as test-artifacts/desktop/NAME.png for a person."""
+        shutil.copyfile(shot, os.path.join(desktop.artifacts_dir(), name + ".png"))
+        return shot
+
+    def settled(self, area=None, unlike=None, what="the screen", timeout=10.0):
+        """A shot of the area once two shots in a row are the same, and unlike
+        the shot unlike when one is given."""
+        deadline = time.monotonic() + timeout
+        last = self.shot(area)
+        while True:
+            time.sleep(0.1)
+            current = self.shot(area)
+            if same(last, current) and (unlike is None or not same(unlike, current)):
+                return current
+            if time.monotonic() > deadline:
+                self.server.fail("%s did not %s within %gs" % (what, "settle" if unlike is None else "change",
+                                                               timeout))
+            last = current
+
+    def menu(self, *keys):
+        """Keys pressed in the frame: Alt+C opens the Contest menu, which then
+        takes the rest."""
+        self.desktop.key("alt+c", *keys)
+
+    def opened(self, title, before, inside):
+        """What changed on screen since the shot before as the window titled
+        so opened: (the shot after, the rectangle of the change)."""
+        after = self.settled(unlike=before, what="the screen after opening %r" % title)
+        change = self.desktop.changed(before, after)
+        if not contains(inside, change):
+            self.server.fail("opening %r changed the screen at %s, beyond the frame's inside %s"
+                             % (title, change, inside))
+        if self.desktop.xdotool("search", "--name", "^%s$" % re.escape(title), check=False).split():
+            self.server.fail("%r has an X window of its own: it is not a child of the frame" % title)
+        return after, change
+
+    # -- the contestant
+
+    def logged_in(self, login, password):
+        conn = wire.Connection(timeout=30.0)
+        self.addCleanup(conn.close)
+        conn.send(wire.login_request(login, password, "pc"))
+        code, payload = conn.recv()
+        self.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
+        conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        return conn
+
+    def submit(self, conn, name):
+        """Sends the solution and gives the report, once it has arrived."""
+        with open(os.path.join(desktop.SOLUTIONS, name), "rb") as f:
+            conn.send(wire.submit_request(SUM, "cpp", f.read()))
+        texts = []
+        while len(texts) < 2:  # the acknowledgement, then the report
+            texts.append(wire.parse_text(conn.recv_until(wire.MSG_TEXT, timeout=60.0)[1]))
+        return texts[1]
+
+    def switch_server(self, conn, code):
+        """Clicks "Open" in the Contest menu (Options is selected when it
+        opens; Check Solutions and Append Today's Results lie between) and
+        waits for the contestant's message about it."""
+        self.menu("Down", "Down", "Down", "Return")
+        try:
+            wire.parse_code_only(conn.recv_until(code, timeout=10.0)[1], code)
+        except (TimeoutError, wire.ConnectionClosed, wire.ProtocolError) as error:
+            self.server.fail("the contestant was not told %d after the switch: %r" % (code, error))
+        # The note that the switch may show is modal: the menu waits for it.
+        if not wait_until(lambda: "Please wait..." not in [n for _, n in self.desktop.visible_windows()], 10):
+            self.server.fail("the note of the switch stayed")
+
+    def menu_shot(self, inside):
+        """A shot of the frame's inside with the Contest menu open over it,
+        and the menu's place in the shot; the menu is closed afterwards."""
+        closed = self.settled(inside)
+        self.menu()
+        shown = self.settled(inside, unlike=closed, what="the frame after Alt+C")
+        place = self.desktop.changed(closed, shown)
+        self.desktop.key("Escape")
+        self.settled(inside, unlike=shown, what="the frame after Escape in the menu")
+        return shown, place
+
+    # -- the test
+
+    def test_teacher_at_the_console(self):
+        frame = self.server.window("Contest Server")
+        self.desktop.activate(frame)
+        inside = self.desktop.geometry(frame)
+        # The pointer away from the frame, so that nothing under it lights up.
+        self.desktop.xdotool("mousemove", "0", "0")
+
+        # Ranking first, into the empty frame: what changes is then its place.
+        empty = self.settled()
+        self.menu("Right", "r")  # Info, Ranking
+        with_ranking, ranking = self.opened("Ranking", empty, inside)
+        self.menu("o")
+        _, change = self.opened("Contest Configuration", with_ranking, inside)
+        if contains(ranking, change):
+            self.server.fail("opening the options window changed nothing beyond the ranking window at %s" % (ranking,))
+        self.desktop.screenshot("console-frame-options-ranking", frame)
+
+        # The contestants' group is the second in the window's list: a click on
+        # the list, the list's bottom row, then Down and Enter in its popup.
+        x, y, width, height = ranking
+        teachers = self.settled(ranking)
+        self.desktop.click(x + 130, y + height - 24)
+        self.desktop.key("Down", "Return")
+        self.desktop.xdotool("mousemove", "0", "0")
+        ann = self.logged_in("ann", "apple")
+        before = self.settled(ranking, unlike=teachers, what="the ranking window after choosing the second group")
+
+        # The window is watched from before the submission: its change may
+        # come before the report, which is sent after the results are written.
+        seen = self.desktop.watch(before, ranking, 120, os.path.join(self.shots, "updated.png"))
+        report = self.submit(ann, "sum.cpp")
+        arrived = time.monotonic()
+        self.assertTrue(report.startswith(ACCEPTED), report)
+        changed_at = seen(5 * RANKING_DELAY)
+        if changed_at is None:
+            self.server.fail("the ranking window did not change within %gs of the report" % (5 * RANKING_DELAY))
+        delay = changed_at - arrived
+        print("\nthe ranking window changed %.3fs after the report arrived" % delay)
+        self.keep(self.settled(ranking), "console-ranking-updated")
+        self.assertLessEqual(delay, RANKING_DELAY, "the ranking window lags behind the report")
+
+        # Only the check mark of "Open" tells the teacher the server's state.
+        checked, menu = self.menu_shot(inside)
+        self.switch_server(ann, wire.MSG_SERVER_CLOSED)
+        unchecked, _ = self.menu_shot(inside)
+        self.keep(unchecked, "console-menu-server-closed")
+        mark = self.desktop.changed(checked, unchecked)
+        if mark is None or not contains(menu, mark):
+            self.server.fail("after the server closed, the Contest menu at %s changed at %s: \"Open\" should have "
+                             "lost its check mark, and nothing else changed" % (menu, mark))
+        self.switch_server(ann, wire.MSG_SERVER_OPENED)
+        if self.desktop.changed(checked, self.menu_shot(inside)[0]) is not None:
+            self.server.fail("the Contest menu does not look as it did before the server closed")
+
+        self.menu("x")
+        status = self.server.wait_exit(EXIT_TIMEOUT)
+        self.assertEqual(status, 0, self.server.process.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

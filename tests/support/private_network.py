@@ -1,0 +1,52 @@
+"""Runs a test module of the end-to-end areas in a network namespace of its
+own with only loopback up.
+
+The server under test listens on every interface: in its own namespace it is
+reachable from nowhere else, and port 60000 is nobody else's, so test
+programs can run side by side, and beside a server someone runs by hand.
+Without root, a user namespace comes with the network one.
+
+    python3 private_network.py MODULE   (from the module's folder)
+"""
+import ctypes
+import fcntl
+import os
+import socket
+import struct
+import sys
+import unittest
+
+_entered = False
+
+
+def enter():
+    """Moves this process, and every program it starts from now on, into a
+    private network namespace with loopback up; False when the system
+    allows neither a network namespace nor a user namespace to make one."""
+    global _entered
+    if _entered:
+        return True
+    clone_newuser, clone_newnet = 0x10000000, 0x40000000
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(clone_newnet) != 0:
+        uid, gid = os.getuid(), os.getgid()
+        if libc.unshare(clone_newuser | clone_newnet) != 0:
+            return False
+        for name, text in (("setgroups", "deny"), ("uid_map", "%d %d 1" % (uid, uid)),
+                           ("gid_map", "%d %d 1" % (gid, gid))):
+            with open("/proc/self/" + name, "w") as f:
+                f.write(text)
+    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH", b"lo", 0) + b"\0" * 14
+        flags = struct.unpack("16sH", fcntl.ioctl(s, siocgifflags, request)[:18])[1]
+        fcntl.ioctl(s, siocsifflags, struct.pack("16sH", b"lo", flags | iff_up) + b"\0" * 14)
+    _entered = True
+    return True
+
+
+if __name__ == "__main__":
+    if not enter():
+        sys.stderr.write("no private network namespace can be made here; port 60000 is shared\n")
+    sys.path.insert(0, os.getcwd())
+    unittest.main(module=None, argv=["unittest", "-v"] + sys.argv[1:])
