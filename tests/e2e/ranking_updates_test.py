@@ -34,20 +34,6 @@ def count_texts(conn):
     return sum(1 for code, _ in conn.received if code == wire.MSG_TEXT)
 
 
-def read_until(conn, done, seconds):
-    """Reads messages until done() holds; False when it does not within seconds."""
-    deadline = time.monotonic() + seconds
-    while not done():
-        remaining = deadline - time.monotonic()
-        if remaining <= 0:
-            return False
-        try:
-            conn.recv(timeout=remaining)
-        except socket.timeout:
-            return done()
-    return True
-
-
 def drain(sock, count):
     """Takes up to count bytes off a socket without looking at them."""
     sock.settimeout(0.05)
@@ -144,13 +130,25 @@ class RankingsSentTest(unittest.TestCase):
         texts_before = count_texts(hal)
         sent = 0
 
+        def unanswered():
+            """The texts still owed to hal's submissions."""
+            return [wire.MSG_TEXT] * (2 * sent - (count_texts(hal) - texts_before))
+
         def answered():
-            return count_texts(hal) - texts_before == 2 * sent
+            return not unanswered()
+
+        def answered_within(seconds):
+            """Reads until every submission is answered; False when that takes longer."""
+            try:
+                hal.expect(*unanswered(), timeout=seconds)
+            except wire.MessagesMissing:
+                return False
+            return True
 
         for _ in range(100):
             hal.send(wire.submit_request(SUM, "cpp", source))
             sent += 1
-            if not read_until(hal, answered, 1.5):
+            if not answered_within(1.5):
                 break
         self.assertFalse(answered(), "the passes never had to wait for the stalled client")
 
@@ -167,7 +165,7 @@ class RankingsSentTest(unittest.TestCase):
                     break
                 continue
             drain(sock, 8 * 1024)
-            if read_until(hal, answered, 0.05):
+            if answered_within(0.05):
                 hal.send(wire.submit_request(SUM, "cpp", source))
                 sent += 1
 
@@ -183,9 +181,9 @@ class RankingsSentTest(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 10.0, "the stuck write did not end with the reset")
             time.sleep(0.05)
         # hal may still have unread tables of earlier passes; the pass that was
-        # stuck goes on to hal as well.
-        self.assertTrue(read_until(hal, lambda: answered() and wire.MSG_RANKING in
-                                   [code for code, _ in hal.received[since:]], 15.0))
+        # stuck goes on to hal as well. Both texts and a table must come
+        # within 15 seconds, or the test fails.
+        hal.expect(*unanswered(), wire.MSG_RANKING, timeout=15.0)
         self.assertLess(time.monotonic() - started, 10.0)
         tables = [wire.parse_ranking(p) for code, p in hal.received[since:] if code == wire.MSG_RANKING]
         self.assertEqual(first_column(tables[0]), ["gus", "hal"])

@@ -55,15 +55,17 @@ class MaintenanceTest(unittest.TestCase):
         self.assertTrue(silent_for(ann, 0.1))
 
         self.switch("open")
-        for conn in (ann, teacher):
-            code, payload = conn.recv_until(wire.MSG_SERVER_OPENED)
-            wire.parse_code_only(payload, code)
+        # The held description request is served for a connection whose user
+        # was forgotten: it is told that it has no user, and stays. Its
+        # thread may see the server open before the opening is announced, so
+        # the answer may come first.
+        ann_opened, _ = ann.expect(wire.MSG_SERVER_OPENED, wire.MSG_DESCRIPTION_ERROR)
+        (teacher_opened,) = teacher.expect(wire.MSG_SERVER_OPENED)
+        for payload in (ann_opened, teacher_opened):
+            wire.parse_code_only(payload, wire.MSG_SERVER_OPENED)
         # The held login is served now that the server is open again.
         code, payload = carol.recv_until(wire.MSG_LOGIN_ACCEPTED)
         self.assertEqual(wire.parse_login_accepted(payload), 0)
-        # The held description request is served for a connection whose user
-        # was forgotten: it is told that it has no user, and stays.
-        code, payload = ann.recv_until(wire.MSG_DESCRIPTION_ERROR)
 
         # Relogin with the connection's own login name: nothing is sent, and
         # the connection has its user again.

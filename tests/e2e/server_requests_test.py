@@ -114,13 +114,12 @@ def silent_for(conn, seconds):
 PUSHED = (wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING, wire.MSG_HIDE_RANKING)
 
 
-def answer(conn):
-    """The next message on a logged-in connection that is not an update
-    pushed meanwhile; (code, payload)."""
-    while True:
-        code, payload = conn.recv()
-        if code not in PUSHED:
-            return code, payload
+def answer(conn, code):
+    """The payload of the reply with code on a logged-in connection. Updates
+    pushed meanwhile are passed over; any other message before it fails the
+    test (wire.UnexpectedMessage), as does its not coming in time."""
+    (payload,) = conn.expect(code, skip_only=PUSHED)
+    return payload
 
 
 def expect_closing(test, conn, started, low=CLOSING_DELAY - 1.0, high=CLOSING_DELAY + 4.0):
@@ -325,13 +324,11 @@ class RequestsTest(unittest.TestCase):
         for what, current, new in refused:
             with self.subTest(what):
                 conn.send(wire.change_password_request(current, new))
-                code, payload = answer(conn)
-                self.assertEqual(code, wire.MSG_PASSWORD_WRONG)
-                wire.parse_code_only(payload, code)
+                payload = answer(conn, wire.MSG_PASSWORD_WRONG)
+                wire.parse_code_only(payload, wire.MSG_PASSWORD_WRONG)
                 self.assertEqual(c.read(".users"), before)
         conn.send(wire.change_password_request("a", "n\u0436w"))
-        code, payload = answer(conn)
-        self.assertEqual(code, wire.MSG_PASSWORD_CHANGED)
+        wire.parse_code_only(answer(conn, wire.MSG_PASSWORD_CHANGED), wire.MSG_PASSWORD_CHANGED)
         self.assertIn(b"1 1 ann n\xe6w\n", c.read(".users"))
         self.assertNotIn("n\u0436w", c.messages())
         # The new password logs in once the first connection is gone.
@@ -339,7 +336,7 @@ class RequestsTest(unittest.TestCase):
         second = c.login_once_free("ann", "n\u0436w")
         # An empty password is allowed too.
         second.send(wire.change_password_request("n\u0436w", ""))
-        self.assertEqual(answer(second)[0], wire.MSG_PASSWORD_CHANGED)
+        wire.parse_code_only(answer(second, wire.MSG_PASSWORD_CHANGED), wire.MSG_PASSWORD_CHANGED)
         self.assertIn(b"1 1 ann \n", c.read(".users"))
         second.close()
         c.login_once_free("ann", "")

@@ -146,12 +146,7 @@ class DemoContest(ContestDir):
 
 def texts_after(conn, count, timeout=60.0):
     """The next count msg_text texts on the connection; other messages are skipped."""
-    texts = []
-    deadline = time.monotonic() + timeout
-    while len(texts) < count:
-        _, payload = conn.recv_until(wire.MSG_TEXT, timeout=max(0.0, deadline - time.monotonic()))
-        texts.append(wire.parse_text(payload))
-    return texts
+    return [wire.parse_text(payload) for payload in conn.expect(*[wire.MSG_TEXT] * count, timeout=timeout)]
 
 
 def submit(conn, problem_index, extension, source, timeout=60.0):
@@ -369,9 +364,7 @@ class ContestOverTest(unittest.TestCase):
         # The request counts as served: the problems and ranking updates
         # follow, and the connection answers further requests.
         # The two update threads run independently: either may come first.
-        pushed = set()
-        while pushed != {wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING}:
-            pushed.add(conn.recv()[0])
+        conn.expect(wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING)
         conn.send(wire.problems_request())
         _, payload = conn.recv_until(wire.MSG_PROBLEMS_LIST)
         self.assertEqual(wire.parse_problems_list(payload), [])

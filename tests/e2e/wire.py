@@ -23,7 +23,7 @@ import struct
 import subprocess
 import tempfile
 import time
-from collections import namedtuple
+from collections import Counter, namedtuple
 
 PORT = 60000
 PACKET_MAGIC = b"ehc_rekc"
@@ -55,6 +55,23 @@ MSG_SERVER_CLOSED = 269
 MSG_SERVER_OPENED = 270
 MSG_CONNECTION_CLOSING = 271
 
+CODE_NAMES = {
+    MSG_LOGIN_ACCEPTED: "login accepted",
+    MSG_LOGIN_REFUSED: "login refused",
+    MSG_TEXT: "text",
+    MSG_PASSWORD_CHANGED: "password changed",
+    MSG_PASSWORD_WRONG: "password wrong",
+    MSG_DESCRIPTION_FILE: "description file",
+    MSG_DESCRIPTION_ERROR: "description error",
+    MSG_PROBLEMS_LIST: "problems list",
+    MSG_RANKING: "ranking",
+    MSG_HIDE_RANKING: "hide ranking",
+    MSG_CONTEST_OVER: "contest over",
+    MSG_SERVER_CLOSED: "server closed",
+    MSG_SERVER_OPENED: "server opened",
+    MSG_CONNECTION_CLOSING: "connection closing",
+}
+
 CODE_ONLY_MESSAGES = (
     MSG_PASSWORD_CHANGED,
     MSG_PASSWORD_WRONG,
@@ -82,6 +99,15 @@ class ProtocolError(Exception):
 
 class ConnectionClosed(Exception):
     """The peer closed (or reset) the connection."""
+
+
+class MessagesMissing(AssertionError, TimeoutError):
+    """Connection.expect ran out of time before every wanted message came.
+    A test failure, and a socket.timeout (TimeoutError) as well."""
+
+
+class UnexpectedMessage(AssertionError):
+    """Connection.expect read a message that it was not allowed to pass over."""
 
 
 ProblemRecord = namedtuple("ProblemRecord", "index solved title")
@@ -193,6 +219,17 @@ class _Reader:
     def end(self):
         if self.pos != len(self.data):
             raise ProtocolError("%d bytes after the end of the message" % (len(self.data) - self.pos))
+
+
+def describe_code(code):
+    """A message code with its name, for failure messages: "264 (problems list)"."""
+    name = CODE_NAMES.get(code)
+    return "%d (%s)" % (code, name) if name else "%d" % code
+
+
+def describe_codes(codes):
+    """Codes in the order given, with their names; "nothing" for none."""
+    return ", ".join(describe_code(code) for code in codes) or "nothing"
 
 
 def message_code(payload):
@@ -373,13 +410,60 @@ class Connection:
         self.received.append((code, payload))
         return code, payload
 
+    def expect(self, *codes, timeout=None, skip_only=None):
+        """Reads messages until each of codes has arrived, in any order, and
+        returns their payloads in the order of codes.
+
+        A code given n times is waited for until it has arrived n times; the
+        k-th place it holds in codes gets its k-th payload. Other messages,
+        and wanted ones past their count, are passed over; like every message
+        read, they stay in `received`. skip_only, when given, names the only
+        codes that may be passed over: any other message fails at once with
+        UnexpectedMessage. With no codes, nothing is read and () returned.
+
+        timeout covers the whole wait (the connection's own when None). When
+        it runs out, MessagesMissing names what is still missing and lists
+        every message that did arrive meanwhile; ConnectionClosed carries the
+        same account when the peer closes first.
+        """
+        limit = self.timeout if timeout is None else timeout
+        deadline = time.monotonic() + limit
+        wanted = Counter(codes)
+        got = {code: [] for code in wanted}
+        arrived = []
+
+        def account():
+            taken = {code: len(payloads) for code, payloads in got.items()}
+            missing = []
+            for code in codes:
+                if taken[code]:
+                    taken[code] -= 1
+                else:
+                    missing.append(code)
+            return "waiting for %s, still missing %s; arrived meanwhile: %s" % (
+                describe_codes(codes), describe_codes(missing), describe_codes(arrived))
+
+        while any(len(got[code]) < count for code, count in wanted.items()):
+            try:
+                code, payload = self.recv(max(0.0, deadline - time.monotonic()))
+            except socket.timeout:
+                raise MessagesMissing("timed out after %g s %s" % (limit, account())) from None
+            except ConnectionClosed as closed:
+                raise ConnectionClosed("%s, %s" % (closed, account())) from None
+            arrived.append(code)
+            if code in got and len(got[code]) < wanted[code]:
+                got[code].append(payload)
+            elif skip_only is not None and code not in skip_only:
+                raise UnexpectedMessage("%s arrived, which may not be passed over (only %s may), %s"
+                                        % (describe_code(code), describe_codes(skip_only), account()))
+        in_order = {code: iter(payloads) for code, payloads in got.items()}
+        return tuple(next(in_order[code]) for code in codes)
+
     def recv_until(self, code, timeout=None):
-        """Reads messages until one with code arrives; returns (code, payload)."""
-        deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
-        while True:
-            got, payload = self.recv(max(0.0, deadline - time.monotonic()))
-            if got == code:
-                return got, payload
+        """Reads messages until one with code arrives; returns (code, payload).
+        Raises what expect raises."""
+        (payload,) = self.expect(code, timeout=timeout)
+        return code, payload
 
     def closed_within(self, seconds):
         """True when the peer closes the connection within seconds; messages

@@ -37,13 +37,14 @@ class PairTest(unittest.TestCase):
         ours, self.peer = socket.socketpair()
         self.conn = wire.Connection.from_socket(ours, timeout=2.0)
         self.peer.settimeout(2.0)
-
-    def tearDown(self):
-        self.conn.close()
-        self.peer.close()
+        # Cleanups run last first: a sending thread is joined before the
+        # sockets close.
+        self.addCleanup(self.peer.close)
+        self.addCleanup(self.conn.close)
 
     def send_later(self, pieces, delay=0.05):
-        """Sends the pieces one by one from another thread, pausing between them."""
+        """Sends the pieces one by one from another thread, pausing between
+        them; the thread is joined before the sockets close."""
         def run():
             for piece in pieces:
                 time.sleep(delay)
@@ -144,6 +145,97 @@ class FramingTest(PairTest):
         self.send_later([h("6568635F72656B63 04000000 0A010000")])
         self.assertFalse(self.conn.closed_within(0.3))
         self.assertEqual([c for c, _ in self.conn.received], [266])
+
+
+# Whole packets for the tests of expect.
+HIDE = h("6568635F72656B63 04000000 0A010000")  # 266
+LIST = h("6568635F72656B63 08000000 08010000 00000000")  # 264, no problems
+TABLE = h("6568635F72656B63 0E000000 09010000 01000000 01000000 5500")  # 265, the one cell "U"
+TEXT_A = h("6568635F72656B63 06000000 03010000 4100")  # 259 "A"
+TEXT_B = h("6568635F72656B63 06000000 03010000 4200")  # 259 "B"
+WRONG = h("6568635F72656B63 04000000 05010000")  # 261
+
+
+class ExpectTest(PairTest):
+    def test_wanted_messages_in_any_order_come_back_in_the_order_asked(self):
+        self.peer.sendall(TABLE + HIDE + LIST)
+        listing, table = self.conn.expect(264, 265)
+        self.assertEqual(listing, h("08010000 00000000"))
+        self.assertEqual(table, h("09010000 01000000 01000000 5500"))
+        self.assertEqual([c for c, _ in self.conn.received], [265, 266, 264])
+
+    def test_it_stops_at_the_last_wanted_message(self):
+        self.peer.sendall(LIST + TABLE + TEXT_A)
+        self.assertEqual(self.conn.expect(265, 264), (TABLE[12:], LIST[12:]))
+        self.assertEqual(self.conn.recv(), (259, TEXT_A[12:]))
+
+    def test_a_code_given_twice_waits_for_two_in_arrival_order(self):
+        self.send_later([TEXT_A, LIST, TABLE, TEXT_B])
+        first, table, second = self.conn.expect(259, 265, 259)
+        self.assertEqual((first, table, second), (TEXT_A[12:], TABLE[12:], TEXT_B[12:]))
+        self.assertEqual([c for c, _ in self.conn.received], [259, 264, 265, 259])
+
+    def test_a_wanted_code_past_its_count_is_passed_over(self):
+        self.peer.sendall(TEXT_A + TEXT_B + LIST)
+        self.assertEqual(self.conn.expect(264, 259), (LIST[12:], TEXT_A[12:]))
+
+    def test_no_codes_reads_nothing(self):
+        self.peer.sendall(LIST)
+        self.assertEqual(self.conn.expect(timeout=0.0), ())
+        self.assertEqual(self.conn.received, [])
+        self.assertEqual(self.conn.recv()[0], 264)
+
+    def test_time_out_names_the_missing_and_lists_what_arrived(self):
+        self.send_later([TEXT_A, HIDE])
+        start = time.monotonic()
+        with self.assertRaises(wire.MessagesMissing) as raised:
+            self.conn.expect(259, 264, 259, timeout=0.5)
+        self.assertGreaterEqual(time.monotonic() - start, 0.5)
+        self.assertLess(time.monotonic() - start, 1.5)
+        self.assertEqual(str(raised.exception),
+                         "timed out after 0.5 s waiting for 259 (text), 264 (problems list), 259 (text), "
+                         "still missing 264 (problems list), 259 (text); "
+                         "arrived meanwhile: 259 (text), 266 (hide ranking)")
+        # A test failure, and a time-out for those who wait on one.
+        self.assertIsInstance(raised.exception, AssertionError)
+        self.assertIsInstance(raised.exception, socket.timeout)
+        self.assertEqual([c for c, _ in self.conn.received], [259, 266])
+
+    def test_time_out_with_nothing_arrived(self):
+        with self.assertRaises(wire.MessagesMissing) as raised:
+            self.conn.expect(265, timeout=0.2)
+        self.assertTrue(str(raised.exception).endswith("still missing 265 (ranking); arrived meanwhile: nothing"),
+                        str(raised.exception))
+
+    def test_the_time_covers_the_whole_wait(self):
+        # Something every 0.2 seconds, never the wanted code: each read is
+        # short, the wait as a whole still ends.
+        self.send_later([HIDE] * 8, delay=0.2)
+        start = time.monotonic()
+        with self.assertRaises(wire.MessagesMissing):
+            self.conn.expect(261, timeout=0.7)
+        self.assertLess(time.monotonic() - start, 1.2)
+
+    def test_skip_only_passes_over_those_codes_and_fails_on_any_other(self):
+        self.peer.sendall(LIST + HIDE + WRONG)
+        (wrong,) = self.conn.expect(261, skip_only=(264, 265, 266))
+        self.assertEqual(wrong, h("05010000"))
+        self.peer.sendall(TABLE + TEXT_A + WRONG)
+        with self.assertRaises(wire.UnexpectedMessage) as raised:
+            self.conn.expect(261, skip_only=(264, 265, 266))
+        self.assertEqual(str(raised.exception),
+                         "259 (text) arrived, which may not be passed over (only 264 (problems list), "
+                         "265 (ranking), 266 (hide ranking) may), waiting for 261 (password wrong), "
+                         "still missing 261 (password wrong); arrived meanwhile: 265 (ranking), 259 (text)")
+        # It stopped at the message it refused.
+        self.assertEqual(self.conn.recv()[0], 261)
+
+    def test_close_before_the_last_wanted_message_tells_what_came(self):
+        self.peer.sendall(LIST)
+        self.peer.close()
+        with self.assertRaises(wire.ConnectionClosed) as raised:
+            self.conn.expect(264, 265)
+        self.assertIn("still missing 265 (ranking); arrived meanwhile: 264 (problems list)", str(raised.exception))
 
 
 class TcpResetTest(unittest.TestCase):
