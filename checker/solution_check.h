@@ -1,4 +1,7 @@
 #pragma once
+// The checker program `check` (this folder): compiles a source, runs it on a
+// problem's tests under limits and writes the XML report.
+//
 // Judging one source against one problem, from compilation to the finished
 // report.
 #include "checker/command_line.h"

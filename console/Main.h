@@ -1,4 +1,6 @@
 #pragma once
+// The operator's console (this folder): the frame and one unit per child window.
+//
 // The console's frame: an MDI frame whose menu opens the child windows and
 // runs the frame's own commands (re-check all solutions, append the day's
 // results, the maintenance switch, Exit).

@@ -1,4 +1,7 @@
 #pragma once
+// The wire protocol (this folder): framing, message codes and the payloads, shared
+// by the server and the client.
+//
 // The framing of every message between server and client: a 12-byte
 // packet_header (eight magic bytes, then the payload length as an unsigned
 // 32-bit little-endian number) followed by the payload. Both programs use

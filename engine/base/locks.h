@@ -1,4 +1,7 @@
 #pragma once
+// The engine's base (this folder): memory, logs, the lock, formatted texts and the
+// small parsers every other engine layer uses.
+//
 // The one process-wide lock over all contest data, traced step by step to
 // ".locks", and the count of requests in service that closing the server for
 // maintenance waits on.

@@ -1,4 +1,7 @@
 #pragma once
+// The contest (this folder): the model, its files (lists, results, options, kept
+// sources, backups), loading, and the events that tell of changes.
+//
 // The contest in memory: groups, users and problems in arrays whose positions
 // are their identities, and the attempts in the order they were recorded.
 // No lock of its own: callers hold data_lock once server threads run.

@@ -1,4 +1,7 @@
 #pragma once
+// Judging (this folder): running the checker for one submission, and the full
+// re-check of every kept solution.
+//
 // Starting the external checker "check" on one source and reading what its
 // exit code means. The checker gets its arguments as a vector and no shell
 // ever sees them, so a problem directory or user name holding blanks or

@@ -1,4 +1,6 @@
 #pragma once
+// Rankings (this folder): the participants' standings and the tables built from them.
+//
 // The ranking table of one group as one block of bytes that is also the
 // payload of msg_ranking: the code 265, the numbers of columns and rows
 // (header row included) as little-endian 32-bit words, then every cell as a

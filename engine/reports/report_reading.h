@@ -1,4 +1,7 @@
 #pragma once
+// Checker reports (this folder): reading the XML report and rendering it as the
+// text a contestant reads.
+//
 // Reading the checker's XML report: its root with the three attributes every
 // reader needs, the outcome of a test group, and the brief results that
 // become an attempt.

@@ -1,4 +1,7 @@
 #pragma once
+// The network server (this folder): start-up, the listener, a thread per
+// connection, the requests, submissions, maintenance and the update threads.
+//
 // The server's start-up: the contest loaded, the network server started, the
 // console's windows made and the window loop run. The program's entry is
 // server/server_main.cpp.

@@ -1,4 +1,8 @@
 #pragma once
+// The platform layer without Qt (this folder): processes, sockets, files, threads,
+// events and the clock, as the programs need them from the system. Used by every
+// program, the checker included.
+//
 // Starting a program and waiting for it to end. The program gets its
 // arguments as a vector, never through a shell, so a value holding blanks or
 // quotes stays one argument; its standard input is /dev/null, its standard

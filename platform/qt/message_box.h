@@ -1,4 +1,7 @@
 #pragma once
+// The platform layer's window part (this folder): message boxes, the Windows-1251
+// text codec, opening documents, and the small helpers the windows share.
+//
 // Message boxes with no owner window. The real box always runs on the window
 // thread; a call from another thread is handed over and waits for the answer,
 // as the original's boxes blocked only their own thread. Headless runs
