@@ -3,12 +3,12 @@
 // builds one such table per group each time it wakes, holding data_lock.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
@@ -26,8 +26,7 @@ constexpr int32_t attempt_count = 50000;
 // ".messages".
 void build_contest() {
     std::mt19937 random(20240601);
-    for (int32_t i = 0; i < participant_count; ++i)
-        add_user(0, ("user" + std::to_string(i)).c_str(), "password", true);
+    for (int32_t i = 0; i < participant_count; ++i) add_user(0, ("user" + std::to_string(i)).c_str(), "password", true);
     for (int32_t k = 0; k < problem_count; ++k) {
         std::string directory = "problem" + std::to_string(k);
         std::filesystem::create_directory(directory);
@@ -53,10 +52,8 @@ void build_contest() {
 }
 
 void move_group(int32_t group_id) {
-    for (int32_t i = 0; i < users_count; ++i)
-        users[i].group_id = group_id;
-    for (int32_t i = 0; i < problems_count; ++i)
-        problems[i].group_id = group_id;
+    for (int32_t i = 0; i < users_count; ++i) users[i].group_id = group_id;
+    for (int32_t i = 0; i < problems_count; ++i) problems[i].group_id = group_id;
 }
 
 struct format_setting {
@@ -93,12 +90,9 @@ void register_formats() {
         format_setting setting;
     };
     const named formats[] = {
-        {"normal-full", {0, false, false, false}},
-        {"normal-brief", {0, true, false, false}},
-        {"normal-for-pupil", {2, true, false, false}},
-        {"normal-with-n-passed-tests", {2, false, false, false}},
-        {"personal-full", {0, false, true, false}},
-        {"personal-simple", {0, true, true, false}},
+        {"normal-full", {0, false, false, false}},     {"normal-brief", {0, true, false, false}},
+        {"normal-for-pupil", {2, true, false, false}}, {"normal-with-n-passed-tests", {2, false, false, false}},
+        {"personal-full", {0, false, true, false}},    {"personal-simple", {0, true, true, false}},
     };
     for (const named& f : formats)
         benchmark::RegisterBenchmark((std::string("make_rankings/") + f.name).c_str(), bench_table, f.setting)
@@ -111,8 +105,7 @@ void register_formats() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     std::filesystem::path previous = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "rankings_bench.XXXXXX").string();

@@ -34,7 +34,9 @@ void keep_standard_descriptors_open() {
 
 // A SIGCHLD ignored by whoever started us would be inherited, and the
 // kernel would then reap our children before we could read how they ended.
-void restore_child_signal() { signal(SIGCHLD, SIG_DFL); }
+void restore_child_signal() {
+    signal(SIGCHLD, SIG_DFL);
+}
 
 int refuse(int code, const std::string& reason) {
     std::fprintf(stderr, "check: %s\n", reason.c_str());

@@ -13,8 +13,8 @@ struct option_slot {
 };
 
 constexpr option_slot option_slots[] = {
-    {"--problem", &check_arguments::problem},       {"--configuration", &check_arguments::profile},
-    {"--source", &check_arguments::source},         {"--user", &check_arguments::user},
+    {"--problem", &check_arguments::problem}, {"--configuration", &check_arguments::profile},
+    {"--source", &check_arguments::source},   {"--user", &check_arguments::user},
     {"--report", &check_arguments::report},
 };
 
@@ -26,8 +26,7 @@ const option_slot* find_option(std::string_view word) {
 
 }  // namespace
 
-bool parse_command_line(int argc, const char* const* argv, check_arguments& arguments,
-                        std::string& error) {
+bool parse_command_line(int argc, const char* const* argv, check_arguments& arguments, std::string& error) {
     bool seen[std::size(option_slots)] = {};
     for (int i = 1; i < argc; i += 2) {
         const option_slot* slot = find_option(argv[i]);

@@ -13,5 +13,4 @@ struct check_arguments {
 
 // False with a message for a missing, repeated or unknown option, a missing
 // value, an extra word or an unknown profile.
-bool parse_command_line(int argc, const char* const* argv, check_arguments& arguments,
-                        std::string& error);
+bool parse_command_line(int argc, const char* const* argv, check_arguments& arguments, std::string& error);

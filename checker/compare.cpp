@@ -31,15 +31,13 @@ comparison compare_tokens(std::string_view output, std::string_view expected) {
         if (wanted.empty() && found.empty()) return {comparison_verdict::accepted, {}};
         if (found.empty())
             return {comparison_verdict::presentation_error,
-                    "The output ends before token " + std::to_string(number) + ", expected '" +
-                        shown(wanted) + "'."};
+                    "The output ends before token " + std::to_string(number) + ", expected '" + shown(wanted) + "'."};
         if (wanted.empty())
-            return {comparison_verdict::presentation_error,
-                    "The output goes on after the expected " + std::to_string(number - 1) +
-                        " tokens with '" + shown(found) + "'."};
+            return {comparison_verdict::presentation_error, "The output goes on after the expected " +
+                                                                std::to_string(number - 1) + " tokens with '" +
+                                                                shown(found) + "'."};
         if (wanted != found)
-            return {comparison_verdict::wrong_answer,
-                    "Token " + std::to_string(number) + " differs: expected '" + shown(wanted) +
-                        "', found '" + shown(found) + "'."};
+            return {comparison_verdict::wrong_answer, "Token " + std::to_string(number) + " differs: expected '" +
+                                                          shown(wanted) + "', found '" + shown(found) + "'."};
     }
 }

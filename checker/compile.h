@@ -6,7 +6,7 @@
 
 struct compile_result {
     bool compiled = false;
-    std::string messages;  // what the compiler said, or why nothing was compiled
+    std::string messages;    // what the compiler said, or why nothing was compiled
     std::string executable;  // the program's absolute path, when compiled
     // The checker itself failed (the source could not be copied, the compiler
     // could not be started); error says why, and no verdict is due.

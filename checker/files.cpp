@@ -30,7 +30,6 @@ bool is_readable_file(const std::string& path) {
 }
 
 std::string path_in_directory(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
-        return directory + name;
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) return directory + name;
     return directory + "/" + name;
 }

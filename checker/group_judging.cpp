@@ -56,8 +56,8 @@ bool judge_groups(const judge_setup& setup, profile_kind profile, check_report& 
     }
     if (wanted.normal) {
         if (wanted.normal_needs_preliminary && !preliminary_passed) {
-            report.groups.push_back(skipped_group(
-                "normal", "These tests were not run, because the preliminary tests were not passed."));
+            report.groups.push_back(
+                skipped_group("normal", "These tests were not run, because the preliminary tests were not passed."));
         } else {
             // The normal tests are all the tests, the preliminary ones included, so
             // that a full pass counts ntests, as the rankings show it; tests already

@@ -101,8 +101,7 @@ bool load_problem_config(const std::string& directory, problem_config& config, s
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        if (end > start && !apply_line(std::string_view(text).substr(start, end - start), reading, error))
-            return false;
+        if (end > start && !apply_line(std::string_view(text).substr(start, end - start), reading, error)) return false;
         start = end + 1;
     }
     if (!reading.has_ntests) {

@@ -11,8 +11,7 @@ std::optional<profile_kind> profile_from_name(std::string_view name) {
 profile_groups groups_of(profile_kind profile) {
     switch (profile) {
     case profile_kind::team:
-    case profile_kind::personal:
-        return {true, true, true};
+    case profile_kind::personal: return {true, true, true};
     case profile_kind::alltests:
         // The full re-check counts every normal test a solution passes.
         return {true, true, false};

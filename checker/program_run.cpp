@@ -53,8 +53,7 @@ bool open_streams(const run_request& request, child_streams& streams, std::strin
 // Closes every descriptor from 3 up except keep. Runs in the forked child, so
 // only system calls are used.
 void close_other_descriptors(int keep, long max_fd) {
-    bool closed = keep > 3 ? close_range(3, static_cast<unsigned>(keep - 1), 0) == 0
-                           : true;
+    bool closed = keep > 3 ? close_range(3, static_cast<unsigned>(keep - 1), 0) == 0 : true;
     closed = closed && close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0;
     if (closed) return;
     for (long fd = 3; fd < max_fd; ++fd)
@@ -94,12 +93,12 @@ void reset_signals() {
 
 // In the child between fork and exec: system calls only. A failure is sent
 // back through the close-on-exec pipe as an errno value.
-[[noreturn]] void start_child(const run_request& request, const child_streams& streams,
-                              char* const* argv, int report_fd, long max_fd) {
+[[noreturn]] void start_child(const run_request& request, const child_streams& streams, char* const* argv,
+                              int report_fd, long max_fd) {
     setpgid(0, 0);
     reset_signals();
-    if (dup2(streams.input.fd, 0) < 0 || dup2(streams.output.fd, 1) < 0 ||
-        dup2(streams.errors.fd, 2) < 0 || chdir(request.directory.c_str()) != 0) {
+    if (dup2(streams.input.fd, 0) < 0 || dup2(streams.output.fd, 1) < 0 || dup2(streams.errors.fd, 2) < 0 ||
+        chdir(request.directory.c_str()) != 0) {
         int failure = errno;
         (void)!write(report_fd, &failure, sizeof failure);
         _exit(127);
@@ -125,8 +124,7 @@ int read_start_failure(int fd) {
 
 // Waits for the child until the deadline, then kills its whole group and
 // waits for it anyway.
-pid_t wait_with_deadline(pid_t pid, double wall_seconds, int& status, struct rusage& usage,
-                         bool& deadline_passed) {
+pid_t wait_with_deadline(pid_t pid, double wall_seconds, int& status, struct rusage& usage, bool& deadline_passed) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::duration<double>(wall_seconds);
     auto pause = std::chrono::microseconds(500);
@@ -187,8 +185,7 @@ run_outcome run_program(const run_request& request) {
     int status = 0;
     struct rusage usage;
     std::memset(&usage, 0, sizeof usage);
-    pid_t done = wait_with_deadline(pid, request.limits.wall_seconds, status, usage,
-                                    outcome.wall_time_exceeded);
+    pid_t done = wait_with_deadline(pid, request.limits.wall_seconds, status, usage, outcome.wall_time_exceeded);
     // Whatever the program left running in its group goes with it.
     kill(-pid, SIGKILL);
     if (start_failure != 0) {

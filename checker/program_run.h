@@ -28,9 +28,9 @@ struct run_request {
 struct run_outcome {
     bool started = false;  // false: nothing ran; error says why
     std::string error;
-    bool exited = false;   // ended by exit (exit_code) rather than by a signal
+    bool exited = false;  // ended by exit (exit_code) rather than by a signal
     int exit_code = 0;
-    int signal = 0;        // the signal that ended it, when !exited
+    int signal = 0;  // the signal that ended it, when !exited
     bool wall_time_exceeded = false;
     double cpu_seconds = 0;  // user + system time of the program and its waited-for children
     long max_rss_kib = 0;    // peak resident memory, as the kernel reports it

@@ -13,13 +13,14 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-std::string mib_text(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string mib_text(uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
 
 // libstdc++ ends a program whose allocation failed with abort() after naming
 // the exception; that is the only sign that RLIMIT_AS was hit.
 bool failed_allocation(const run_outcome& outcome, const std::string& error_stream) {
-    return !outcome.exited && outcome.signal == SIGABRT &&
-           error_stream.find("std::bad_alloc") != std::string::npos;
+    return !outcome.exited && outcome.signal == SIGABRT && error_stream.find("std::bad_alloc") != std::string::npos;
 }
 
 }  // namespace
@@ -39,8 +40,7 @@ run_verdict verdict_of_run(const run_outcome& outcome, const test_limits& limits
     if (outcome.cpu_seconds > time_limit || (!outcome.exited && outcome.signal == SIGXCPU))
         return {"TL", "The CPU time limit of " + seconds_text(time_limit) + " s was exceeded."};
     if (outcome.wall_time_exceeded)
-        return {"IL", "The program was still running after " +
-                          seconds_text(solution_run_limits(limits).wall_seconds) +
+        return {"IL", "The program was still running after " + seconds_text(solution_run_limits(limits).wall_seconds) +
                           " s of real time, having used little CPU time."};
     if ((!outcome.exited && outcome.signal == SIGXFSZ) || output_bytes >= limits.output_limit_bytes)
         return {"OL", "The output size limit of " + mib_text(limits.output_limit_bytes) + " was exceeded."};

@@ -17,8 +17,7 @@ void remove_tree(const std::string& path);
 struct scratch_dir {
     std::string path;
 
-    scratch_dir(const std::string& parent, const std::string& prefix)
-        : path(make_scratch_dir(parent, prefix)) {}
+    scratch_dir(const std::string& parent, const std::string& prefix) : path(make_scratch_dir(parent, prefix)) {}
     ~scratch_dir() {
         if (!path.empty()) remove_tree(path);
     }

@@ -7,7 +7,7 @@
 
 struct judge_setup {
     std::string problem_directory;
-    std::string executable;  // absolute path
+    std::string executable;      // absolute path
     std::string scratch_parent;  // where each test's scratch directory is made
     problem_config config;
 };

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence at position with the code point it
 // encodes, or 0 when the bytes there are not one (overlong forms,
@@ -94,6 +96,10 @@ std::string readable_text(std::string_view bytes, size_t limit) {
     return out;
 }
 
-std::string escape_xml_text(std::string_view text) { return escaped(text, false); }
+std::string escape_xml_text(std::string_view text) {
+    return escaped(text, false);
+}
 
-std::string escape_xml_attribute(std::string_view text) { return escaped(text, true); }
+std::string escape_xml_attribute(std::string_view text) {
+    return escaped(text, true);
+}

@@ -1,7 +1,7 @@
+#include <unistd.h>
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
-#include <unistd.h>
 
 #include "client/run_client.h"
 

@@ -1,5 +1,7 @@
 #include "client/client_thread.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -10,9 +12,7 @@
 #include <QTableWidget>
 #include <chrono>
 #include <exception>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "client/client_boxes.h"
@@ -71,13 +71,11 @@ void CClientThread::Synchronize(const std::function<void()>& step) {
         run_step();
     else
         QMetaObject::invokeMethod(QCoreApplication::instance(), run_step, Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void CClientThread::park() {
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::hours(24));
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
 void CClientThread::fail(const char* text, const char* caption) {
@@ -125,23 +123,19 @@ void CClientThread::Execute() {
 }
 
 void CClientThread::show_connected() {
-    if (f_progress)
-        f_progress->description->setText("Connected. Waiting for login acknowledgement...");
+    if (f_progress) f_progress->description->setText("Connected. Waiting for login acknowledgement...");
 }
 
 void CClientThread::show_logged_in() {
-    if (f_progress)
-        f_progress->description->setText("Logged in. Waiting for problem descriptions...");
+    if (f_progress) f_progress->description->setText("Logged in. Waiting for problem descriptions...");
 }
 
 void CClientThread::close_progress() {
-    if (f_progress)
-        f_progress->close();
+    if (f_progress) f_progress->close();
 }
 
 void CClientThread::hide_progress() {
-    if (f_progress)
-        f_progress->hide();
+    if (f_progress) f_progress->hide();
 }
 
 void CClientThread::terminate_application() {
@@ -154,53 +148,44 @@ void CClientThread::rebuild_problems_list() {
     free_problems_list();
     for (const wire::problem_entry& problem : problems)
         add_problem(problem.title.c_str(), problem.index, problem.solved);
-    if (f_ui)
-        f_ui->fill_problems_list();
+    if (f_ui) f_ui->fill_problems_list();
 }
 
 void CClientThread::show_report() {
-    if (f_ui)
-        f_ui->report->setPlainText(platform::from_system_text(report_text));
+    if (f_ui) f_ui->report->setPlainText(platform::from_system_text(report_text));
 }
 
 void CClientThread::show_ranking_page() {
-    if (!f_ui)
-        return;
+    if (!f_ui) return;
     wire::ranking_table table;
     // The dispatcher hands over only tables that fit their payload and have
     // at least one column.
-    if (!wire::parse_ranking(ranking_message, ranking_message_length, table) || table.columns <= 0)
-        return;
+    if (!wire::parse_ranking(ranking_message, ranking_message_length, table) || table.columns <= 0) return;
     QTableWidget* grid = f_ui->sg_ranking;
     f_ui->pages->setTabVisible(Tf_ui::ranking_page, true);
     const int w = grid->width() / (table.columns + 1) - 2;
     if (grid->columnCount() != table.columns || grid->rowCount() != table.rows + 1) {
         grid->setColumnCount(table.columns);
         grid->setRowCount(table.rows + 1);
-        for (int column = 0; column < table.columns; ++column)
-            grid->setColumnWidth(column, column == 0 ? 2 * w : w);
+        for (int column = 0; column < table.columns; ++column) grid->setColumnWidth(column, column == 0 ? 2 * w : w);
     }
     // The grid's last row is never written.
     size_t cell = 0;
     for (int row = 0; row < table.rows; ++row) {
-        for (int column = 0; column < grid->columnCount(); ++column)
-            delete grid->takeItem(row, column);
+        for (int column = 0; column < grid->columnCount(); ++column) delete grid->takeItem(row, column);
         for (int column = 0; column < table.columns; ++column)
             grid->setItem(row, column, new QTableWidgetItem(platform::from_system_text(table.cells[cell++])));
     }
 }
 
 void CClientThread::hide_ranking_page() {
-    if (!f_ui)
-        return;
-    if (f_ui->pages->currentIndex() == Tf_ui::ranking_page)
-        f_ui->pages->setCurrentIndex(Tf_ui::problems_page);
+    if (!f_ui) return;
+    if (f_ui->pages->currentIndex() == Tf_ui::ranking_page) f_ui->pages->setCurrentIndex(Tf_ui::problems_page);
     f_ui->pages->setTabVisible(Tf_ui::ranking_page, false);
 }
 
 void CClientThread::disable_controls() {
-    if (!f_ui)
-        return;
+    if (!f_ui) return;
     f_ui->lb_problems->setEnabled(false);
     f_ui->submit->setEnabled(false);
     f_ui->description->setEnabled(false);
@@ -208,8 +193,7 @@ void CClientThread::disable_controls() {
 }
 
 void CClientThread::resume_after_maintenance() {
-    if (!f_ui)
-        return;
+    if (!f_ui) return;
     f_ui->lb_problems->setEnabled(true);
     f_ui->submit->setEnabled(true);
     f_ui->description->setEnabled(true);

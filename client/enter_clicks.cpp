@@ -11,11 +11,9 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
+        if (event->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
         static_cast<QPushButton*>(watched)->click();
         return true;
     }

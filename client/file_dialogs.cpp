@@ -23,8 +23,7 @@ QLineEdit* name_field(QFileDialog* dialog) {
 // folder unless it is a full path.
 bool names_existing_file(QFileDialog* dialog) {
     QLineEdit* name = name_field(dialog);
-    if (!name || name->text().isEmpty())
-        return false;
+    if (!name || name->text().isEmpty()) return false;
     return QFileInfo(QDir(dialog->directory()).absoluteFilePath(name->text())).isFile();
 }
 
@@ -34,10 +33,12 @@ bool names_existing_file(QFileDialog* dialog) {
 // typed name is an existing file, however the dialog greyed it.
 class accept_existing_files : public QObject {
 public:
-    accept_existing_files(QFileDialog* dialog, QPushButton* accept) : QObject(accept), dialog_(dialog), accept_(accept) {
+    accept_existing_files(QFileDialog* dialog, QPushButton* accept)
+        : QObject(accept), dialog_(dialog), accept_(accept) {
         accept->installEventFilter(this);
         connect(name_field(dialog), &QLineEdit::textChanged, this, &accept_existing_files::update);
-        connect(dialog, &QFileDialog::filterSelected, this, [this] { QTimer::singleShot(0, this, &accept_existing_files::update); });
+        connect(dialog, &QFileDialog::filterSelected, this,
+                [this] { QTimer::singleShot(0, this, &accept_existing_files::update); });
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
@@ -48,9 +49,7 @@ public:
 
 private:
     void update() {
-
-        if (!accept_->isEnabled() && names_existing_file(dialog_))
-            accept_->setEnabled(true);
+        if (!accept_->isEnabled() && names_existing_file(dialog_)) accept_->setEnabled(true);
     }
 
     QFileDialog* dialog_;
@@ -62,8 +61,7 @@ private:
 void hide_completions_on_close(QFileDialog* dialog) {
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
         if (QLineEdit* name = name_field(dialog))
-            if (QCompleter* completer = name->completer())
-                completer->popup()->hide();
+            if (QCompleter* completer = name->completer()) completer->popup()->hide();
     });
 }
 
@@ -71,8 +69,7 @@ void hide_completions_on_close(QFileDialog* dialog) {
 // the dialog's font; they are sized by what they show instead.
 void unclip_columns(QFileDialog* dialog) {
     auto* details = dialog->findChild<QTreeView*>("treeView");
-    if (!details)
-        return;
+    if (!details) return;
     QHeaderView* header = details->header();
     for (int column = 1; column < header->count(); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);

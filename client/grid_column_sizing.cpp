@@ -19,17 +19,13 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            return press(static_cast<QMouseEvent*>(event));
-        case QEvent::MouseMove:
-            return move(static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonPress: return press(static_cast<QMouseEvent*>(event));
+        case QEvent::MouseMove: return move(static_cast<QMouseEvent*>(event));
         case QEvent::MouseButtonRelease:
-            if (column_ < 0)
-                return false;
+            if (column_ < 0) return false;
             column_ = -1;
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -37,22 +33,18 @@ private:
     // The column whose right-hand line lies under the point within the
     // fixed row, or -1.
     int line_at(QPoint point) const {
-        if (grid_->rowCount() == 0 || point.y() < 0 || point.y() >= grid_->rowHeight(0))
-            return -1;
+        if (grid_->rowCount() == 0 || point.y() < 0 || point.y() >= grid_->rowHeight(0)) return -1;
         for (int column = 0; column < grid_->columnCount(); ++column) {
             int right = grid_->columnViewportPosition(column) + grid_->columnWidth(column);
-            if (std::abs(point.x() - right) <= grip)
-                return column;
+            if (std::abs(point.x() - right) <= grip) return column;
         }
         return -1;
     }
 
     bool press(QMouseEvent* event) {
-        if (event->button() != Qt::LeftButton)
-            return false;
+        if (event->button() != Qt::LeftButton) return false;
         column_ = line_at(event->position().toPoint());
-        if (column_ < 0)
-            return false;
+        if (column_ < 0) return false;
         press_x_ = event->position().toPoint().x();
         start_width_ = grid_->columnWidth(column_);
         return true;

@@ -1,9 +1,9 @@
 #include "client/host_name.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "client/safe_alloc.h"
 

@@ -79,8 +79,7 @@ Tf_login::Tf_login(QWidget* owner)
     setTabOrder(b_login, cancel);
     e_login->setFocus();
 
-    for (QLineEdit* edit : {e_login, e_password, e_server})
-        edit->installEventFilter(this);
+    for (QLineEdit* edit : {e_login, e_password, e_server}) edit->installEventFilter(this);
     connect(b_login, &QPushButton::clicked, this, [this] { done(result_ok); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(result_cancel); });
 }
@@ -103,18 +102,15 @@ bool Tf_login::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tf_login::OnLoginKeyPress(QObject*, char& key) {
-    if (key == enter_key)
-        move_focus_by_key(e_password);
+    if (key == enter_key) move_focus_by_key(e_password);
 }
 
 void Tf_login::OnPasswordKeyPress(QObject*, char& key) {
-    if (key == enter_key)
-        move_focus_by_key(e_server);
+    if (key == enter_key) move_focus_by_key(e_server);
 }
 
 void Tf_login::OnServerKeyPress(QObject*, char& key) {
-    if (key != enter_key)
-        return;
+    if (key != enter_key) return;
     if (e_login->text().isEmpty())
         move_focus_by_key(e_login);
     else if (e_password->text().isEmpty())

@@ -17,6 +17,5 @@ void modal_wait::run(QWidget* window) {
 }
 
 void modal_wait::end() {
-    if (loop_)
-        loop_->quit();
+    if (loop_) loop_->quit();
 }

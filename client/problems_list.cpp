@@ -21,8 +21,7 @@ void add_problem(const char* title, int32_t id, int32_t solved) {
         return;
     }
     problem_node* last = problems_list;
-    while (last->next)
-        last = last->next;
+    while (last->next) last = last->next;
     last->next = node;
 }
 
@@ -38,11 +37,9 @@ void free_problems_list() {
 }
 
 int32_t get_problem_id(int position) {
-    if (position < 0)
-        return -1;
+    if (position < 0) return -1;
     int k = 0;
     for (problem_node* node = problems_list; node; node = node->next, ++k)
-        if (k == position)
-            return node->id;
+        if (k == position) return node->id;
     return -1;
 }

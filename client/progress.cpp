@@ -35,8 +35,7 @@ QColor button_face_colour() {
 }
 
 Tf_progress::Tf_progress(QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
-      canvas_(band_width, band_height, QImage::Format_RGB32) {
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), canvas_(band_width, band_height, QImage::Format_RGB32) {
     setObjectName("f_progress");
     setWindowTitle("Please wait...");
     setFont(platform::form_font(11));
@@ -65,8 +64,7 @@ Tf_progress::Tf_progress(QWidget* owner)
     description->setObjectName("description");
     description->setGeometry(8, 8, 273, 17);
 
-    if (!background_brush)
-        background_brush = new QBrush(Qt::SolidPattern);
+    if (!background_brush) background_brush = new QBrush(Qt::SolidPattern);
     background_brush->setColor(button_face_colour());
     QPainter(&canvas_).fillRect(canvas_.rect(), *background_brush);
     amusement->setPixmap(QPixmap::fromImage(canvas_));
@@ -76,19 +74,15 @@ Tf_progress::Tf_progress(QWidget* owner)
 
 void Tf_progress::draw_column(int column, QColor colour) {
     // A vertical line from row 0 to the last row (the end point is not drawn).
-    for (int row = 0; row < band_height; ++row)
-        canvas_.setPixelColor(column, row, colour);
+    for (int row = 0; row < band_height; ++row) canvas_.setPixelColor(column, row, colour);
 }
 
 void Tf_progress::band_step() {
     const int p = band_position;
-    for (int j = p; j >= p - 100 && j >= 0; --j)
-        draw_column(j % band_width, blue(255 - (p - j)));
+    for (int j = p; j >= p - 100 && j >= 0; --j) draw_column(j % band_width, blue(255 - (p - j)));
     for (int j = p - 199; j <= p - 100; ++j)
-        if (j >= 0)
-            draw_column(j % band_width, blue(55 + (p - j)));
-    if (p >= 200)
-        draw_column((p - 200) % band_width, button_face_colour());
+        if (j >= 0) draw_column(j % band_width, blue(55 + (p - j)));
+    if (p >= 200) draw_column((p - 200) % band_width, button_face_colour());
     band_position = p + 1;
 }
 

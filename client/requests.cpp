@@ -31,8 +31,7 @@ struct file_closer {
 // too large for the request's 32-bit size field.
 bool read_source(FILE* file, std::vector<uint8_t>& source) {
     long size = get_file_size(file);
-    if (size < 0 || size > INT32_MAX)
-        return false;
+    if (size < 0 || size > INT32_MAX) return false;
     source.resize(static_cast<size_t>(size));
     return std::fread(source.data(), 1, source.size(), file) == source.size();
 }
@@ -50,15 +49,13 @@ bool send_login_request(int connection) {
         entered_login, entered_password, std::string_view(host_name, static_cast<size_t>(host_length)));
     std::free(host_name);
     bool sent = send_payload(connection, payload);
-    if (!sent)
-        warning_box("Failed to send the login request.", caption);
+    if (!sent) warning_box("Failed to send the login request.", caption);
     return sent;
 }
 
 bool send_relogin_request(int connection) {
     bool sent = send_payload(connection, wire::build_relogin_request(entered_login));
-    if (!sent)
-        warning_box("Failed to send the login request.", caption);
+    if (!sent) warning_box("Failed to send the login request.", caption);
     return sent;
 }
 
@@ -69,9 +66,10 @@ const char* const extension_box =
 bool submit_solution(int connection, const char* path, int position) {
     int32_t id = get_problem_id(position);
     if (id == -1) {
-        warning_box("The list of problems has changed unexpectedly.\n"
-                    "Please reselect the problem that You are trying to submit.",
-                    caption);
+        warning_box(
+            "The list of problems has changed unexpectedly.\n"
+            "Please reselect the problem that You are trying to submit.",
+            caption);
         return false;
     }
     // The server refuses any extension but ASCII letters and digits; such a
@@ -88,8 +86,7 @@ bool submit_solution(int connection, const char* path, int position) {
     }
     std::vector<uint8_t> source;
     std::vector<uint8_t> payload;
-    if (read_source(file.get(), source))
-        payload = wire::build_submit_request(id, extension, source);
+    if (read_source(file.get(), source)) payload = wire::build_submit_request(id, extension, source);
     if (payload.empty()) {
         warning_box("Failed to read the solution's source file.\n", caption);
         return false;
@@ -99,11 +96,9 @@ bool submit_solution(int connection, const char* path, int position) {
 }
 
 long get_file_size(FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
     long size = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0)
-        return -1;
+    if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
     return size;
 }
 

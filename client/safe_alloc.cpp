@@ -1,9 +1,9 @@
 #include "client/safe_alloc.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <unistd.h>
 
 #include "client/client_boxes.h"
 
@@ -25,15 +25,13 @@ size_t at_least_one(size_t size) {
 
 void* safe_malloc(size_t size) {
     void* block = std::malloc(at_least_one(size));
-    if (!block)
-        memory_exhausted();
+    if (!block) memory_exhausted();
     return block;
 }
 
 void* safe_realloc(void* block, size_t size) {
     void* resized = std::realloc(block, at_least_one(size));
-    if (!resized)
-        memory_exhausted();
+    if (!resized) memory_exhausted();
     return resized;
 }
 

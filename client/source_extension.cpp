@@ -14,11 +14,9 @@ bool source_extension(const char* path, std::string& extension) {
     const char* name = std::strrchr(path, '/');
     name = name ? name + 1 : path;
     const char* dot = std::strrchr(name, '.');
-    if (!dot || dot[1] == 0)
-        return false;
+    if (!dot || dot[1] == 0) return false;
     for (const char* c = dot + 1; *c; ++c)
-        if (!is_ascii_letter_or_digit(*c))
-            return false;
+        if (!is_ascii_letter_or_digit(*c)) return false;
     extension = dot + 1;
     return true;
 }

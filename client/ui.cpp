@@ -84,8 +84,7 @@ QPushButton* make_button(QWidget* page, const char* name, const char* text, int 
 void add_line(QPlainTextEdit* memo, const QString& line) {
     QTextCursor end = memo->textCursor();
     end.movePosition(QTextCursor::End);
-    if (!end.block().text().isEmpty())
-        end.insertBlock();
+    if (!end.block().text().isEmpty()) end.insertBlock();
     end.insertText(line);
     memo->setTextCursor(end);
     memo->ensureCursorVisible();
@@ -192,10 +191,8 @@ void Tf_ui::fill_problems_list() {
 }
 
 void Tf_ui::submitClick(QObject*) {
-    if (selected_problem() < 0)
-        return;
-    if (!platform::run_file_dialog(*open_dialog))
-        return;
+    if (selected_problem() < 0) return;
+    if (!platform::run_file_dialog(*open_dialog)) return;
     QByteArray path = QFile::encodeName(open_dialog->selectedFiles().value(0));
     // A problems list taken in while the dialog was open clears the selection.
     int position = selected_problem();
@@ -213,14 +210,12 @@ void Tf_ui::OnDblClick(QObject* sender) {
 }
 
 void Tf_ui::OnKeyPress(QObject* sender, char& key) {
-    if (key == 13)
-        submitClick(sender);
+    if (key == 13) submitClick(sender);
 }
 
 void Tf_ui::descriptionClick(QObject*) {
     int position = selected_problem();
-    if (position < 0)
-        return;
+    if (position < 0) return;
     if (!request_problem_descriptions(client_thread->connection, position))
         warning_box("Failed to send the request for the problem description to server.", caption);
 }
@@ -236,8 +231,7 @@ void Tf_ui::OnDrawItem(QPainter* canvas, int index, const QRect& rect) {
     canvas->fillRect(rect, colours.color(selected ? QPalette::HighlightedText : QPalette::Base));
 
     problem_node* node = problems_list;
-    for (int k = 0; node && k < index; ++k)
-        node = node->next;
+    for (int k = 0; node && k < index; ++k) node = node->next;
     const bool grey = node && node->solved && !selected;
     canvas->setPen(grey ? colours.color(QPalette::Disabled, QPalette::Text) : colours.color(QPalette::Text));
     canvas->setFont(lb_problems->font());
@@ -289,10 +283,8 @@ bool Tf_ui::eventFilter(QObject* watched, QEvent* event) {
         const auto* press = static_cast<QKeyEvent*>(event);
         const QString text = press->text();
         char key = text.size() == 1 && text[0].unicode() < 128 ? static_cast<char>(text[0].unicode()) : 0;
-        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter)
-            key = 13;
-        if (key != 0)
-            OnKeyPress(lb_problems, key);
+        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) key = 13;
+        if (key != 0) OnKeyPress(lb_problems, key);
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == lb_problems->viewport()) {
         OnDblClick(lb_problems);
     }

@@ -1,12 +1,12 @@
 #include "console/Main.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "console/long_operation.h"
 #include "console/openers.h"
@@ -172,8 +172,7 @@ void TMainForm::AddTodaysResults1Click(QObject*) {
 void TMainForm::Open1Click(QObject*) {
     const bool was_open = !Open1->isChecked();
     Open1->setChecked(was_open);
-    if (long_operation_running())
-        return;
+    if (long_operation_running()) return;
     if (was_open) {
         run_with_note("There are user requests being processed.\nPlease wait till they terminate.",
                       [] { close_server(); });

@@ -123,8 +123,8 @@ void (*ranking_refresh_on_apply)(Tf_show_ranking* window) = update_ranking;
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
 Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("f_contest_configuration");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Contest Configuration");
@@ -156,8 +156,7 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
     TabSheet2 = make_page(PageControl1, "TabSheet2", "Verification Profile");
     cb_personal = make_check_box(TabSheet2, "cb_personal", "Personal", {8, 8, 97, 17});
     cb_use_last_result = make_check_box(TabSheet2, "cb_use_last_result", "Use Last Result", {120, 8, 121, 17});
-    cb_defer_verification =
-        make_check_box(TabSheet2, "cb_defer_verification", "Defer Verification", {8, 32, 113, 17});
+    cb_defer_verification = make_check_box(TabSheet2, "cb_defer_verification", "Defer Verification", {8, 32, 113, 17});
     cb_keep_all_solutions =
         make_check_box(TabSheet2, "cb_keep_all_solutions", "Keep all solutions", {120, 32, 113, 17});
     cb_dont_count_time = make_check_box(TabSheet2, "cb_dont_count_time", "Don't Count Time", {8, 56, 113, 17});
@@ -242,8 +241,8 @@ void Tf_contest_configuration::applyClick(QObject*) {
     dont_count_time = cb_dont_count_time->isChecked();
     detailed_ranking = cb_detailed_ranking->isChecked();
 
-    char* new_log_file = copy_text(platform::to_system_text(e_contest_log_file->text()).c_str(),
-                                   "Tf_contest_configuration::applyClick");
+    char* new_log_file =
+        copy_text(platform::to_system_text(e_contest_log_file->text()).c_str(), "Tf_contest_configuration::applyClick");
     release(contest_log_file);
     contest_log_file = new_log_file;
 
@@ -255,8 +254,7 @@ void Tf_contest_configuration::applyClick(QObject*) {
     // back.
     std::string new_results_file = platform::to_system_text(e_results_file->text());
     if (!reload_results(new_results_file.c_str()))
-        platform::message_box("Contest Server", "Failed to read the new results file.",
-                              platform::box_icon::warning);
+        platform::message_box("Contest Server", "Failed to read the new results file.", platform::box_icon::warning);
 
     if (ranking_window_open) ranking_refresh_on_apply(f_show_ranking);
     // A failed rewrite of ".options" is logged by the engine and not told.

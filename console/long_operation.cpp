@@ -31,7 +31,8 @@ void run_with_note(const char* message, const std::function<void()>& operation) 
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
@@ -40,6 +41,5 @@ void run_with_note(const char* message, const std::function<void()>& operation) 
     delete f_progress;
     f_progress = nullptr;
     running = false;
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }

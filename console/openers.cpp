@@ -20,8 +20,7 @@ struct refusal {
 
 // True, after the refusal box, when a conflicting window is open.
 bool refused(const refusal& rule) {
-    if (!rule.conflict)
-        return false;
+    if (!rule.conflict) return false;
     platform::message_box("Contest Server", rule.text, rule.icon);
     return true;
 }
@@ -29,8 +28,7 @@ bool refused(const refusal& rule) {
 // Creates, shows and records a window of a kind that is not open yet.
 template <class Window>
 void open_once(bool& open, Window*& pointer) {
-    if (open)
-        return;
+    if (open) return;
     auto* window = new Window(nullptr);
     pointer = window;
     show_child_window(window);
@@ -44,8 +42,7 @@ void set_child_window_area(QMdiArea* area) {
 }
 
 void show_child_window(QMdiSubWindow* window) {
-    if (child_area)
-        child_area->addSubWindow(window);
+    if (child_area) child_area->addSubWindow(window);
     window->show();
 }
 
@@ -58,8 +55,7 @@ bool window_kind_built(window_kind kind) {
 }
 
 void open_configuration_window() {
-    if (options_window_open)
-        return;
+    if (options_window_open) return;
     auto* window = new Tf_contest_configuration(nullptr);
     f_contest_configuration = window;
     fill_configuration_window(window);

@@ -76,8 +76,8 @@ void set_up_save_dialog(QFileDialog* dialog) {
 // A dialog border with the system menu, the close box and minimise; no
 // maximise. The operator may still size the window, down to smallest_size.
 Tf_show_ranking::Tf_show_ranking(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("f_show_ranking");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Ranking");
@@ -189,14 +189,12 @@ bool Tf_show_ranking::refresh(bool wait_for_lock) {
         for (int32_t column = 0; column < columns; ++column)
             sg_ranking->setItem(row - 1, column, new QTableWidgetItem(cell_text(row, column)));
     const int last = sg_ranking->rowCount() - 1;
-    for (int32_t column = 0; column < columns; ++column)
-        delete sg_ranking->takeItem(last, column);
+    for (int32_t column = 0; column < columns; ++column) delete sg_ranking->takeItem(last, column);
     return true;
 }
 
 void update_ranking(Tf_show_ranking* window) {
-    if (window)
-        window->refresh(true);
+    if (window) window->refresh(true);
 }
 
 void Tf_show_ranking::OnChange(QObject*) {
@@ -206,21 +204,16 @@ void Tf_show_ranking::OnChange(QObject*) {
 // state_changed takes the signal away, so a change seen while the lock is
 // busy is kept until a tick finds the lock free.
 void Tf_show_ranking::Timer1Timer(QObject*) {
-    if (state_changed())
-        refresh_pending_ = true;
-    if (refresh_pending_)
-        refresh(false);
+    if (state_changed()) refresh_pending_ = true;
+    if (refresh_pending_) refresh(false);
 }
 
 void Tf_show_ranking::saveClick(QObject*) {
-    if (!platform::run_file_dialog(*save_dialog))
-        return;
+    if (!platform::run_file_dialog(*save_dialog)) return;
     const QString kind = save_dialog->selectedNameFilter();
-    if (kind != html_kind && kind != html_filter)
-        return;
+    if (kind != html_kind && kind != html_filter) return;
     const QString chosen = save_dialog->selectedFiles().value(0);
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     const std::string file_name = html_file_name(QFile::encodeName(chosen).toStdString());
     const std::string name = chosen_group_name();
     const int32_t group_id = group->currentIndex() < 0 ? -1 : find_group(name.c_str());
@@ -233,8 +226,7 @@ void save_ranking_as_html(const std::string& file_name, int32_t group_id, const 
     {
         data_lock_guard hold("save_ranking_as_html");
         full.emplace(group_id);
-        if (group_id >= 0 && group_id < groups_count)
-            group_name = groups[group_id].name;
+        if (group_id >= 0 && group_id < groups_count) group_name = groups[group_id].name;
     }
     const std::time_t now = std::time(nullptr);
     std::tm when{};
@@ -245,8 +237,7 @@ void save_ranking_as_html(const std::string& file_name, int32_t group_id, const 
 
 void Tf_show_ranking::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
-    if (!event->isAccepted())
-        return;
+    if (!event->isAccepted()) return;
     Timer1->stop();
     ranking_window_open = false;
 }
@@ -257,17 +248,14 @@ void Tf_show_ranking::closeEvent(QCloseEvent* event) {
 // keeps the size the MDI area gives it.
 void Tf_show_ranking::resizeEvent(QResizeEvent* event) {
     QMdiSubWindow::resizeEvent(event);
-    if (isMinimized())
-        return;
+    if (isMinimized()) return;
     QSize outer_frame = isWindow() ? frameGeometry().size() - size() : QSize(0, 0);
     QSize smallest = smallest_size - outer_frame;
-    if (minimumSize() != smallest)
-        setMinimumSize(smallest);
+    if (minimumSize() != smallest) setMinimumSize(smallest);
 }
 
 bool Tf_show_ranking::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == client_ && event->type() == QEvent::Resize)
-        lay_out();
+    if (watched == client_ && event->type() == QEvent::Resize) lay_out();
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
@@ -280,16 +268,14 @@ void Tf_show_ranking::changeEvent(QEvent* event) {
     QMdiSubWindow::changeEvent(event);
     // The MDI area puts the window's geometry back after the state has
     // changed; the fit comes after that.
-    if (event->type() == QEvent::WindowStateChange)
-        QTimer::singleShot(0, this, [this] { fit_client_area(); });
+    if (event->type() == QEvent::WindowStateChange) QTimer::singleShot(0, this, [this] { fit_client_area(); });
 }
 
 // The client area gets the size it was laid out for, once the window is
 // first seen with its frame: the MDI area's frame is known only in the
 // normal state (a window opened beside a maximised one opens maximised).
 void Tf_show_ranking::fit_client_area() {
-    if (fitted_ || !isVisible() || isMaximized() || isMinimized())
-        return;
+    if (fitted_ || !isVisible() || isMaximized() || isMinimized()) return;
     fitted_ = true;
     const QMargins frame = contentsMargins();
     resize(design_client_size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));

@@ -44,7 +44,8 @@ void read_test_control(std::string fifo) {
         }
         if (line == "close" || line == "open") {
             bool want_open = line == "open";
-            QMetaObject::invokeMethod(qApp, [want_open] { click_open_item(want_open); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [want_open] { click_open_item(want_open); }, Qt::QueuedConnection);
         }
         line.clear();
     }
@@ -60,4 +61,3 @@ void start_test_control() {
     std::string path(fifo);
     (void)platform::start_detached_thread([path] { read_test_control(path); }, id);
 }
-

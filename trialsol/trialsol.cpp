@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <iostream>
 
-int main()
-{
+int main() {
     uint32_t n;
     unsigned count = 1;
     unsigned digits[10];
@@ -22,13 +21,10 @@ int main()
     // A minus sign is refused too, because the stream extraction of an
     // unsigned number would silently wrap "-1" to 4294967295.
     std::cin >> std::ws;
-    if (std::cin.peek() == '-')
-        return 1;
-    if (!(std::cin >> n))
-        return 1;
+    if (std::cin.peek() == '-') return 1;
+    if (!(std::cin >> n)) return 1;
 
-    for (uint32_t t = n; t / 10 > 0; t /= 10)
-        ++count;
+    for (uint32_t t = n; t / 10 > 0; t /= 10) ++count;
 
     uint32_t t = n;
     for (unsigned i = 0; i < count; ++i) {

@@ -91,14 +91,12 @@ bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed) {
         trace("...Received a %d bytes packet from socket %d.\n", static_cast<int>(header.length), socket);
     payload.resize(header.length);
     switch (receive_payload(socket, payload.data(), header.length)) {
-    case payload_result::complete:
-        return true;
+    case payload_result::complete: return true;
     case payload_result::closed:
         payload.clear();
         closed = true;
         return true;
-    case payload_result::failed:
-        break;
+    case payload_result::failed: break;
     }
     payload.clear();
     return false;
@@ -130,10 +128,8 @@ bool wait_for_bytes(int socket, int64_t n) {
     int32_t low_water = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
     switch (platform::wait_readable(socket, low_water)) {
     case platform::readiness::readable:
-    case platform::readiness::peer_closed:
-        return true;
-    case platform::readiness::failed:
-        break;
+    case platform::readiness::peer_closed: return true;
+    case platform::readiness::failed: break;
     }
     return false;
 }

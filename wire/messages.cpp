@@ -9,7 +9,9 @@ uint32_t message_code(const uint8_t* payload, size_t length) {
     return load_u32(payload);
 }
 
-uint32_t message_code(const std::vector<uint8_t>& payload) { return message_code(payload.data(), payload.size()); }
+uint32_t message_code(const std::vector<uint8_t>& payload) {
+    return message_code(payload.data(), payload.size());
+}
 
 std::vector<uint8_t> build_code_only(uint32_t code) {
     payload_writer out;

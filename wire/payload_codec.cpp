@@ -27,7 +27,9 @@ void payload_writer::text(std::string_view value) {
     bytes.push_back(0);
 }
 
-void payload_writer::raw(std::span<const uint8_t> data) { bytes.insert(bytes.end(), data.begin(), data.end()); }
+void payload_writer::raw(std::span<const uint8_t> data) {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+}
 
 bool payload_reader::u32(uint32_t& value) {
     if (remaining() < 4) return false;

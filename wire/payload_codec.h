@@ -12,7 +12,9 @@
 namespace wire {
 
 // True when a size can stand in a signed 32-bit length field.
-inline bool fits_i32(uint64_t size) { return size <= 0x7FFFFFFF; }
+inline bool fits_i32(uint64_t size) {
+    return size <= 0x7FFFFFFF;
+}
 
 void store_u32(uint8_t* out, uint32_t value);
 uint32_t load_u32(const uint8_t* bytes);

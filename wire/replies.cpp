@@ -39,7 +39,9 @@ bool parse_login_refused(const uint8_t* payload, size_t length, int32_t& reason)
     return in.code(msg_login_refused) && in.i32(reason);
 }
 
-std::vector<uint8_t> build_text_message(std::string_view text) { return build_code_and_text(msg_text, text); }
+std::vector<uint8_t> build_text_message(std::string_view text) {
+    return build_code_and_text(msg_text, text);
+}
 
 bool parse_text_message(const uint8_t* payload, size_t length, std::string& text) {
     return parse_code_and_text(payload, length, msg_text, text);

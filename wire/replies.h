@@ -60,12 +60,26 @@ std::vector<uint8_t> build_ranking(const ranking_table& table);
 bool parse_ranking(const uint8_t* payload, size_t length, ranking_table& out);
 
 // Messages of the code alone; parse them with parse_code_only.
-inline std::vector<uint8_t> build_password_changed() { return build_code_only(msg_password_changed); }
-inline std::vector<uint8_t> build_password_wrong() { return build_code_only(msg_password_wrong); }
-inline std::vector<uint8_t> build_hide_ranking() { return build_code_only(msg_hide_ranking); }
-inline std::vector<uint8_t> build_contest_over() { return build_code_only(msg_contest_over); }
-inline std::vector<uint8_t> build_server_closed() { return build_code_only(msg_server_closed); }
-inline std::vector<uint8_t> build_server_opened() { return build_code_only(msg_server_opened); }
-inline std::vector<uint8_t> build_connection_closing() { return build_code_only(msg_connection_closing); }
+inline std::vector<uint8_t> build_password_changed() {
+    return build_code_only(msg_password_changed);
+}
+inline std::vector<uint8_t> build_password_wrong() {
+    return build_code_only(msg_password_wrong);
+}
+inline std::vector<uint8_t> build_hide_ranking() {
+    return build_code_only(msg_hide_ranking);
+}
+inline std::vector<uint8_t> build_contest_over() {
+    return build_code_only(msg_contest_over);
+}
+inline std::vector<uint8_t> build_server_closed() {
+    return build_code_only(msg_server_closed);
+}
+inline std::vector<uint8_t> build_server_opened() {
+    return build_code_only(msg_server_opened);
+}
+inline std::vector<uint8_t> build_connection_closing() {
+    return build_code_only(msg_connection_closing);
+}
 
 }  // namespace wire

@@ -79,13 +79,12 @@ std::vector<uint8_t> build_submit_request(int32_t problem_index, std::string_vie
 bool parse_submit_request(const uint8_t* payload, size_t length, submit_request& out) {
     payload_reader in(payload, length);
     int32_t extension_length, source_size;
-    return in.code(msg_submit) && in.i32(out.problem_index) && in.i32(extension_length) &&
-           in.i32(source_size) && source_size >= 0 && counted_text(in, extension_length, out.extension) &&
+    return in.code(msg_submit) && in.i32(out.problem_index) && in.i32(extension_length) && in.i32(source_size) &&
+           source_size >= 0 && counted_text(in, extension_length, out.extension) &&
            ascii_letters_and_digits(out.extension) && in.raw(static_cast<uint64_t>(source_size), out.source);
 }
 
-std::vector<uint8_t> build_password_change_request(std::string_view current_password,
-                                                   std::string_view new_password) {
+std::vector<uint8_t> build_password_change_request(std::string_view current_password, std::string_view new_password) {
     payload_writer out;
     out.u32(msg_change_password);
     out.text(current_password);

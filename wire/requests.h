@@ -34,7 +34,9 @@ std::vector<uint8_t> build_relogin_request(std::string_view login_name);
 bool parse_relogin_request(const uint8_t* payload, size_t length, relogin_request& out);
 
 // msg_problems_request: the code alone.
-inline std::vector<uint8_t> build_problems_request() { return build_code_only(msg_problems_request); }
+inline std::vector<uint8_t> build_problems_request() {
+    return build_code_only(msg_problems_request);
+}
 
 // msg_submit: code, problem index, extension length E without its zero,
 // source size S, the extension and its zero, then the S source bytes.
@@ -56,8 +58,7 @@ struct password_change_request {
     std::string current_password;
     std::string new_password;
 };
-std::vector<uint8_t> build_password_change_request(std::string_view current_password,
-                                                   std::string_view new_password);
+std::vector<uint8_t> build_password_change_request(std::string_view current_password, std::string_view new_password);
 bool parse_password_change_request(const uint8_t* payload, size_t length, password_change_request& out);
 
 // msg_description_request: code, then the problem index.

@@ -17,8 +17,12 @@ std::atomic<plain_writer>& installed_writer() {
 
 }  // namespace
 
-void set_trace(trace_function writer) { installed_writer().store(writer); }
+void set_trace(trace_function writer) {
+    installed_writer().store(writer);
+}
 
-trace_function current_trace() { return installed_writer().load(); }
+trace_function current_trace() {
+    return installed_writer().load();
+}
 
 }  // namespace wire

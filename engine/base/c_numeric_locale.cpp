@@ -14,4 +14,6 @@ locale_t c_locale() {
 
 c_numeric_locale::c_numeric_locale() : previous_(uselocale(c_locale())) {}
 
-c_numeric_locale::~c_numeric_locale() { uselocale(previous_); }
+c_numeric_locale::~c_numeric_locale() {
+    uselocale(previous_);
+}

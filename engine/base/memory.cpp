@@ -29,7 +29,9 @@ namespace {
 }
 
 // operator new does not tell the handler how much it wanted.
-void new_exhausted() { memory_exhausted("operator new", 0); }
+void new_exhausted() {
+    memory_exhausted("operator new", 0);
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ void* reallocate(void* block, int32_t size, const char* caller) {
     return moved;
 }
 
-void release(void* block) { std::free(block); }
+void release(void* block) {
+    std::free(block);
+}
 
 char* copy_text(const char* text, const char* caller) {
     size_t length = std::strlen(text) + 1;
@@ -58,4 +62,6 @@ char* copy_text(const char* text, const char* caller) {
     return copy;
 }
 
-void install_new_handler() { std::set_new_handler(new_exhausted); }
+void install_new_handler() {
+    std::set_new_handler(new_exhausted);
+}

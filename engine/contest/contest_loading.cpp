@@ -14,12 +14,9 @@ struct loading_step {
 };
 
 const loading_step steps[] = {
-    {"Loading options...", load_options},
-    {"Loading groups...", reload_groups},
-    {"Loading users...", reload_users},
-    {"Loading problems...", reload_problems},
-    {"Loading results...", load_results},
-    {"Loading submitted files information...", scan_submitted_files_directory},
+    {"Loading options...", load_options}, {"Loading groups...", reload_groups},
+    {"Loading users...", reload_users},   {"Loading problems...", reload_problems},
+    {"Loading results...", load_results}, {"Loading submitted files information...", scan_submitted_files_directory},
 };
 
 }  // namespace

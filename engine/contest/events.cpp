@@ -19,7 +19,9 @@ bool create(std::atomic<platform::auto_reset_event*>& slot) {
     return true;
 }
 
-void close(std::atomic<platform::auto_reset_event*>& slot) { platform::close_event(slot.exchange(nullptr)); }
+void close(std::atomic<platform::auto_reset_event*>& slot) {
+    platform::close_event(slot.exchange(nullptr));
+}
 
 void notify(std::atomic<platform::auto_reset_event*>& slot) {
     if (platform::auto_reset_event* event = slot.load()) platform::set_event(*event);
@@ -31,9 +33,15 @@ void wait(std::atomic<platform::auto_reset_event*>& slot) {
 
 }  // namespace
 
-bool create_ranking_update_event() { return create(ranking_update_event); }
-bool create_problems_update_event() { return create(problems_update_event); }
-bool create_state_change_event() { return create(state_change_event); }
+bool create_ranking_update_event() {
+    return create(ranking_update_event);
+}
+bool create_problems_update_event() {
+    return create(problems_update_event);
+}
+bool create_state_change_event() {
+    return create(state_change_event);
+}
 
 void close_events() {
     close(ranking_update_event);
@@ -41,14 +49,24 @@ void close_events() {
     close(state_change_event);
 }
 
-void notify_ranking_update() { notify(ranking_update_event); }
-void notify_problems_update() { notify(problems_update_event); }
-void notify_state_change() { notify(state_change_event); }
+void notify_ranking_update() {
+    notify(ranking_update_event);
+}
+void notify_problems_update() {
+    notify(problems_update_event);
+}
+void notify_state_change() {
+    notify(state_change_event);
+}
 
 bool state_changed() {
     platform::auto_reset_event* event = state_change_event.load();
     return event && platform::take_event(*event);
 }
 
-void wait_for_ranking_update() { wait(ranking_update_event); }
-void wait_for_problems_update() { wait(problems_update_event); }
+void wait_for_ranking_update() {
+    wait(ranking_update_event);
+}
+void wait_for_problems_update() {
+    wait(problems_update_event);
+}

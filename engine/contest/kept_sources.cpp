@@ -65,8 +65,7 @@ bool scan_submitted_files_directory() {
     if (!platform::list_directory("files", names)) return false;
     for (const std::string& name : names) {
         switch (register_entry(name)) {
-        case entry_outcome::registered:
-            break;
+        case entry_outcome::registered: break;
         case entry_outcome::skipped:
             log_message("File '%s' in files/ directory is a leftover of an interrupted check; skipped.\n",
                         name.c_str());

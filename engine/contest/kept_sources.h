@@ -7,7 +7,7 @@
 struct source_file {
     char* user_name;  // heap copies owned by the node
     int32_t problem_index;
-    char* extension;  // without the dot
+    char* extension;    // without the dot
     source_file* next;  // the node registered before this one
 };
 

@@ -143,8 +143,7 @@ bool save_problems() {
     return write_list(".problems", content, "Failed to open the problems list.\n");
 }
 
-bool save_lists(bool groups_chosen, bool users_chosen, bool problems_chosen, bool results_chosen,
-                bool options_chosen) {
+bool save_lists(bool groups_chosen, bool users_chosen, bool problems_chosen, bool results_chosen, bool options_chosen) {
     if (groups_chosen && !save_groups()) return false;
     if (users_chosen && !save_users()) return false;
     if (problems_chosen && !save_problems()) return false;

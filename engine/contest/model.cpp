@@ -97,7 +97,9 @@ void free_attempt_list(attempt*& list) {
     }
 }
 
-void free_attempts() { free_attempt_list(attempts); }
+void free_attempts() {
+    free_attempt_list(attempts);
+}
 
 void free_model() {
     for (int32_t i = 0; i < groups_count; ++i) release(groups[i].name);

@@ -76,7 +76,9 @@ bool load_all(const option_pair* pairs) {
     return true;
 }
 
-const char* yes_no(const std::atomic<bool>& value) { return value.load() ? "true" : "false"; }
+const char* yes_no(const std::atomic<bool>& value) {
+    return value.load() ? "true" : "false";
+}
 
 }  // namespace
 

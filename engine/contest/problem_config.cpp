@@ -81,7 +81,6 @@ void get_problem_title(const char* directory, char** title, int32_t* ntests) {
             ntests_read = true;
         }
     }
-    if (complete && !*title && ntests_read)
-        *title = copy_text(directory, "get_problem_title_and_number_of_tests");
+    if (complete && !*title && ntests_read) *title = copy_text(directory, "get_problem_title_and_number_of_tests");
     release(text);
 }

@@ -24,12 +24,13 @@ void keep_copy_of_malformed(const char* path, int32_t record) {
     char* copy_path = nullptr;
     next_backup_name("backup/results", "results", &copy_path);
     if (platform::copy_file(path, copy_path))
-        log_message("The results file '%s' stopped at record %d (counting from 1); the whole file was copied "
-                    "to '%s'.\n",
-                    path, record, copy_path);
+        log_message(
+            "The results file '%s' stopped at record %d (counting from 1); the whole file was copied "
+            "to '%s'.\n",
+            path, record, copy_path);
     else
-        log_message("The results file '%s' stopped at record %d (counting from 1); copying it to '%s' failed.\n",
-                    path, record, copy_path);
+        log_message("The results file '%s' stopped at record %d (counting from 1); copying it to '%s' failed.\n", path,
+                    record, copy_path);
     release(copy_path);
 }
 
@@ -59,8 +60,8 @@ bool load_results() {
     for (;;) {
         int user_index = 0, problem_index = 0, preliminary = 0, normal = 0, tests_passed = 0, points = 0;
         double time = 0;
-        int fields = fscanf(file, "%d %d %lf %d %d %d %d", &user_index, &problem_index, &time, &preliminary,
-                            &normal, &tests_passed, &points);
+        int fields = fscanf(file, "%d %d %lf %d %d %d %d", &user_index, &problem_index, &time, &preliminary, &normal,
+                            &tests_passed, &points);
         if (fields != 7) {
             // EOF before any field is the clean end; anything else is a record
             // that could not be read whole.

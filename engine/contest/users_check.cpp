@@ -9,7 +9,9 @@
 
 namespace {
 
-void warn(const char* text) { platform::message_box("Contest Server", text, platform::box_icon::warning); }
+void warn(const char* text) {
+    platform::message_box("Contest Server", text, platform::box_icon::warning);
+}
 
 // A group id outside the list names no group: the message shows the number
 // instead of looking it up.

@@ -15,13 +15,15 @@ const char* submission_profile(int32_t group_id) {
     return defer_verification.load() ? "%preliminary" : "%personal";
 }
 
-const char* recheck_profile() { return personal.load() ? "%alltests" : "%team"; }
+const char* recheck_profile() {
+    return personal.load() ? "%alltests" : "%team";
+}
 
-bool run_checker(const char* problem_directory, const char* source_path, const char* user_name,
-                 const char* profile, const char* report_path, int32_t& exit_code) {
-    const std::vector<std::string> arguments{
-        "check",    "--problem", problem_directory, "--configuration", profile,    "--source",
-        source_path, "--user",   user_name,         "--report",        report_path};
+bool run_checker(const char* problem_directory, const char* source_path, const char* user_name, const char* profile,
+                 const char* report_path, int32_t& exit_code) {
+    const std::vector<std::string> arguments{"check",   "--problem", problem_directory, "--configuration",
+                                             profile,   "--source",  source_path,       "--user",
+                                             user_name, "--report",  report_path};
     return run_process(arguments, exit_code);
 }
 

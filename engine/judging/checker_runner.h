@@ -30,8 +30,8 @@ const char* recheck_profile();
 // Runs "check --problem DIR --configuration PROFILE --source FILE --user NAME
 // --report FILE" and waits for it. False when the checker cannot be started
 // (logged); exit_code is valid only when the result is true.
-bool run_checker(const char* problem_directory, const char* source_path, const char* user_name,
-                 const char* profile, const char* report_path, int32_t& exit_code);
+bool run_checker(const char* problem_directory, const char* source_path, const char* user_name, const char* profile,
+                 const char* report_path, int32_t& exit_code);
 
 // Starts arguments[0] with the argument vector and waits for it without a
 // time limit. False only when the process cannot be created, after the line

@@ -67,10 +67,8 @@ pair_outcome judge_source(int32_t user_index, int32_t problem_index, const char*
     case checker_exit::invalid_configuration:
         log_message("\tChecker reported invalid command line arguments or configuration.\n");
         return pair_outcome::failed;
-    case checker_exit::shown_only:
-        return pair_outcome::not_recorded;
-    case checker_exit::recorded:
-        break;
+    case checker_exit::shown_only: return pair_outcome::not_recorded;
+    case checker_exit::recorded: break;
     }
     bool preliminary = false, normal = false;
     int32_t tests_passed = 0, points = 0;

@@ -29,15 +29,14 @@ bool counts_for(const attempt& a, int32_t user_index, int32_t group_id) {
 int32_t* make_position_map(int32_t count, bool (*member)(int32_t, int32_t), int32_t group_id, const char* caller) {
     auto* map = static_cast<int32_t*>(allocate(static_cast<uint32_t>(count) * sizeof(int32_t), caller));
     int32_t position = 0;
-    for (int32_t i = 0; i < count; ++i)
-        map[i] = member(i, group_id) ? position++ : 0;
+    for (int32_t i = 0; i < count; ++i) map[i] = member(i, group_id) ? position++ : 0;
     return map;
 }
 
 // Which fill rule a first walk applies to one counted attempt.
-using first_walk_step = void (*)(const attempt& a, int32_t row, int32_t column, int32_t minutes,
-                                 ranking_matrix solved, ranking_matrix preliminary, ranking_matrix tests,
-                                 ranking_matrix points, ranking_matrix failed, ranking_matrix time);
+using first_walk_step = void (*)(const attempt& a, int32_t row, int32_t column, int32_t minutes, ranking_matrix solved,
+                                 ranking_matrix preliminary, ranking_matrix tests, ranking_matrix points,
+                                 ranking_matrix failed, ranking_matrix time);
 
 void best_result_step(const attempt& a, int32_t row, int32_t column, int32_t minutes, ranking_matrix solved,
                       ranking_matrix preliminary, ranking_matrix tests, ranking_matrix points, ranking_matrix failed,
@@ -45,48 +44,38 @@ void best_result_step(const attempt& a, int32_t row, int32_t column, int32_t min
     if (a.normal) {
         // A first pass at minute 0 is indistinguishable from "not yet
         // solved", so a later pass replaces it.
-        if (time[row][column] == 0)
-            time[row][column] = minutes;
+        if (time[row][column] == 0) time[row][column] = minutes;
         solved[row][column] = 1;
     }
-    if (a.preliminary)
-        preliminary[row][column] = 1;
-    if (a.tests_passed > tests[row][column])
-        tests[row][column] = a.tests_passed;
-    if (a.points > points[row][column])
-        points[row][column] = a.points;
-    if (!a.normal)
-        ++failed[row][column];
+    if (a.preliminary) preliminary[row][column] = 1;
+    if (a.tests_passed > tests[row][column]) tests[row][column] = a.tests_passed;
+    if (a.points > points[row][column]) points[row][column] = a.points;
+    if (!a.normal) ++failed[row][column];
 }
 
 void last_result_step(const attempt& a, int32_t row, int32_t column, int32_t minutes, ranking_matrix solved,
                       ranking_matrix preliminary, ranking_matrix tests, ranking_matrix points, ranking_matrix failed,
                       ranking_matrix time) {
     solved[row][column] = a.normal ? 1 : 0;
-    if (a.normal)
-        time[row][column] = minutes;
+    if (a.normal) time[row][column] = minutes;
     preliminary[row][column] = a.preliminary ? 1 : 0;
     tests[row][column] = a.tests_passed;
     points[row][column] = a.points;
-    if (!a.normal)
-        ++failed[row][column];
+    if (!a.normal) ++failed[row][column];
 }
 
 void fill_ntests_row(int32_t group_id, int32_t row, ranking_matrix ntests, const int32_t* problem_map) {
     for (int32_t p = 0; p < problems_count; ++p)
-        if (is_group_problem(p, group_id))
-            ntests[row][problem_map[p]] = problems[p].ntests;
+        if (is_group_problem(p, group_id)) ntests[row][problem_map[p]] = problems[p].ntests;
 }
 
 // 20 minutes for every failed attempt on a problem that ends up solved.
 void add_penalties(int32_t user_index, int32_t group_id, int32_t row, ranking_matrix solved, ranking_matrix time,
                    const int32_t* problem_map) {
     for (const attempt* a = attempts; a != nullptr; a = a->next) {
-        if (!counts_for(*a, user_index, group_id) || a->normal)
-            continue;
+        if (!counts_for(*a, user_index, group_id) || a->normal) continue;
         int32_t column = problem_map[a->problem_index];
-        if (solved[row][column] == 1)
-            time[row][column] += 20;
+        if (solved[row][column] == 1) time[row][column] += 20;
     }
 }
 
@@ -95,15 +84,13 @@ void fill_in_results(int32_t group_id, first_walk_step step, ranking_matrix solv
                      ranking_matrix ntests, const int32_t* user_map, const int32_t* problem_map) {
     double start = start_time.load();
     for (int32_t u = 0; u < users_count; ++u) {
-        if (!is_participant(u, group_id))
-            continue;
+        if (!is_participant(u, group_id)) continue;
         int32_t row = user_map[u];
         fill_ntests_row(group_id, row, ntests, problem_map);
         for (const attempt* a = attempts; a != nullptr; a = a->next) {
-            if (!counts_for(*a, u, group_id))
-                continue;
-            step(*a, row, problem_map[a->problem_index], minutes_from_start(a->time, start), solved, preliminary,
-                 tests, points, failed, time);
+            if (!counts_for(*a, u, group_id)) continue;
+            step(*a, row, problem_map[a->problem_index], minutes_from_start(a->time, start), solved, preliminary, tests,
+                 points, failed, time);
         }
         add_penalties(u, group_id, row, solved, time, problem_map);
     }
@@ -114,16 +101,14 @@ void fill_in_results(int32_t group_id, first_walk_step step, ranking_matrix solv
 int32_t count_group_users(int32_t group_id) {
     int32_t count = 0;
     for (int32_t u = 0; u < users_count; ++u)
-        if (is_participant(u, group_id))
-            ++count;
+        if (is_participant(u, group_id)) ++count;
     return count;
 }
 
 int32_t count_group_problems(int32_t group_id) {
     int32_t count = 0;
     for (int32_t p = 0; p < problems_count; ++p)
-        if (is_group_problem(p, group_id))
-            ++count;
+        if (is_group_problem(p, group_id)) ++count;
     return count;
 }
 
@@ -136,22 +121,19 @@ int32_t* make_map_of_problems_ids(int32_t group_id) {
 }
 
 ranking_matrix make_matrix(int32_t columns, int32_t rows) {
-    if (columns <= 0)
-        columns = 1;
-    if (rows <= 0)
-        rows = 1;
-    auto* row_pointers = static_cast<ranking_matrix>(allocate(static_cast<uint32_t>(rows) * sizeof(int32_t*), "make_matrix"));
+    if (columns <= 0) columns = 1;
+    if (rows <= 0) rows = 1;
+    auto* row_pointers =
+        static_cast<ranking_matrix>(allocate(static_cast<uint32_t>(rows) * sizeof(int32_t*), "make_matrix"));
     uint32_t block_size = static_cast<uint32_t>(rows) * static_cast<uint32_t>(columns) * sizeof(int32_t);
     auto* block = static_cast<int32_t*>(allocate(block_size, "make_matrix"));
     std::memset(block, 0, block_size);
-    for (int32_t r = 0; r < rows; ++r)
-        row_pointers[r] = block + static_cast<std::ptrdiff_t>(r) * columns;
+    for (int32_t r = 0; r < rows; ++r) row_pointers[r] = block + static_cast<std::ptrdiff_t>(r) * columns;
     return row_pointers;
 }
 
 void free_matrix(ranking_matrix& matrix) {
-    if (matrix == nullptr)
-        return;
+    if (matrix == nullptr) return;
     release(matrix[0]);
     release(matrix);
     matrix = nullptr;
@@ -159,8 +141,7 @@ void free_matrix(ranking_matrix& matrix) {
 
 int32_t minutes_from_start(double time, double start) {
     double d = (time - std::floor(time)) - (start - std::floor(start));
-    if (d < 0)
-        d = 0;
+    if (d < 0) d = 0;
     // The product is exact in extended precision; a double product would
     // round some just-below-whole-minute values up to the next minute.
     return static_cast<int32_t>(static_cast<long double>(d) * 1440);
@@ -180,17 +161,15 @@ void fill_in_last_results(int32_t group_id, ranking_matrix solved, ranking_matri
                     problem_map);
 }
 
-void find_totals(int32_t group_id, ranking_row* rows, ranking_matrix solved, ranking_matrix points,
-                 ranking_matrix time, ranking_matrix failed, const int32_t* user_map, const int32_t* problem_map) {
+void find_totals(int32_t group_id, ranking_row* rows, ranking_matrix solved, ranking_matrix points, ranking_matrix time,
+                 ranking_matrix failed, const int32_t* user_map, const int32_t* problem_map) {
     ranking_row* next = rows;
     for (int32_t u = 0; u < users_count; ++u) {
-        if (!is_participant(u, group_id))
-            continue;
+        if (!is_participant(u, group_id)) continue;
         int32_t row = user_map[u];
         *next = ranking_row{u, 0, 0, 0, 0};
         for (int32_t p = 0; p < problems_count; ++p) {
-            if (!is_group_problem(p, group_id))
-                continue;
+            if (!is_group_problem(p, group_id)) continue;
             int32_t column = problem_map[p];
             next->solved += solved[row][column];
             next->time += time[row][column];

@@ -42,8 +42,8 @@ void fill_in_last_results(int32_t group_id, ranking_matrix solved, ranking_matri
                           const int32_t* user_map, const int32_t* problem_map);
 
 // Writes one row per participant, in participant order.
-void find_totals(int32_t group_id, ranking_row* rows, ranking_matrix solved, ranking_matrix points,
-                 ranking_matrix time, ranking_matrix failed, const int32_t* user_map, const int32_t* problem_map);
+void find_totals(int32_t group_id, ranking_row* rows, ranking_matrix solved, ranking_matrix points, ranking_matrix time,
+                 ranking_matrix failed, const int32_t* user_map, const int32_t* problem_map);
 
 // True when a (just before b) must move behind b.
 using row_comparison = bool (*)(const ranking_row& a, const ranking_row& b);

@@ -46,19 +46,16 @@ table_choice choose_table(int32_t group_id, bool brief) {
                 brief ? table_format::normal_for_pupil : table_format::normal_with_n_passed_tests};
     }
     if (personal) {
-        if (brief && !detailed_ranking)
-            return {nullptr, table_format::personal_simple};
+        if (brief && !detailed_ranking) return {nullptr, table_format::personal_simple};
         return {compare_by_points, table_format::personal_full};
     }
-    if (dont_count_time)
-        return {compare_by_solved_and_attempts, table_format::normal_for_pupil};
+    if (dont_count_time) return {compare_by_solved_and_attempts, table_format::normal_for_pupil};
     return {compare_by_solved_and_time, brief ? table_format::normal_brief : table_format::normal_full};
 }
 
 void put_le32(unsigned char* out, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<unsigned char>(bits >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
 const char* sign(ranking_matrix solved, int32_t row, int32_t column) {
@@ -71,17 +68,14 @@ const char* sign(ranking_matrix solved, int32_t row, int32_t column) {
 // after_cells(buffer, ranking_row, place) the cells behind the problems.
 template <typename ProblemCell, typename AfterCells>
 void write_table(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                 std::initializer_list<const char*> headers_after, const int32_t* user_map,
-                 const int32_t* problem_map, growing_buffer& buffer, int32_t& length, ProblemCell problem_cell,
-                 AfterCells after_cells) {
+                 std::initializer_list<const char*> headers_after, const int32_t* user_map, const int32_t* problem_map,
+                 growing_buffer& buffer, int32_t& length, ProblemCell problem_cell, AfterCells after_cells) {
     int32_t columns = 1 + problem_count + static_cast<int32_t>(headers_after.size());
     say_columns_and_rows(columns, participants + 1, buffer);
 
     psprintf_cell(buffer, "User");
-    for (int32_t k = 0; k < problem_count; ++k)
-        psprintf_cell(buffer, "%c", 65 + k);
-    for (const char* header : headers_after)
-        psprintf_cell(buffer, "%s", header);
+    for (int32_t k = 0; k < problem_count; ++k) psprintf_cell(buffer, "%c", 65 + k);
+    for (const char* header : headers_after) psprintf_cell(buffer, "%s", header);
 
     for (int32_t i = 0; i < participants; ++i) {
         const ranking_row& row = rows[i];
@@ -109,8 +103,7 @@ void write_normal_full(int32_t group_id, int32_t participants, int32_t problem_c
                        ranking_matrix solved, ranking_matrix failed, ranking_matrix tests, ranking_matrix ntests,
                        const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Solved", "Time", "Place"}, user_map, problem_map, buffer,
-        length,
+        group_id, participants, problem_count, rows, {"Solved", "Time", "Place"}, user_map, problem_map, buffer, length,
         [&](growing_buffer& out, int32_t r, int32_t c) {
             psprintf_cell(out, "%s/%d, %d of %d", sign(solved, r, c), failed[r][c], tests[r][c], ntests[r][c]);
         },
@@ -140,8 +133,7 @@ void write_normal_brief(int32_t group_id, int32_t participants, int32_t problem_
                         ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
                         const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Solved", "Time", "Place"}, user_map, problem_map, buffer,
-        length,
+        group_id, participants, problem_count, rows, {"Solved", "Time", "Place"}, user_map, problem_map, buffer, length,
         [&](growing_buffer& out, int32_t r, int32_t c) {
             psprintf_cell(out, "%s/%d", sign(solved, r, c), failed[r][c]);
         },
@@ -164,9 +156,8 @@ void write_normal_for_pupil(int32_t group_id, int32_t participants, int32_t prob
 }
 
 void write_personal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points,
-                         const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer,
-                         int32_t& length) {
+                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points, const int32_t* user_map,
+                         const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
     write_table(
         group_id, participants, problem_count, rows, {"Points", "Solved", "Place"}, user_map, problem_map, buffer,
         length,
@@ -225,8 +216,7 @@ void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length) 
     log_message("done.\n");
 
     log_message("\tSorting..................");
-    if (choice.order != nullptr)
-        sort_rows(rows, participants, choice.order);
+    if (choice.order != nullptr) sort_rows(rows, participants, choice.order);
     log_message("done.\n");
 
     growing_buffer buffer;
@@ -250,12 +240,12 @@ void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length) 
                                buffer, length);
         break;
     case table_format::personal_full:
-        write_personal_full(group_id, participants, problem_count, rows, solved, failed, points, user_map,
-                            problem_map, buffer, length);
+        write_personal_full(group_id, participants, problem_count, rows, solved, failed, points, user_map, problem_map,
+                            buffer, length);
         break;
     case table_format::personal_simple:
-        write_personal_simple(group_id, participants, problem_count, rows, preliminary, user_map, problem_map,
-                              buffer, length);
+        write_personal_simple(group_id, participants, problem_count, rows, preliminary, user_map, problem_map, buffer,
+                              length);
         break;
     }
     log_message("done.\n");

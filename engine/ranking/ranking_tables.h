@@ -35,9 +35,8 @@ void write_normal_for_pupil(int32_t group_id, int32_t participants, int32_t prob
                             ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
                             const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
 void write_personal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points,
-                         const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer,
-                         int32_t& length);
+                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points, const int32_t* user_map,
+                         const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
 void write_personal_simple(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
                            ranking_matrix preliminary, const int32_t* user_map, const int32_t* problem_map,
                            growing_buffer& buffer, int32_t& length);

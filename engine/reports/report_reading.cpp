@@ -7,10 +7,12 @@
 #include "engine/base/whole_files.h"
 #include "engine/reports/report_tree.h"
 
-void init_report_reading() { xmlInitParser(); }
+void init_report_reading() {
+    xmlInitParser();
+}
 
-bool load_report_root(const char* report, int32_t length, xmlDocPtr& document, xmlNodePtr& root,
-                      xmlChar*& profile, xmlChar*& result, xmlChar*& points) {
+bool load_report_root(const char* report, int32_t length, xmlDocPtr& document, xmlNodePtr& root, xmlChar*& profile,
+                      xmlChar*& result, xmlChar*& points) {
     xmlDocPtr parsed = xmlParseMemory(report, length);
     if (parsed == nullptr) return false;
     xmlNodePtr top = xmlDocGetRootElement(parsed);
@@ -71,8 +73,8 @@ int32_t get_group_passed_tests(xmlNodePtr root, const char* name) {
     return 0;
 }
 
-bool parse_brief_results(const char* report, int32_t length, bool& preliminary, bool& normal,
-                         int32_t& tests_passed, int32_t& points) {
+bool parse_brief_results(const char* report, int32_t length, bool& preliminary, bool& normal, int32_t& tests_passed,
+                         int32_t& points) {
     held_report held;
     if (!held.load(report, length)) return false;
     report_profile kind = classify_profile(held.profile);
@@ -85,8 +87,7 @@ bool parse_brief_results(const char* report, int32_t length, bool& preliminary, 
     return true;
 }
 
-bool load_brief_results(const char* path, bool& preliminary, bool& normal, int32_t& tests_passed,
-                        int32_t& points) {
+bool load_brief_results(const char* path, bool& preliminary, bool& normal, int32_t& tests_passed, int32_t& points) {
     char* data = nullptr;
     int32_t size = 0;
     if (!read_file(path, &data, &size)) return false;

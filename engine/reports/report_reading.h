@@ -18,8 +18,8 @@ void init_report_reading();
 // True: the caller owns the document (xmlFreeDoc) and the three strings
 // (xmlFree). False: the report does not parse, has no root, or the root lacks
 // one of the attributes; nothing is left to release.
-bool load_report_root(const char* report, int32_t length, xmlDocPtr& document, xmlNodePtr& root,
-                      xmlChar*& profile, xmlChar*& result, xmlChar*& points);
+bool load_report_root(const char* report, int32_t length, xmlDocPtr& document, xmlNodePtr& root, xmlChar*& profile,
+                      xmlChar*& result, xmlChar*& points);
 
 // Whether the group of that name under the root's first "tests" counts as
 // passed. A group without "name" ends the search.
@@ -30,12 +30,11 @@ int32_t get_group_passed_tests(xmlNodePtr root, const char* name);
 
 // The brief results of a report held in memory. False (and nothing written)
 // when the report cannot be loaded or its profile gives no results.
-bool parse_brief_results(const char* report, int32_t length, bool& preliminary, bool& normal,
-                         int32_t& tests_passed, int32_t& points);
+bool parse_brief_results(const char* report, int32_t length, bool& preliminary, bool& normal, int32_t& tests_passed,
+                         int32_t& points);
 
 // The same for the report file at path; false also when it cannot be opened.
-bool load_brief_results(const char* path, bool& preliminary, bool& normal, int32_t& tests_passed,
-                        int32_t& points);
+bool load_brief_results(const char* path, bool& preliminary, bool& normal, int32_t& tests_passed, int32_t& points);
 
 // A loaded report root that gives its document and strings back when it goes.
 struct held_report {

@@ -24,8 +24,7 @@ bool report_to_text(const char* report, int32_t length, int32_t detail, bool sho
     // Without a compilation there are no tests: the compiler section decides
     // only then, the test groups otherwise.
     if (!equals(held.result, "CE")) ok = describe_test_groups(built, held.root, detail);
-    if (show_points)
-        psprintf(built, "\n%d point(s) gained.\n", parse_int(reinterpret_cast<const char*>(held.points)));
+    if (show_points) psprintf(built, "\n%d point(s) gained.\n", parse_int(reinterpret_cast<const char*>(held.points)));
     if (!ok) {
         release(built.data);
         return false;

@@ -42,11 +42,12 @@ constexpr hint_row hints[] = {
     {"RE",
      {"If Your program is in C, check if You added 'return 0' to main().\n",
       "If Your program is in Pascal, You probably got a run-time error.\n"}},
-    {"FL",
-     {"It's not an error in Your program.\n", "Please ask your teacher to figure out what's happened...\n"}},
+    {"FL", {"It's not an error in Your program.\n", "Please ask your teacher to figure out what's happened...\n"}},
 };
 
-bool is_detailed(int32_t detail) { return detail == 2; }
+bool is_detailed(int32_t detail) {
+    return detail == 2;
+}
 
 }  // namespace
 

@@ -16,7 +16,9 @@ using xml_text = std::unique_ptr<xmlChar, xml_text_release>;
 xml_text get_attribute(xmlNodePtr element, const char* name);
 
 // The attribute value as a plain text; null when missing.
-inline const char* text_of(const xml_text& value) { return reinterpret_cast<const char*>(value.get()); }
+inline const char* text_of(const xml_text& value) {
+    return reinterpret_cast<const char*>(value.get());
+}
 
 // Whether the node's name is exactly name. Text nodes and comments take part
 // under the names the XML library gives them ("text", "comment").

@@ -22,7 +22,9 @@ constexpr int32_t participants_group = 1;
 
 const char* const description_names[] = {"description.doc", "description.rtf", "description.txt"};
 
-bool names_a_user(int32_t user_index) { return user_index >= 0 && user_index < users_count; }
+bool names_a_user(int32_t user_index) {
+    return user_index >= 0 && user_index < users_count;
+}
 
 bool file_opens(const char* path) {
     FILE* file = std::fopen(path, "re");

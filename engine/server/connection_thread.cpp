@@ -113,24 +113,19 @@ bool serve_submission(connection& c, const std::vector<uint8_t>& payload) {
 bool dispatch(connection& c, uint32_t code, const std::vector<uint8_t>& payload) {
     switch (code) {
     case wire::msg_login:
-        return under_lock(
-            [&] { return process_login_request(c.socket, payload.data(), payload.size(), c.user_index, c.peer_address); });
+        return under_lock([&] {
+            return process_login_request(c.socket, payload.data(), payload.size(), c.user_index, c.peer_address);
+        });
     case wire::msg_relogin:
         return under_lock(
             [&] { return process_relogin_request(c.socket, payload.data(), payload.size(), c.user_index); });
-    case wire::msg_problems_request:
-        return serve_problems_request(c);
-    case wire::msg_submit:
-        return serve_submission(c, payload);
+    case wire::msg_problems_request: return serve_problems_request(c);
+    case wire::msg_submit: return serve_submission(c, payload);
     case wire::msg_change_password:
-        return under_lock([&] {
-            return process_password_change_request(c.socket, c.user_index, payload.data(), payload.size());
-        });
-    case wire::msg_description_request:
-        return serve_description_request(c, payload);
-    default:
-        log_message("unknown message, aborting.\n");
-        return false;
+        return under_lock(
+            [&] { return process_password_change_request(c.socket, c.user_index, payload.data(), payload.size()); });
+    case wire::msg_description_request: return serve_description_request(c, payload);
+    default: log_message("unknown message, aborting.\n"); return false;
     }
 }
 

@@ -23,14 +23,16 @@ namespace {
 // have always been copied under.
 const char copy_caller[] = "vsaprintf";
 
-int32_t entries_size(int32_t count) { return static_cast<int32_t>(count * sizeof(online_user)); }
+int32_t entries_size(int32_t count) {
+    return static_cast<int32_t>(count * sizeof(online_user));
+}
 
 }  // namespace
 
 void register_user(int32_t user_index, int32_t socket, const sockaddr_in& peer_address, const char* host_name,
                    const char* login_name) {
-    online_users = static_cast<online_user*>(
-        reallocate(online_users, entries_size(online_users_count + 1), "register_user"));
+    online_users =
+        static_cast<online_user*>(reallocate(online_users, entries_size(online_users_count + 1), "register_user"));
     online_users[online_users_count] = online_user{user_index, socket, peer_address, copy_text(host_name, copy_caller),
                                                    copy_text(login_name, copy_caller)};
     ++online_users_count;
@@ -54,8 +56,8 @@ void unregister_user(int32_t socket) {
         std::memmove(&online_users[i], &online_users[i + 1],
                      static_cast<size_t>(online_users_count - i - 1) * sizeof(online_user));
         --online_users_count;
-        online_users = static_cast<online_user*>(
-            reallocate(online_users, entries_size(online_users_count), "unregister_user"));
+        online_users =
+            static_cast<online_user*>(reallocate(online_users, entries_size(online_users_count), "unregister_user"));
     }
 }
 

@@ -12,8 +12,8 @@ struct online_user {
     int32_t user_index;  // -1 from a maintenance closing until the relogin
     int32_t socket_handle;
     sockaddr_in peer_address;  // as accepted
-    char* host_name;  // heap copies owned by the entry
-    char* login_name;  // the name the connection's login was accepted for
+    char* host_name;           // heap copies owned by the entry
+    char* login_name;          // the name the connection's login was accepted for
 };
 
 // Exactly online_users_count entries in the order of registration.

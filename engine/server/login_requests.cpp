@@ -85,8 +85,8 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
         login_window window = check_login_window(current_minute_of_day(), start_time.load(), end_time.load());
         if (window != login_window::inside) {
             log_message("\tServer is closed for contest participants.\n");
-            return refuse(socket, window == login_window::not_started ? wire::refuse_not_started
-                                                                      : wire::refuse_contest_over);
+            return refuse(socket,
+                          window == login_window::not_started ? wire::refuse_not_started : wire::refuse_contest_over);
         }
     }
     if (is_logged_in(found.name)) {

@@ -46,7 +46,9 @@ void open_server() {
     notify_ranking_update();
 }
 
-bool is_server_closed() { return !server_open.load(); }
+bool is_server_closed() {
+    return !server_open.load();
+}
 
 void wait_for_open_server() {
     while (!server_open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -36,7 +36,9 @@ void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
 
 }  // namespace
 
-bool send_close_ranking_request(int32_t socket) { return send_code_to_connection(socket, wire::msg_hide_ranking); }
+bool send_close_ranking_request(int32_t socket) {
+    return send_code_to_connection(socket, wire::msg_hide_ranking);
+}
 
 void ranking_update_pass() {
     data_lock_guard hold("ranking_update_thread");

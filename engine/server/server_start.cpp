@@ -118,8 +118,8 @@ int run_server(console_windows_factory create_console_windows) {
     xmlInitParser();
     wire::set_trace(log_message);
     if (!load_contest_info()) {
-        platform::message_box(caption, "Failed to load the information about contest.",
-                              platform::box_icon::information, platform::box_buttons::ok);
+        platform::message_box(caption, "Failed to load the information about contest.", platform::box_icon::information,
+                              platform::box_buttons::ok);
         return 0;
     }
     if (!start_server()) {

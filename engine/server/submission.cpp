@@ -25,8 +25,7 @@ namespace {
 
 const char lock_label[] = "process_submit_request";
 
-const char acknowledgement[] =
-    "    The server has received your request.\nPlease wait while it is being processed.\n";
+const char acknowledgement[] = "    The server has received your request.\nPlease wait while it is being processed.\n";
 const char invalid_problem_text[] =
     "    Client specified invalid problem id. This is a bug in\nclient software. Please contact your teacher.\n";
 const char contest_over_text[] = "The contest is over.\n";
@@ -97,8 +96,8 @@ bool store_source(const std::string& path, const wire::submit_request& request) 
 void log_cheat(const submitter& who, int32_t problem_index, const char* author) {
     FILE* file = std::fopen(".cheats", "ae");
     if (!file) return;
-    std::fprintf(file, "Student '%s' attempted to submit solution of problem %d written by '%s'.\n",
-                 who.name.c_str(), problem_index, author);
+    std::fprintf(file, "Student '%s' attempted to submit solution of problem %d written by '%s'.\n", who.name.c_str(),
+                 problem_index, author);
     std::fclose(file);
 }
 
@@ -135,7 +134,9 @@ bool send_report_for_group(int32_t socket, int32_t group_id, const char* report_
     return sent;
 }
 
-const char* yes_no(bool value) { return value ? "true" : "false"; }
+const char* yes_no(bool value) {
+    return value ? "true" : "false";
+}
 
 // Steps after the checker has judged the source: the outcome recorded, the
 // source kept when wanted, the report sent.
@@ -150,8 +151,8 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
         reply(socket, who, report_failed_text);
         return true;
     }
-    log_message("%6s: Preliminary tests passed: %s, normal tests passed: %s.\n", who.name.c_str(),
-                yes_no(preliminary), yes_no(normal));
+    log_message("%6s: Preliminary tests passed: %s, normal tests passed: %s.\n", who.name.c_str(), yes_no(preliminary),
+                yes_no(normal));
     log_message("%6s: Tests passed: %d, points gained: %d.\n", who.name.c_str(), tests_passed, points);
 
     {
@@ -204,10 +205,8 @@ bool judge(int32_t socket, int32_t user_index, const submitter& who, const wire:
         log_message("%6s: Checker reported invalid command line arguments or configuration.\n", who.name.c_str());
         reply(socket, who, checker_configuration_text);
         return true;
-    case checker_exit::shown_only:
-        return send_report_for_group(socket, who.group_id, report_path.c_str());
-    case checker_exit::recorded:
-        break;
+    case checker_exit::shown_only: return send_report_for_group(socket, who.group_id, report_path.c_str());
+    case checker_exit::recorded: break;
     }
     return finish_judged(socket, user_index, who, request, time, report_path);
 }

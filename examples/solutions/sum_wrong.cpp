@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-int main()
-{
+int main() {
     long long a = 0, b = 0;
     std::cin >> a >> b;
     std::cout << std::llabs(a) + std::llabs(b) << "\n";

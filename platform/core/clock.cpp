@@ -34,9 +34,13 @@ calendar_date date_of(const local_now& now) {
 
 }  // namespace
 
-double time_of_day() { return fraction_of_day(read_local_now()); }
+double time_of_day() {
+    return fraction_of_day(read_local_now());
+}
 
-calendar_date today() { return date_of(read_local_now()); }
+calendar_date today() {
+    return date_of(read_local_now());
+}
 
 double now_day_number() {
     local_now now = read_local_now();

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-descriptor_guard::~descriptor_guard() { reset(); }
+descriptor_guard::~descriptor_guard() {
+    reset();
+}
 
 void descriptor_guard::reset() {
     if (fd >= 0) ::close(fd);

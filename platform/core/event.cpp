@@ -4,9 +4,13 @@
 
 namespace platform {
 
-auto_reset_event* create_event() { return new (std::nothrow) auto_reset_event; }
+auto_reset_event* create_event() {
+    return new (std::nothrow) auto_reset_event;
+}
 
-void close_event(auto_reset_event* event) { delete event; }
+void close_event(auto_reset_event* event) {
+    delete event;
+}
 
 void set_event(auto_reset_event& event) {
     {

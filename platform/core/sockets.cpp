@@ -1,11 +1,11 @@
 #include "platform/core/sockets.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <cerrno>
 
 namespace platform {
 

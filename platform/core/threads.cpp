@@ -10,7 +10,9 @@
 
 namespace platform {
 
-int32_t current_thread_id() { return static_cast<int32_t>(syscall(SYS_gettid)); }
+int32_t current_thread_id() {
+    return static_cast<int32_t>(syscall(SYS_gettid));
+}
 
 bool start_detached_thread(std::function<void()> body, int32_t& thread_id) {
     // The promise travels with the thread, so the shared state outlives the

@@ -17,8 +17,7 @@ void set_file_dialog_runner(file_dialog_runner runner) {
 }
 
 bool run_file_dialog(QFileDialog& dialog) {
-    if (dialog_runner())
-        return dialog_runner()(dialog);
+    if (dialog_runner()) return dialog_runner()(dialog);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
 }
 

@@ -66,13 +66,10 @@ QMessageBox::StandardButton qt_button(box_answer answer) {
 // another window is application-modal is blocked by the toolkit and stacked
 // under that window by the window manager, so nobody could answer it.
 QWidget* box_owner() {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && !qobject_cast<QMessageBox*>(window))
-            return window;
+        if (window->isVisible() && !qobject_cast<QMessageBox*>(window)) return window;
     return nullptr;
 }
 
@@ -85,10 +82,9 @@ void fit_caption(QMessageBox& box) {
     title.setBold(true);
     const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 120;
     auto* layout = qobject_cast<QGridLayout*>(box.layout());
-    if (!layout)
-        return;
-    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), layout->rowCount(), 0,
-                    1, layout->columnCount());
+    if (!layout) return;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), layout->rowCount(), 0, 1,
+                    layout->columnCount());
 }
 
 QMessageBox* make_box(const QString& caption, const QString& text, box_icon icon, box_buttons buttons,
@@ -141,16 +137,14 @@ void open_box_for_other_thread(const QString& caption, const QString& text, box_
     box->setWindowModality(Qt::NonModal);
     auto settled = std::make_shared<bool>(false);
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered, settled](int) {
-        if (*settled)
-            return;
+        if (*settled) return;
         *settled = true;
         answered->set_value(answer_of(*box, buttons));
     });
     // An owner closed for good takes the box with it: the asking thread then
     // gets the default answer instead of waiting for ever.
     QObject::connect(box, &QObject::destroyed, [answered, settled, default_answer] {
-        if (*settled)
-            return;
+        if (*settled) return;
         *settled = true;
         answered->set_value(default_answer);
     });
@@ -180,16 +174,15 @@ box_answer message_box(const char* caption, const char* text, box_icon icon, box
         std::fflush(stderr);
         return default_answer;
     }
-    if (QThread::currentThread() == app->thread())
-        return show_real_box(caption, text, icon, buttons, default_answer);
+    if (QThread::currentThread() == app->thread()) return show_real_box(caption, text, icon, buttons, default_answer);
     auto answered = std::make_shared<std::promise<box_answer>>();
     std::future<box_answer> answer = answered->get_future();
     // 0 waiting, 1 taken by the window thread, 2 given up by this thread.
     auto state = std::make_shared<std::atomic<int>>(0);
     QMetaObject::invokeMethod(
         app,
-        [caption = from_system_text(caption), text = from_system_text(text), icon, buttons, default_answer,
-         answered, state] {
+        [caption = from_system_text(caption), text = from_system_text(text), icon, buttons, default_answer, answered,
+         state] {
             int waiting = 0;
             if (state->compare_exchange_strong(waiting, 1))
                 open_box_for_other_thread(caption, text, icon, buttons, default_answer, answered);
@@ -203,8 +196,7 @@ box_answer message_box(const char* caption, const char* text, box_icon icon, box
             // this thread holds: the box is told where somebody will read it.
             std::fprintf(stderr, "%s: %s\n", caption, text);
             std::fflush(stderr);
-            if (auto report = unanswered_box_report())
-                report(caption, text);
+            if (auto report = unanswered_box_report()) report(caption, text);
             return default_answer;
         }
     }

@@ -24,11 +24,9 @@ public:
         case QEvent::Resize:
         case QEvent::WindowActivate:
         case QEvent::Paint:
-            if (window_->isVisible() && frame_known())
-                fit();
+            if (window_->isVisible() && frame_known()) fit();
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

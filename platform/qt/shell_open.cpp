@@ -25,17 +25,14 @@ void shell_open(const char* path, std::function<void()> failed) {
         }
     };
     QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, fail_once](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
+        if (error != QProcess::FailedToStart) return;
         fail_once();
         opener->deleteLater();
     });
-    QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, fail_once](int code, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || code != 0)
-                             fail_once();
-                         opener->deleteLater();
-                     });
+    QObject::connect(opener, &QProcess::finished, opener, [opener, fail_once](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) fail_once();
+        opener->deleteLater();
+    });
     opener->start();
 }
 

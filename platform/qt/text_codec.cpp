@@ -16,8 +16,7 @@ QString from_system_text(std::string_view text) {
     QStringDecoder decoder(system_encoding);
     // Qt built without its codec tables knows no 8-bit code pages; the bytes
     // then keep at least their ASCII meaning.
-    if (!decoder.isValid())
-        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (!decoder.isValid()) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 

@@ -5,9 +5,9 @@
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +41,8 @@ std::string check_program() {
 // environment variables. The exit code, or minus the signal that ended it.
 // With child_signal_ignored, `check` starts with SIGCHLD ignored, as it
 // would under a parent that ignores it.
-int run_check(const std::vector<std::string>& words,
-              const std::map<std::string, std::string>& overrides = {}, bool child_signal_ignored = false) {
+int run_check(const std::vector<std::string>& words, const std::map<std::string, std::string>& overrides = {},
+              bool child_signal_ignored = false) {
     std::vector<std::string> argv_text = {check_program()};
     argv_text.insert(argv_text.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -75,7 +75,7 @@ int run_check(const std::vector<std::string>& words,
 }
 
 std::vector<std::string> check_words(const std::string& profile, const std::string& source) {
-    return {"--problem", "problem", "--configuration", profile, "--source", source,
+    return {"--problem", "problem", "--configuration", profile,     "--source", source,
             "--user",    "ann",     "--report",        "report.xml"};
 }
 
@@ -102,8 +102,7 @@ void write_sum_problem() {
 
 // One test, expected output "3"; the single test is a normal one.
 void write_single_test_problem(const std::string& extra_config = "") {
-    write_problem("title=Three\nntests=1\ntime_limit=0.5\npreliminary_tests=0\n" + extra_config,
-                  {{"1 2\n", "3\n"}});
+    write_problem("title=Three\nntests=1\ntime_limit=0.5\npreliminary_tests=0\n" + extra_config, {{"1 2\n", "3\n"}});
 }
 
 const char* const sum_in_cpp = R"(#include <iostream>
@@ -204,8 +203,14 @@ stream_file read_stream(xmlNodePtr files, const char* element) {
 }
 
 test_view read_test(xmlNodePtr node) {
-    test_view test{required(node, "name"), required(node, "result"), required(node, "cpu-time"),
-                   required(node, "max-mem"), own_text(node), {}, {}, {}};
+    test_view test{required(node, "name"),
+                   required(node, "result"),
+                   required(node, "cpu-time"),
+                   required(node, "max-mem"),
+                   own_text(node),
+                   {},
+                   {},
+                   {}};
     xmlNodePtr streams = first_child(node, "io-streams");
     EXPECT_NE(streams, nullptr) << "test " << test.name << " has no io-streams";
     if (!streams) return test;
@@ -340,24 +345,31 @@ struct verdict_case {
 // Each solution runs on the single test "1 2" -> "3" (time limit 0.5 s).
 const verdict_case verdict_cases[] = {
     {"accepted C source", "s.c", R"(#include <stdio.h>
-int main(void) { int a, b; scanf("%d %d", &a, &b); printf("%d\n", a + b); return 0; })", "", "OK"},
+int main(void) { int a, b; scanf("%d %d", &a, &b); printf("%d\n", a + b); return 0; })",
+     "", "OK"},
     {"spacing and line ends do not matter", "s.c", R"(#include <stdio.h>
-int main(void) { printf("\t 3 \r\n\n"); return 0; })", "", "OK"},
+int main(void) { printf("\t 3 \r\n\n"); return 0; })",
+     "", "OK"},
     {"wrong answer", "s.c", R"(#include <stdio.h>
-int main(void) { printf("4\n"); return 0; })", "", "WA"},
+int main(void) { printf("4\n"); return 0; })",
+     "", "WA"},
     {"no output", "s.c", "int main(void) { return 0; }", "", "PE"},
     {"extra output", "s.c", R"(#include <stdio.h>
-int main(void) { printf("3 3\n"); return 0; })", "", "PE"},
+int main(void) { printf("3 3\n"); return 0; })",
+     "", "PE"},
     {"busy loop", "s.c", R"(int main(void) { volatile unsigned long n = 0; for (;;) ++n; })", "", "TL"},
     {"asleep", "s.c", R"(#include <unistd.h>
-int main(void) { sleep(30); return 0; })", "", "IL"},
+int main(void) { sleep(30); return 0; })",
+     "", "IL"},
     {"segmentation fault", "s.c", R"(int main(void) { *(volatile int*)0 = 1; return 0; })", "", "CR"},
     {"non-zero exit code", "s.c", R"(#include <stdio.h>
-int main(void) { printf("3\n"); return 3; })", "", "RE"},
+int main(void) { printf("3\n"); return 3; })",
+     "", "RE"},
     {"too much output", "s.c", R"(#include <stdio.h>
 #include <string.h>
 int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block);
-  for (int i = 0; i < 80; ++i) fwrite(block, 1, sizeof block, stdout); return 0; })", "", "OL"},
+  for (int i = 0; i < 80; ++i) fwrite(block, 1, sizeof block, stdout); return 0; })",
+     "", "OL"},
     {"allocation beyond the memory limit", "s.cpp", R"(#include <vector>
 #include <cstdio>
 int main() { std::vector<char> v(512u << 20, 1); std::printf("%d\n", v[12345] + 2); })",
@@ -444,7 +456,8 @@ TEST_F(Check, SourcesThatCannotBeCompiledHereAreCompileErrors) {
 TEST_F(Check, PascalSolutionIsJudgedWhenFpcIsInstalled) {
     if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc is not installed";
     write_sum_problem();
-    report_view report = judge("%team", "sum.pas", "var a, b: longint;\nbegin\n  read(a, b);\n  writeln(a + b);\nend.\n");
+    report_view report =
+        judge("%team", "sum.pas", "var a, b: longint;\nbegin\n  read(a, b);\n  writeln(a + b);\nend.\n");
     EXPECT_EQ(report.result, "OK") << report.compilation_text;
     EXPECT_EQ(report.points, "3");
 }

@@ -21,9 +21,8 @@ std::string env(const char* name) {
 
 // Runs check on one demo problem; the exit code of check.
 int judge(const std::string& problem, const std::string& source) {
-    std::string command = "'" + env("CONTEST_BIN") + "/check' --problem '" + env("CONTEST_SOURCE") +
-                          "/examples/demo/" + problem + "' --configuration %team --source '" + source +
-                          "' --user ann --report report.xml";
+    std::string command = "'" + env("CONTEST_BIN") + "/check' --problem '" + env("CONTEST_SOURCE") + "/examples/demo/" +
+                          problem + "' --configuration %team --source '" + source + "' --user ann --report report.xml";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

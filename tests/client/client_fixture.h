@@ -1,9 +1,9 @@
 #pragma once
 // Pieces the client's window and request tests share: reading the warning
 // boxes recorded, and answering a file dialog in place of a person.
+#include <gtest/gtest.h>
 #include <QFileDialog>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -27,8 +27,7 @@ inline std::vector<std::string> warning_box_texts(const test_support::box_record
 
 // Answers a file dialog with the file chosen; an empty choice cancels it.
 inline bool choose_file(QFileDialog& dialog, const std::string& chosen) {
-    if (chosen.empty())
-        return false;
+    if (chosen.empty()) return false;
     dialog.selectFile(QString::fromStdString(chosen));
     return true;
 }

@@ -2,10 +2,10 @@
 // Runs the client's dispatcher as the program does: on a thread of its own,
 // reading what the test writes to the far end of a socket pair, while the
 // window thread (the test) goes on handling the steps that it hands over.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <chrono>
@@ -25,8 +25,7 @@ inline bool wait_until(const std::function<bool()>& condition, int milliseconds 
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
+        if (clock.elapsed() > milliseconds) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // processEvents returns at once when nothing is pending.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -38,8 +37,7 @@ class dispatcher {
 public:
     explicit dispatcher(socket_pair& pair) : pair_(pair) { client_thread->connection = pair.client; }
     ~dispatcher() {
-        if (reader_.joinable())
-            reader_.join();
+        if (reader_.joinable()) reader_.join();
         client_thread->connection = -1;
     }
     dispatcher(const dispatcher&) = delete;
@@ -57,18 +55,15 @@ public:
     // each; returns once all are handled, the window thread running the
     // steps meanwhile.
     void handle(std::initializer_list<bytes> payloads) {
-        for (const bytes& payload : payloads)
-            send(payload);
+        for (const bytes& payload : payloads) send(payload);
         int count = static_cast<int>(payloads.size());
         done_ = false;
         reader_ = std::thread([this, count] {
-            for (int i = 0; i < count; ++i)
-                handled_ += process_server_message(client_thread) ? 1 : 0;
+            for (int i = 0; i < count; ++i) handled_ += process_server_message(client_thread) ? 1 : 0;
             done_ = true;
         });
         EXPECT_TRUE(wait_until([this] { return done_.load(); }, 20000)) << "the dispatcher did not finish";
-        if (done_)
-            reader_.join();
+        if (done_) reader_.join();
     }
 
     int handled() const { return handled_; }

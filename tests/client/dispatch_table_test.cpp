@@ -1,12 +1,12 @@
 // The dispatcher's table once the main window is up: every message code,
 // what it does to the windows, and payloads that do not fit their layout.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
@@ -41,8 +41,7 @@ bytes problems_payload(const std::vector<problem>& problems) {
 bytes ranking_payload(uint32_t columns, const std::vector<std::string>& cells) {
     bytes out;
     out.u32(265).u32(columns).u32(columns ? static_cast<uint32_t>(cells.size() / columns) : 0);
-    for (const std::string& cell : cells)
-        out.text(cell);
+    for (const std::string& cell : cells) out.text(cell);
     return out;
 }
 

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -32,8 +32,7 @@ protected:
         f_ui = new Tf_ui(nullptr);
     }
     void TearDown() override {
-        if (reader.joinable())
-            reader.join();
+        if (reader.joinable()) reader.join();
         client_thread->connection = -1;
         free_problems_list();
         delete f_ui;
@@ -43,15 +42,13 @@ protected:
     void send(const bytes& payload) {
         bytes packet;
         packet.raw("ehc_rekc").u32(static_cast<uint32_t>(payload.data.size())).raw(payload.data);
-        ASSERT_EQ(write(pair.server, packet.data.data(), packet.data.size()),
-                  static_cast<ssize_t>(packet.data.size()));
+        ASSERT_EQ(write(pair.server, packet.data.data(), packet.data.size()), static_cast<ssize_t>(packet.data.size()));
     }
 
     // Handles `count` messages on a thread of its own.
     void dispatch(int count) {
         reader = std::thread([this, count] {
-            for (int i = 0; i < count; ++i)
-                handled += process_server_message(client_thread) ? 1 : 0;
+            for (int i = 0; i < count; ++i) handled += process_server_message(client_thread) ? 1 : 0;
             done = true;
         });
     }
@@ -59,8 +56,7 @@ protected:
     // The window thread goes on handling the steps until the reader is done,
     // as the main window's loop does in the program.
     void finish_dispatch() {
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         reader.join();
     }
 

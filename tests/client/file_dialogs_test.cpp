@@ -1,6 +1,7 @@
 // The source file dialog as a contestant works it: a typed full path of an
 // existing file is taken whatever kind is selected, switching the kind keeps
 // Open usable, and the completion list goes with the dialog.
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "client/file_dialogs.h"
 #include "dispatch_harness.h"
@@ -73,7 +73,6 @@ TEST_F(file_dialogs_test, a_typed_path_of_an_existing_file_opens_whatever_kind_i
         ASSERT_TRUE(dialog->selectedNameFilter().startsWith("Delphi Source File"));
         type(c.text);
         EXPECT_EQ(open->isEnabled(), c.opens);
-
     }
 
     type(source);

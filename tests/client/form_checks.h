@@ -1,11 +1,11 @@
 #pragma once
 // What a person sees of the forms' fields, checked on the drawn pixels: the
 // '*' of a password field and the mark of the widget that has the focus.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QStyleOption>
-#include <gtest/gtest.h>
 
 namespace client_test {
 

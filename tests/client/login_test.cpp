@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -47,12 +47,9 @@ TEST_F(login_test, enter_in_the_server_field_goes_to_the_first_empty_field) {
         const char* server;
         const char* focus;
     } cases[] = {
-        {"", "", "", "e_login"},
-        {"", "pw", "host", "e_login"},
-        {"alice", "", "", "e_password"},
-        {"alice", "", "host", "e_password"},
-        {"alice", "pw", "", "b_login"},
-        {" ", " ", "", "b_login"},
+        {"", "", "", "e_login"},         {"", "pw", "host", "e_login"},
+        {"alice", "", "", "e_password"}, {"alice", "", "host", "e_password"},
+        {"alice", "pw", "", "b_login"},  {" ", " ", "", "b_login"},
     };
     for (auto c : cases) {
         fill(c.login, c.password, c.server);

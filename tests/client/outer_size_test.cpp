@@ -3,10 +3,10 @@
 // frame the window with its frame is exactly that size, centred on the
 // screen. The offscreen platform reports a frame of its own (2 px a side),
 // so the report is seen here as under a window manager.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

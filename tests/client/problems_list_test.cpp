@@ -33,8 +33,7 @@ TEST_F(problems_list_test, nodes_stand_in_call_order_with_own_title_copies) {
 }
 
 TEST_F(problems_list_test, positions_map_to_ids_and_anything_else_to_minus_one) {
-    for (int position : {-1, 0, 1, 5})
-        EXPECT_EQ(get_problem_id(position), -1) << "empty list, position " << position;
+    for (int position : {-1, 0, 1, 5}) EXPECT_EQ(get_problem_id(position), -1) << "empty list, position " << position;
 
     add_problem("A", 3, 0);
     add_problem("B", 4, 0);
@@ -43,8 +42,7 @@ TEST_F(problems_list_test, positions_map_to_ids_and_anything_else_to_minus_one) 
         int position;
         int32_t id;
     } cases[] = {{0, 3}, {1, 4}, {2, 5}, {3, -1}, {-1, -1}, {1000, -1}};
-    for (auto c : cases)
-        EXPECT_EQ(get_problem_id(c.position), c.id) << "position " << c.position;
+    for (auto c : cases) EXPECT_EQ(get_problem_id(c.position), c.id) << "position " << c.position;
 }
 
 TEST_F(problems_list_test, freeing_empties_the_list_and_a_new_list_starts_afresh) {

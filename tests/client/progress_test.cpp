@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <set>
 
@@ -23,8 +23,7 @@ protected:
     }
 
     void ticks(int count) {
-        for (int i = 0; i < count; ++i)
-            window.timerTimer(window.timer);
+        for (int i = 0; i < count; ++i) window.timerTimer(window.timer);
     }
 
     // The band as the window shows it.
@@ -42,8 +41,7 @@ TEST_F(progress_test, starts_as_a_background_band_with_its_timer_at_50_ms) {
     EXPECT_TRUE(fresh.timer->isActive());
     EXPECT_EQ(fresh.timer->interval(), 50);
     EXPECT_EQ(fresh.band_image().size(), QSize(273, 9));
-    for (int x : {0, 136, 272})
-        EXPECT_EQ(fresh.band_image().pixelColor(x, 4), button_face_colour()) << x;
+    for (int x : {0, 136, 272}) EXPECT_EQ(fresh.band_image().pixelColor(x, 4), button_face_colour()) << x;
     EXPECT_EQ(fresh.description->text(), "description");
 }
 
@@ -61,7 +59,8 @@ TEST_F(progress_test, the_band_is_drawn_column_by_column) {
         // The tail is still unerased after 100 ticks: the head is at 199.
         {100, {{0, blue(254)}, {99, blue(155)}, {100, blue(156)}, {199, blue(255)}, {200, button_face_colour()}}},
         // Tick 101 erases columns 0 and 1.
-        {101, {{0, button_face_colour()}, {1, button_face_colour()}, {2, blue(254)}, {101, blue(155)}, {201, blue(255)}}},
+        {101,
+         {{0, button_face_colour()}, {1, button_face_colour()}, {2, blue(254)}, {101, blue(155)}, {201, blue(255)}}},
         // Wrapped round: head 299 at column 26, columns 27 to 99 background.
         {150,
          {{26, blue(255)},
@@ -76,8 +75,7 @@ TEST_F(progress_test, the_band_is_drawn_column_by_column) {
         band_position = 0;
         Tf_progress fresh;
         fresh.timer->stop();
-        for (int i = 0; i < c.ticks; ++i)
-            fresh.timerTimer(fresh.timer);
+        for (int i = 0; i < c.ticks; ++i) fresh.timerTimer(fresh.timer);
         EXPECT_EQ(band_position, 2 * c.ticks);
         QImage shown = fresh.amusement->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const column& col : c.columns)
@@ -93,12 +91,10 @@ TEST_F(progress_test, once_wrapped_the_band_covers_200_columns_and_73_show_the_b
         band_position = 0;
         Tf_progress fresh;
         fresh.timer->stop();
-        for (int i = 0; i < k; ++i)
-            fresh.timerTimer(fresh.timer);
+        for (int i = 0; i < k; ++i) fresh.timerTimer(fresh.timer);
         int background = 0;
         for (int x = 0; x < 273; ++x)
-            if (fresh.band_image().pixelColor(x, 4) == button_face_colour())
-                ++background;
+            if (fresh.band_image().pixelColor(x, 4) == button_face_colour()) ++background;
         EXPECT_EQ(background, 73) << k << " ticks";
     }
 }

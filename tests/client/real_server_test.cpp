@@ -6,6 +6,14 @@
 // The server listens on the fixed port 60000, so the whole test program
 // moves into a network namespace of its own first (which needs root, as CI
 // and the development machines have); without it the tests skip.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,14 +25,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,16 +63,14 @@ std::string env(const char* name) {
 // into a fresh network namespace with its loopback up.
 bool private_network() {
     static const bool done = [] {
-        if (unshare(CLONE_NEWNET) != 0)
-            return false;
+        if (unshare(CLONE_NEWNET) != 0) return false;
         int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         ifreq request{};
         std::strcpy(request.ifr_name, "lo");
         bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
         request.ifr_flags |= IFF_UP;
         up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-        if (s >= 0)
-            close(s);
+        if (s >= 0) close(s);
         return up;
     }();
     return done;
@@ -90,8 +88,7 @@ bool port_listening() {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
         fields >> slot >> local >> remote >> state;
-        if (local.size() > 5 && local.substr(local.size() - 5) == ":EA60" && state == "0A")
-            return true;
+        if (local.size() > 5 && local.substr(local.size() - 5) == ":EA60" && state == "0A") return true;
     }
     return false;
 }
@@ -141,8 +138,7 @@ public:
     ~contest_server() {
         process_.kill();
         process_.waitForFinished(5000);
-        if (control_ >= 0)
-            close(control_);
+        if (control_ >= 0) close(control_);
     }
 
     bool start() {
@@ -155,8 +151,7 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(QString::fromStdString(dir_ + "/../server-output"));
         process_.start(QString::fromStdString(env("CONTEST_BIN") + "/server"), {});
-        if (!process_.waitForStarted(10000))
-            return false;
+        if (!process_.waitForStarted(10000)) return false;
         return wait_until([this] { return port_listening() || process_.state() == QProcess::NotRunning; }, 20000) &&
                process_.state() == QProcess::Running;
     }
@@ -202,8 +197,7 @@ protected:
     }
     void TearDown() override {
         platform::set_file_dialog_runner({});
-        if (!saved_path.empty())
-            setenv("PATH", saved_path.c_str(), 1);
+        if (!saved_path.empty()) setenv("PATH", saved_path.c_str(), 1);
         unsetenv("CONTEST_CLIENT_LOGIN");
         server.reset();
     }
@@ -219,8 +213,7 @@ protected:
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (ran || !f_ui || !f_ui->isVisible())
-                return;
+            if (ran || !f_ui || !f_ui->isVisible()) return;
             ran = true;
             poll.stop();
             script();
@@ -256,8 +249,7 @@ protected:
     std::vector<std::string> opened() const {
         std::vector<std::string> out;
         std::istringstream in(test_support::read_file_text(opened_log));
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }
     bool controls_enabled(bool enabled) const {
@@ -330,7 +322,8 @@ TEST_F(real_server_test, log_in_download_change_the_password_ride_maintenance_an
         EXPECT_TRUE(wait_until([&] { return fs::exists(chosen); }));
     });
     ASSERT_TRUE(ok) << "the main window never came up; boxes: " << ::testing::PrintToString(boxes.texts())
-                    << "\nserver log:\n" << test_support::read_file_text(server->dir() + "/.messages");
+                    << "\nserver log:\n"
+                    << test_support::read_file_text(server->dir() + "/.messages");
     const std::string demo = env("CONTEST_SOURCE") + "/examples/demo/";
     EXPECT_EQ(test_support::read_file_text(stored), test_support::read_file_text(demo + "sum/description.txt"));
     EXPECT_EQ(test_support::read_file_text(stored_exe), test_support::read_file_text(demo + "sum/description.txt"));
@@ -370,15 +363,15 @@ QColor drawn_text_colour(int row) {
     QColor darkest = Qt::white;
     for (int y = item.top(); y <= item.bottom(); ++y)
         for (int x = item.left(); x < item.left() + 100 && x < shot.width(); ++x)
-            if (shot.pixelColor(x, y).lightness() < darkest.lightness())
-                darkest = shot.pixelColor(x, y);
+            if (shot.pixelColor(x, y).lightness() < darkest.lightness()) darkest = shot.pixelColor(x, y);
     return darkest;
 }
 
 TEST_F(real_server_test, judged_submissions_fill_the_reports_grey_the_solved_problem_and_show_the_ranking) {
     const std::string solutions = env("CONTEST_SOURCE") + "/examples/solutions/";
-    const std::string notice = "    If You can still see this, contact your teacher because the\n"
-                               "server is probably not responding.";
+    const std::string notice =
+        "    If You can still see this, contact your teacher because the\n"
+        "server is probably not responding.";
     const std::string acknowledgement = "    The server has received your request.";
     std::vector<std::string> reports;
 
@@ -408,8 +401,8 @@ TEST_F(real_server_test, judged_submissions_fill_the_reports_grey_the_solved_pro
         submit(1, "sum.cpp");
         // The accepted problem comes back solved: drawn grey while another
         // item is selected.
-        ASSERT_TRUE(wait_until([&] { return problems_list && problems_list->next && problems_list->next->solved; },
-                               30000));
+        ASSERT_TRUE(
+            wait_until([&] { return problems_list && problems_list->next && problems_list->next->solved; }, 30000));
         select(0);
         f_ui->lb_problems->viewport()->repaint();
         EXPECT_EQ(drawn_text_colour(1), grey);
@@ -423,8 +416,7 @@ TEST_F(real_server_test, judged_submissions_fill_the_reports_grey_the_solved_pro
         bool ann_listed = false;
         for (int row = 1; row < grid->rowCount(); ++row)
             for (int column = 0; column < grid->columnCount(); ++column)
-                if (grid->item(row, column) && grid->item(row, column)->text() == "ann")
-                    ann_listed = true;
+                if (grid->item(row, column) && grid->item(row, column)->text() == "ann") ann_listed = true;
         EXPECT_TRUE(ann_listed);
         EXPECT_TRUE(grid->item(0, 0) && !grid->item(0, 0)->text().isEmpty()) << "the heading row";
 

@@ -17,9 +17,9 @@
 
 namespace {
 
-using test_support::box_recorder;
 using client_test::bytes;
 using client_test::socket_pair;
+using test_support::box_recorder;
 
 constexpr uint32_t version_word = 0x63686B06;
 const std::string file_box = "Failed to open the solution's source file.\n";
@@ -115,8 +115,7 @@ TEST_F(requests_test, password_change_sends_both_texts_even_an_empty_new_one) {
 
 TEST_F(requests_test, submit_sends_id_extension_size_and_the_source_bytes) {
     std::string source;
-    for (int i = 0; i < 100; ++i)
-        source.push_back(static_cast<char>(i * 7));
+    for (int i = 0; i < 100; ++i) source.push_back(static_cast<char>(i * 7));
     struct {
         std::string path;
         std::string contents;
@@ -154,14 +153,9 @@ TEST_F(requests_test, refused_submissions_send_nothing) {
         int position;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"good.cpp", 3, {changed_box}},
-        {"good.cpp", -1, {changed_box}},
-        {"missing.cpp", 0, {file_box}},
-        {"missing", 0, {extension_box}},
-        {"src.d/missing", 0, {extension_box}},
-        {"missing.", 0, {extension_box}},
-        {"missing.c++", 0, {extension_box}},
-        {"missing.tar gz", 0, {extension_box}},
+        {"good.cpp", 3, {changed_box}},      {"good.cpp", -1, {changed_box}},        {"missing.cpp", 0, {file_box}},
+        {"missing", 0, {extension_box}},     {"src.d/missing", 0, {extension_box}},  {"missing.", 0, {extension_box}},
+        {"missing.c++", 0, {extension_box}}, {"missing.tar gz", 0, {extension_box}},
     };
     for (const auto& c : cases) {
         boxes.boxes.clear();
@@ -175,8 +169,7 @@ TEST_F(requests_test, refused_submissions_send_nothing) {
 // a page): the short read is a read failure, not a message with stale bytes.
 TEST_F(requests_test, a_source_read_short_is_not_sent) {
     const char* short_file = "/sys/devices/system/cpu/online";
-    if (access(short_file, R_OK) != 0)
-        GTEST_SKIP() << short_file << " is not here";
+    if (access(short_file, R_OK) != 0) GTEST_SKIP() << short_file << " is not here";
     ASSERT_EQ(symlink(short_file, "short.c"), 0);
     EXPECT_FALSE(submit_solution(pair.client, "short.c", 0));
     EXPECT_EQ(box_texts(), std::vector<std::string>{read_box});

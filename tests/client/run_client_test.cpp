@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "client/client_thread.h"
 #include "client/login.h"
@@ -17,8 +17,7 @@ QApplication& app = client_test::application();
 
 Tf_login* shown_login_dialog() {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = dynamic_cast<Tf_login*>(widget); dialog && dialog->isVisible())
-            return dialog;
+        if (auto* dialog = dynamic_cast<Tf_login*>(widget); dialog && dialog->isVisible()) return dialog;
     return nullptr;
 }
 
@@ -44,8 +43,7 @@ TEST(run_client, cancelling_the_login_ends_the_program_without_a_connection) {
     EXPECT_EQ(client_thread->connection, -1);
     EXPECT_EQ(f_progress, nullptr);
     EXPECT_EQ(f_ui, nullptr);
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        EXPECT_EQ(dynamic_cast<Tf_progress*>(widget), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<Tf_progress*>(widget), nullptr);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // bytes stored, the opener started for documents only, and every way the
 // storing can fail. The opener is a fake xdg-open first on PATH that writes
 // down what it was given.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,8 +72,7 @@ protected:
         auto lines = [this] {
             std::vector<std::string> out;
             std::istringstream in(test_support::read_file_text(log_path));
-            for (std::string line; std::getline(in, line);)
-                out.push_back(line);
+            for (std::string line; std::getline(in, line);) out.push_back(line);
             std::sort(out.begin(), out.end());
             return out;
         };
@@ -115,8 +114,7 @@ TEST_F(save_description_test, the_document_is_stored_byte_for_byte_and_only_docu
         server.handle({description_file(c.sent_name, c.content)});
         EXPECT_EQ(test_support::read_file_text(chosen), c.content);
         EXPECT_TRUE(test_support::file_exists(chosen));
-        if (c.opens)
-            expected_opened.push_back("1|" + chosen);
+        if (c.opens) expected_opened.push_back("1|" + chosen);
     }
     std::sort(expected_opened.begin(), expected_opened.end());
     EXPECT_EQ(opened(expected_opened.size()), expected_opened);

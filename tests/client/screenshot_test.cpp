@@ -4,6 +4,8 @@
 // folder (test-artifacts/), for a person to look at. The test runs itself
 // again under xvfb-run with openbox and the xcb platform; without them it
 // skips.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -13,8 +15,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QWindow>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,10 +58,30 @@ void fill_window() {
     wire::ranking_table table;
     table.columns = 6;
     table.rows = 4;
-    table.cells = {"Name",  "A", "B", "C", "Solved", "Time",  //
-                   "ann",   "+", "+1", "", "2",      "37",    //
-                   "\xC1\xEE\xF0\xE8\xF1", "", "+", "-2", "1", "12",
-                   "eve",   "-1", "", "", "0", "0"};
+    table.cells = {"Name",
+                   "A",
+                   "B",
+                   "C",
+                   "Solved",
+                   "Time",  //
+                   "ann",
+                   "+",
+                   "+1",
+                   "",
+                   "2",
+                   "37",  //
+                   "\xC1\xEE\xF0\xE8\xF1",
+                   "",
+                   "+",
+                   "-2",
+                   "1",
+                   "12",
+                   "eve",
+                   "-1",
+                   "",
+                   "",
+                   "0",
+                   "0"};
     std::vector<uint8_t> payload = wire::build_ranking(table);
     client_thread->ranking_message = payload.data();
     client_thread->ranking_message_length = payload.size();
@@ -86,9 +106,9 @@ void take_screenshot(const std::string& path) {
     f_ui->show();
     // The window manager frames the window; the window then takes the
     // design's outer size, frame included, in the middle of the screen.
-    ASSERT_TRUE(client_test::wait_until(
-        [] { return f_ui->isVisible() && f_ui->frameGeometry().size() != f_ui->size(); }))
-        << "no frame: is the window manager running?";
+    ASSERT_TRUE(client_test::wait_until([] {
+        return f_ui->isVisible() && f_ui->frameGeometry().size() != f_ui->size();
+    })) << "no frame: is the window manager running?";
     EXPECT_TRUE(client_test::wait_until([] { return f_ui->frameGeometry().size() == QSize(520, 361); }))
         << f_ui->frameGeometry().width() << "x" << f_ui->frameGeometry().height();
     const QPoint off_centre = f_ui->frameGeometry().center() - f_ui->screen()->availableGeometry().center();
@@ -121,8 +141,7 @@ TEST(screenshot, the_main_window_with_a_filled_ranking_renders_under_a_real_x_se
         return;
     }
     for (const char* program : {"xvfb-run", "openbox", "xprop"})
-        if (platform::find_program(program).empty())
-            GTEST_SKIP() << program << " is not installed";
+        if (platform::find_program(program).empty()) GTEST_SKIP() << program << " is not installed";
     const std::string path = artifact_path();
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -137,8 +156,7 @@ TEST(screenshot, the_main_window_with_a_filled_ranking_renders_under_a_real_x_se
         "\"$@\"; status=$?; kill $wm; exit $status";
     ASSERT_TRUE(platform::run_program({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "sh", "-c", with_window_manager,
                                        "sh", "env", "QT_QPA_PLATFORM=xcb", std::string(child_variable) + "=" + path,
-                                       fs::read_symlink("/proc/self/exe").string(),
-                                       "--gtest_filter=screenshot.*"},
+                                       fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=screenshot.*"},
                                       exit_code));
     ASSERT_EQ(exit_code, 0);
 

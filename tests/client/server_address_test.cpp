@@ -21,11 +21,8 @@ TEST(server_address, dotted_addresses_and_host_names_give_an_ipv4_address_on_por
         const char* typed;
         const char* address;
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1"},
-        {"10.1.2.3", "10.1.2.3"},
-        {"127.1", "127.0.0.1"},
-        {"0x7f.1", "127.0.0.1"},
-        {"localhost", "127.0.0.1"},
+        {"127.0.0.1", "127.0.0.1"}, {"10.1.2.3", "10.1.2.3"},   {"127.1", "127.0.0.1"},
+        {"0x7f.1", "127.0.0.1"},    {"localhost", "127.0.0.1"},
     };
     for (auto c : cases) {
         sockaddr_in address;

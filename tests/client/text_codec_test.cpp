@@ -1,7 +1,7 @@
 // The system's 8-bit texts are Windows-1251 whatever the locale says.
+#include <gtest/gtest.h>
 #include <QString>
 #include <clocale>
-#include <gtest/gtest.h>
 
 #include "platform/qt/text_codec.h"
 
@@ -16,8 +16,8 @@ TEST(text_codec, windows_1251_bytes_and_letters_convert_both_ways) {
     const std::vector<pair> cases{
         {"plain ASCII", "plain ASCII"},
         {"\xC0\xE1\xE2 \xFF", "\xD0\x90\xD0\xB1\xD0\xB2 \xD1\x8F"},  // "Абв я"
-        {"\xA8\xB8", "\xD0\x81\xD1\x91"},                          // "Ёё"
-        {"\x88 \x96", "\xE2\x82\xAC \xE2\x80\x93"},                 // euro sign, en dash
+        {"\xA8\xB8", "\xD0\x81\xD1\x91"},                            // "Ёё"
+        {"\x88 \x96", "\xE2\x82\xAC \xE2\x80\x93"},                  // euro sign, en dash
         {"", ""},
     };
     for (const pair& c : cases) {

@@ -1,6 +1,7 @@
 // The main window on its own: its components, the problem labels and their
 // colours, Submit with its three triggers, Description, Change Password and
 // the layout rule on resize.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -14,7 +15,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -55,8 +55,7 @@ protected:
         f_ui->show();
         platform::set_file_dialog_runner([this](QFileDialog& dialog) {
             dialogs.push_back(dialog.objectName().toStdString());
-            if (on_dialog)
-                on_dialog();
+            if (on_dialog) on_dialog();
             return client_test::choose_file(dialog, chosen);
         });
     }
@@ -71,8 +70,7 @@ protected:
     void problems(const std::vector<std::pair<std::string, int32_t>>& list) {
         free_problems_list();
         int32_t id = 0;
-        for (const auto& [title, solved] : list)
-            add_problem(title.c_str(), 10 + id++, solved);
+        for (const auto& [title, solved] : list) add_problem(title.c_str(), 10 + id++, solved);
         f_ui->fill_problems_list();
     }
     void select(int row) { f_ui->lb_problems->item(row)->setSelected(true); }
@@ -128,8 +126,10 @@ TEST_F(ui_test, the_file_dialogs_have_their_titles_filters_and_modes) {
     EXPECT_EQ(open->windowTitle(), "Locate The Source File");
     // Each kind as the contestant sees it in the dialog, and the files it shows.
     const std::vector<std::pair<QString, QString>> kinds{
-        {"Delphi Source File (*.dpr)", "*.dpr"}, {"Free Pascal Source File (*.pas)", "*.pas"},
-        {"C++ Source File", "*.cpp"},          {"C Source File", "*.c"},
+        {"Delphi Source File (*.dpr)", "*.dpr"},
+        {"Free Pascal Source File (*.pas)", "*.pas"},
+        {"C++ Source File", "*.cpp"},
+        {"C Source File", "*.c"},
         {"Executable", "*.exe"},
     };
     auto* shown = open->findChild<QComboBox*>("fileTypeCombo");
@@ -160,14 +160,12 @@ TEST_F(ui_test, the_file_dialogs_have_their_titles_filters_and_modes) {
 
 TEST_F(ui_test, labels_run_from_A_past_Z_without_wrapping_and_titles_are_decoded) {
     std::vector<std::pair<std::string, int32_t>> list;
-    for (int k = 0; k < 28; ++k)
-        list.push_back({"P" + std::to_string(k), 0});
+    for (int k = 0; k < 28; ++k) list.push_back({"P" + std::to_string(k), 0});
     list[1].first = "\xD1\xF3\xEC\xEC\xE0";  // "Сумма"
     problems(list);
     ASSERT_EQ(f_ui->lb_problems->count(), 28);
     EXPECT_EQ(f_ui->lb_problems->item(0)->text(), "A. P0");
-    EXPECT_EQ(f_ui->lb_problems->item(1)->text().toStdString(),
-              "B. \xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0");
+    EXPECT_EQ(f_ui->lb_problems->item(1)->text().toStdString(), "B. \xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0");
     EXPECT_EQ(f_ui->lb_problems->item(25)->text(), "Z. P25");
     EXPECT_EQ(f_ui->lb_problems->item(26)->text(), "[. P26");
     EXPECT_EQ(f_ui->lb_problems->item(27)->text(), "\\. P27");
@@ -197,8 +195,7 @@ drawn_item draw(int index) {
     drawn_item out{canvas.pixelColor(295, 8), canvas.pixelColor(295, 8)};
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < 200; ++x)
-            if (canvas.pixelColor(x, y).lightness() < out.text.lightness())
-                out.text = canvas.pixelColor(x, y);
+            if (canvas.pixelColor(x, y).lightness() < out.text.lightness()) out.text = canvas.pixelColor(x, y);
     return out;
 }
 
@@ -218,15 +215,13 @@ TEST_F(ui_test, a_solved_problem_is_grey_unless_it_is_the_selected_one) {
         QColor text;
     };
     const std::vector<expectation> cases{
-        {-1, 0, window, text},          {-1, 1, window, grey},
-        {1, 1, highlight_text, text},   {2, 1, window, grey},
-        {2, 2, highlight_text, text},   {2, 0, window, text},
+        {-1, 0, window, text}, {-1, 1, window, grey},        {1, 1, highlight_text, text},
+        {2, 1, window, grey},  {2, 2, highlight_text, text}, {2, 0, window, text},
     };
     for (const expectation& c : cases) {
         SCOPED_TRACE(std::to_string(c.selected) + " selected, item " + std::to_string(c.item));
         f_ui->lb_problems->clearSelection();
-        if (c.selected >= 0)
-            select(c.selected);
+        if (c.selected >= 0) select(c.selected);
         drawn_item drawn = draw(c.item);
         EXPECT_EQ(drawn.background, c.background);
         EXPECT_EQ(drawn.text, c.text);
@@ -331,11 +326,16 @@ TEST_F(ui_test, a_failed_submit_adds_its_box_and_leaves_the_reports_alone) {
         std::vector<std::string> boxes;
     };
     const std::vector<failure> cases{
-        {"the list changed while the dialog was open", source_path(),
-         [this] { problems({{"Sum", 1}, {"Max", 0}}); },
+        {"the list changed while the dialog was open",
+         source_path(),
+         [this] {
+             problems({{"Sum", 1}, {"Max", 0}});
+         },
          {"The list of problems has changed unexpectedly.\nPlease reselect the problem that You are trying to submit.",
           submit_failed}},
-        {"the file vanished", dir_.path() + "/gone.cpp", nullptr,
+        {"the file vanished",
+         dir_.path() + "/gone.cpp",
+         nullptr,
          {"Failed to open the solution's source file.\n", submit_failed}},
         {"the connection is gone", source_path(), [this] { pair.close_server(); }, {submit_failed}},
     };
@@ -451,8 +451,7 @@ TEST_F(ui_test, the_mouse_resizes_ranking_columns_by_their_lines_in_the_heading_
     QTableWidget* grid = f_ui->sg_ranking;
     grid->setColumnCount(3);
     grid->setRowCount(3);
-    for (int column = 0; column < 3; ++column)
-        grid->setColumnWidth(column, 60);
+    for (int column = 0; column < 3; ++column) grid->setColumnWidth(column, 60);
     f_ui->pages->setTabVisible(Tf_ui::ranking_page, true);
     f_ui->pages->setCurrentIndex(Tf_ui::ranking_page);
     QApplication::processEvents();

@@ -18,8 +18,7 @@ struct bytes {
     std::string data;
 
     bytes& u32(uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            data.push_back(static_cast<char>((value >> shift) & 0xFF));
+        for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<char>((value >> shift) & 0xFF));
         return *this;
     }
     bytes& text(const std::string& value) {
@@ -45,10 +44,8 @@ struct socket_pair {
         }
     }
     ~socket_pair() {
-        if (client >= 0)
-            close(client);
-        if (server >= 0)
-            close(server);
+        if (client >= 0) close(client);
+        if (server >= 0) close(server);
     }
     socket_pair(const socket_pair&) = delete;
     socket_pair& operator=(const socket_pair&) = delete;
@@ -67,12 +64,10 @@ struct socket_pair {
     // payload returned.
     std::string read_packet() const {
         std::string header = read_exactly(12);
-        if (header.size() != 12)
-            return "<no packet>";
+        if (header.size() != 12) return "<no packet>";
         EXPECT_EQ(header.substr(0, 8), "ehc_rekc");
         uint32_t length = 0;
-        for (int i = 3; i >= 0; --i)
-            length = (length << 8) | static_cast<uint8_t>(header[8 + i]);
+        for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<uint8_t>(header[8 + i]);
         return read_exactly(length);
     }
 
@@ -83,8 +78,7 @@ private:
             char chunk[65536];
             size_t want = std::min(sizeof chunk, count - out.size());
             ssize_t got = recv(server, chunk, want, 0);
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             out.append(chunk, static_cast<size_t>(got));
         }
         return out;

@@ -1,6 +1,9 @@
 // The console's frame: its menu, the openers' refusals, the re-check, the
 // appending of the day's results and the maintenance switch, driven through
 // the real frame's menu items.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
@@ -9,19 +12,16 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <QPlainTextEdit>
 #include "console/Main.h"
 #include "console/openers.h"
 #include "console/progress.h"
-#include <QPlainTextEdit>
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
@@ -80,9 +80,9 @@ protected:
         frame->show();
     }
     void TearDown() override {
-        for (bool* flag : {&options_window_open, &groups_window_open, &users_window_open, &problems_window_open,
-                           &ranking_window_open, &contest_log_window_open, &attempts_window_open,
-                           &online_users_window_open})
+        for (bool* flag :
+             {&options_window_open, &groups_window_open, &users_window_open, &problems_window_open,
+              &ranking_window_open, &contest_log_window_open, &attempts_window_open, &online_users_window_open})
             *flag = false;
         delete frame;
         frame = nullptr;
@@ -117,11 +117,13 @@ TEST_F(frame_test, the_menu_holds_every_item_in_order_with_open_checked) {
 }
 
 TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
-    const std::string groups = "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.";
+    const std::string groups =
+        "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.";
     const std::string users = "Can't edit users when groups, submittion editors or contest log viewer are active.";
     const std::string problems = "Can't edit problems when groups or submittion editor is active.";
     const std::string log = "Can't shown contest log viewer when groups or users editors are active.";
-    const std::string attempts = "Can't show the submittions viewer when the group, users or problems editors are active.";
+    const std::string attempts =
+        "Can't show the submittions viewer when the group, users or problems editors are active.";
     using platform::box_icon;
     struct row {
         bool* open;

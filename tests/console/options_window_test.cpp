@@ -1,6 +1,7 @@
 // The options window driven through its controls, found by name, against the
 // real option globals, ".options", the results file and the ranking update
 // event of the engine.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -339,8 +339,8 @@ TEST_F(options_window, the_form_has_its_caption_pages_and_controls_in_their_plac
         }
         // Nothing falls off its page, and every caption is shown whole.
         pages->setCurrentIndex(p.page < 0 ? 0 : p.page);
-        EXPECT_TRUE(parent->rect().contains(widget->geometry())) << "page " << parent->size().width() << "x"
-                                                                 << parent->size().height();
+        EXPECT_TRUE(parent->rect().contains(widget->geometry()))
+            << "page " << parent->size().width() << "x" << parent->size().height();
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), p.caption);
         }
@@ -356,8 +356,7 @@ TEST_F(options_window, the_form_has_its_caption_pages_and_controls_in_their_plac
     }
     EXPECT_NE(qobject_cast<QCheckBox*>(control<QWidget>("rb_send_rankings")), nullptr)
         << "a check box despite its name";
-    for (const char* name : {"tp_start_time", "tp_end_time"})
-        EXPECT_EQ(picker(name)->displayFormat(), "HH:mm:ss");
+    for (const char* name : {"tp_start_time", "tp_end_time"}) EXPECT_EQ(picker(name)->displayFormat(), "HH:mm:ss");
 }
 
 TEST_F(options_window, the_three_report_buttons_are_one_group_apart_from_the_ranking_boxes) {
@@ -380,11 +379,11 @@ TEST_F(options_window, filling_shows_the_time_of_day_of_each_day_number) {
         QTime shown;
     } cases[] = {
         {"0.375000", QTime(9, 0)},
-        {"45000.500000", QTime(12, 0)},  // the whole days are not shown
+        {"45000.500000", QTime(12, 0)},       // the whole days are not shown
         {"0.123457", QTime(2, 57, 46, 685)},  // to the millisecond
-        {"-0.250000", QTime(18, 0)},     // a quarter day before midnight
-        {"0.9999999999", QTime(0, 0)},   // a hair below the next day
-        {"inf", QTime(0, 0)},            // no time of day at all
+        {"-0.250000", QTime(18, 0)},          // a quarter day before midnight
+        {"0.9999999999", QTime(0, 0)},        // a hair below the next day
+        {"inf", QTime(0, 0)},                 // no time of day at all
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -417,8 +416,8 @@ TEST_F(options_window, the_report_detail_checks_one_button_and_any_other_value_i
     struct {
         const char* value;
         const char* checked;
-    } cases[] = {{"0", "rb_minimal"}, {"1", "rb_brief"}, {"2", "rb_detailed"}, {"7", "rb_detailed"},
-                 {"-1", "rb_detailed"}};
+    } cases[] = {
+        {"0", "rb_minimal"}, {"1", "rb_brief"}, {"2", "rb_detailed"}, {"7", "rb_detailed"}, {"-1", "rb_detailed"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         options_text options;
@@ -538,7 +537,8 @@ TEST_F(options_window, apply_without_edits_writes_back_the_same_file) {
         std::function<void(options_text&)> change;
     } cases[] = {
         {"plain", options_text{}, [](options_text&) {}},
-        {"seconds that are no whole milliseconds, whole days", [] {
+        {"seconds that are no whole milliseconds, whole days",
+         [] {
              options_text o;
              o.start_time = "45123.123457";
              o.end_time = "-3.999999";
@@ -546,18 +546,25 @@ TEST_F(options_window, apply_without_edits_writes_back_the_same_file) {
              o.keep_all_solutions = "true";
              o.report_detail = "0";
              return o;
-         }(), [](options_text&) {}},
-        {"report detail 7", [] {
+         }(),
+         [](options_text&) {}},
+        {"report detail 7",
+         [] {
              options_text o;
              o.report_detail = "7";
              return o;
-         }(), [](options_text& o) { o.report_detail = "2"; }},
-        {"8-bit paths", [] {
+         }(),
+         [](options_text& o) { o.report_detail = "2"; }},
+        {"8-bit paths",
+         [] {
              options_text o;
              o.contest_log_file = "\xcb\xee\xe3 \xf4\xe0\xe9\xeb";
-             o.results_file = "\xc4\xe5\xed\xfc" "1";
+             o.results_file =
+                 "\xc4\xe5\xed\xfc"
+                 "1";
              return o;
-         }(), [](options_text&) {}},
+         }(),
+         [](options_text&) {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -746,9 +753,9 @@ TEST_F(with_ranking_window, apply_refreshes_it_under_the_new_options_before_rewr
     EXPECT_EQ(refresh.report_detail, 0);
     EXPECT_EQ(refresh.results_file, "day2.txt");
     EXPECT_EQ(refresh.attempts, 1);
-    EXPECT_EQ(grid_of(ranking_), (rows{{"User", "A", "Points", "Solved", "Place"},
-                                       {"ann", "+/0, 7 pts", "7", "1", "1"},
-                                       {"", "", "", "", ""}}));
+    EXPECT_EQ(
+        grid_of(ranking_),
+        (rows{{"User", "A", "Points", "Solved", "Place"}, {"ann", "+/0, 7 pts", "7", "1", "1"}, {"", "", "", "", ""}}));
     // ... while ".options" is still the old one and nobody was woken yet.
     EXPECT_EQ(refresh.options_file, options_text{}.text());
     EXPECT_FALSE(refresh.update_thread_woken);
@@ -788,7 +795,8 @@ TEST_F(options_window, a_failed_rewrite_of_options_is_told_nowhere) {
 TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_shows_the_old_values) {
     const std::pair<const char*, std::function<void(Tf_contest_configuration*)>> ways[] = {
         {"the Close button", [](Tf_contest_configuration* w) { w->close->click(); }},
-        {"the close box", [](Tf_contest_configuration* w) {
+        {"the close box",
+         [](Tf_contest_configuration* w) {
              // The title bar's close and the system menu's Close both close
              // the sub-window.
              for (QAction* action : w->systemMenu()->actions())

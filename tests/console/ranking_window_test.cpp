@@ -2,6 +2,11 @@
 // group in the grid, refreshed after a submission (and not after a login)
 // without ever waiting for data_lock from its timer, its sizes and snapping,
 // and the HTML page it saves, byte for byte.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,11 +19,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -93,7 +93,7 @@ namespace {
 
 // The names as the contest's files hold them, in Windows-1251.
 const char group_name_bytes[] = "\xc3\xf0\xf3\xef\xef\xe0 <A&B>";  // "Группа <A&B>"
-const char ivan_bytes[] = "\xc8\xe2\xe0\xed";                       // "Иван"
+const char ivan_bytes[] = "\xc8\xe2\xe0\xed";                      // "Иван"
 
 double at(int hour, double minute) {
     return hour / 24.0 + minute / 1440.0;
@@ -151,8 +151,7 @@ std::vector<int> column_widths(QTableWidget* grid) {
 // The row of the grid whose first cell is name; empty when there is none.
 std::vector<QString> row_of(QTableWidget* grid, const QString& name) {
     for (const auto& row : shown(grid))
-        if (!row.empty() && row[0] == name)
-            return row;
+        if (!row.empty() && row[0] == name) return row;
     return {};
 }
 
@@ -258,8 +257,7 @@ protected:
     }
 
     void TearDown() override {
-        if (window_)
-            window_->close();
+        if (window_) window_->close();
         delete area_;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::set_file_dialog_runner({});
@@ -331,9 +329,8 @@ TEST_F(ranking_window, lists_every_group_and_shows_the_chosen_ones_table) {
     EXPECT_EQ(window->group->currentIndex(), 0);
     EXPECT_FALSE(window->group->isEditable());
 
-    const grid_rows pupils{{"User", "A", "Solved", "Time", "Place"},
-                           {"ann", "-/0, 0 of -1", "0", "0", "1"},
-                           {"", "", "", "", ""}};
+    const grid_rows pupils{
+        {"User", "A", "Solved", "Time", "Place"}, {"ann", "-/0, 0 of -1", "0", "0", "1"}, {"", "", "", "", ""}};
     struct choice {
         const char* why;
         int index;
@@ -341,7 +338,9 @@ TEST_F(ranking_window, lists_every_group_and_shows_the_chosen_ones_table) {
         std::vector<int> widths;
     } choices[] = {
         {"normal-full, a problem without a number of tests", 1, pupils, {140, 70, 70, 70, 70}},
-        {"group 2 and above: tests passed, no time", 2, {{"User", "Solved", "Place"}, {"gus", "0", "1"}, {"", "", ""}},
+        {"group 2 and above: tests passed, no time",
+         2,
+         {{"User", "Solved", "Place"}, {"gus", "0", "1"}, {"", "", ""}},
          {212, 106, 106}},
         {"a second group of the same name shows the first", 3, pupils, {140, 70, 70, 70, 70}},
         {"back to the first", 0, group_0_grid, {120, 60, 60, 60, 60, 60}},
@@ -395,8 +394,8 @@ protected:
         if (client_ >= 0) {
             close(client_);
             // The thread logs its end; it must not write into a later folder.
-            EXPECT_TRUE(QTest::qWaitFor([] { return read_file_text(".messages").find("exited.\n") != std::string::npos; },
-                                        5000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] { return read_file_text(".messages").find("exited.\n") != std::string::npos; }, 5000));
         }
         ranking_window::TearDown();
     }
@@ -439,13 +438,13 @@ TEST_F(with_connection, a_submission_refreshes_the_grid_within_a_tick_and_a_logi
         "<group name=\"normal\" passed=\"true\" passed-tests=\"2\"/></tests></report>\n";
     const std::string source = "0\n" + report;
     ASSERT_TRUE(wire::write_socket(
-        client_, wire::build_submit_request(0, "cpp", {reinterpret_cast<const uint8_t*>(source.data()), source.size()})));
+        client_,
+        wire::build_submit_request(0, "cpp", {reinterpret_cast<const uint8_t*>(source.data()), source.size()})));
     receive_text();  // the acknowledgement
     receive_text();  // the report: the state is signalled right after it
     QElapsedTimer waited;
     waited.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; },
-                                2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 2000));
     EXPECT_LE(waited.elapsed(), 250) << "the refresh came late";
     EXPECT_EQ(refreshes(), after_login + 1);
 }
@@ -481,8 +480,7 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     long_operation.join();
     QElapsedTimer waited;
     waited.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; },
-                                2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 2000));
     EXPECT_LE(waited.elapsed(), 250);
     EXPECT_EQ(refreshes(), 2);
     // Each taking of the lock is traced in full, as enter_lock traces it.

@@ -12,7 +12,9 @@ inline std::string source_root() {
     return root ? root : ".";
 }
 
-inline std::string scripted_checker_folder() { return source_root() + "/tests/fixtures/checkers/scripted"; }
+inline std::string scripted_checker_folder() {
+    return source_root() + "/tests/fixtures/checkers/scripted";
+}
 
 class path_first {
 public:

@@ -17,8 +17,7 @@ struct box_recorder {
     box_recorder() {
         platform::set_message_box_recorder([this](const platform::box& box) {
             boxes.push_back(box);
-            if (box.buttons == platform::box_buttons::yes_no && yes_no_answer)
-                return *yes_no_answer;
+            if (box.buttons == platform::box_buttons::yes_no && yes_no_answer) return *yes_no_answer;
             return box.default_answer;
         });
     }

@@ -39,8 +39,7 @@ int usage() {
 }
 
 int shot(int argc, char** argv) {
-    if (argc != 3 && argc != 7)
-        return usage();
+    if (argc != 3 && argc != 7) return usage();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         std::fprintf(stderr, "desktop_probe: no screen\n");
@@ -76,10 +75,10 @@ int watch(char** argv) {
     }
     const double deadline = monotonic_seconds() + std::atof(argv[7]);
     while (monotonic_seconds() < deadline) {
-        const QImage now = screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                                              std::atoi(argv[6]))
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
+        const QImage now =
+            screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]))
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
         const double seen = monotonic_seconds();
         if (now != before) {
             if (!now.save(QString::fromLocal8Bit(argv[8]), "PNG")) {
@@ -107,11 +106,9 @@ int changed(const char* first_path, const char* second_path) {
         const auto* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(second.constScanLine(y));
         for (int x = 0; x < first.width(); ++x)
-            if (a[x] != b[x])
-                found |= QRect(x, y, 1, 1);
+            if (a[x] != b[x]) found |= QRect(x, y, 1, 1);
     }
-    if (!found.isNull())
-        std::printf("%d %d %d %d\n", found.x(), found.y(), found.width(), found.height());
+    if (!found.isNull()) std::printf("%d %d %d %d\n", found.x(), found.y(), found.width(), found.height());
     return 0;
 }
 
@@ -124,15 +121,11 @@ int clipboard() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "changed") == 0)
-        return changed(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "changed") == 0) return changed(argv[2], argv[3]);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "shot") == 0)
-        return shot(argc, argv);
-    if (argc == 9 && std::strcmp(argv[1], "watch") == 0)
-        return watch(argv);
-    if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0)
-        return clipboard();
+    if (argc >= 2 && std::strcmp(argv[1], "shot") == 0) return shot(argc, argv);
+    if (argc == 9 && std::strcmp(argv[1], "watch") == 0) return watch(argv);
+    if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0) return clipboard();
     return usage();
 }

@@ -19,16 +19,14 @@ struct run_result {
     int status;  // exit status, or -signal when killed by a signal
 };
 
-std::string program_path()
-{
+std::string program_path() {
     const char* bin = std::getenv("CONTEST_BIN");
     return bin ? std::string(bin) + "/trialsol" : std::string();
 }
 
 // Feeds input from a file in the working directory and collects standard
 // output in another, so that no pipe can fill up and block either side.
-run_result run_trialsol(const std::string& input)
-{
+run_result run_trialsol(const std::string& input) {
     test_support::write_file("in.txt", input);
 
     posix_spawn_file_actions_t actions;
@@ -64,14 +62,12 @@ struct trialsol_case {
 
 class trialsol_test : public test_support::in_temp_dir {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(std::getenv("CONTEST_BIN"), nullptr) << "CONTEST_BIN must name the folder of the built programs";
         ASSERT_TRUE(test_support::file_exists(program_path())) << program_path();
     }
 
-    void check(const std::vector<trialsol_case>& cases)
-    {
+    void check(const std::vector<trialsol_case>& cases) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             run_result r = run_trialsol(c.input);
@@ -81,17 +77,14 @@ protected:
     }
 };
 
-TEST_F(trialsol_test, single_digit_gives_base_2)
-{
+TEST_F(trialsol_test, single_digit_gives_base_2) {
     std::vector<trialsol_case> cases;
-    for (char d = '0'; d <= '9'; ++d)
-        cases.push_back({"digit", std::string(1, d), "2\n", 0});
+    for (char d = '0'; d <= '9'; ++d) cases.push_back({"digit", std::string(1, d), "2\n", 0});
     cases.push_back({"digit with line end", "7\n", "2\n", 0});
     check(cases);
 }
 
-TEST_F(trialsol_test, two_or_more_digits_give_base_10)
-{
+TEST_F(trialsol_test, two_or_more_digits_give_base_10) {
     check({
         {"smallest two digits", "10", "10\n", 0},
         {"largest two digits", "99", "10\n", 0},
@@ -104,8 +97,7 @@ TEST_F(trialsol_test, two_or_more_digits_give_base_10)
     });
 }
 
-TEST_F(trialsol_test, leading_blanks_and_zeros_are_skipped)
-{
+TEST_F(trialsol_test, leading_blanks_and_zeros_are_skipped) {
     check({
         {"spaces", "   42", "10\n", 0},
         {"tabs and line ends", "\t\n\r\n 5", "2\n", 0},
@@ -118,8 +110,7 @@ TEST_F(trialsol_test, leading_blanks_and_zeros_are_skipped)
     });
 }
 
-TEST_F(trialsol_test, text_after_the_number_is_not_read)
-{
+TEST_F(trialsol_test, text_after_the_number_is_not_read) {
     check({
         {"letters right after", "5abc", "2\n", 0},
         {"second number", "12 34", "10\n", 0},
@@ -131,8 +122,7 @@ TEST_F(trialsol_test, text_after_the_number_is_not_read)
     });
 }
 
-TEST_F(trialsol_test, input_without_a_number_writes_nothing_and_fails)
-{
+TEST_F(trialsol_test, input_without_a_number_writes_nothing_and_fails) {
     check({
         {"empty", "", "", 1},
         {"blanks only", "  \t\n\n", "", 1},

@@ -40,7 +40,9 @@ std::vector<uint8_t> pattern(size_t size) {
     return bytes;
 }
 
-std::string S(long value) { return std::to_string(value); }
+std::string S(long value) {
+    return std::to_string(value);
+}
 
 std::string received_line(long length, int socket) {
     return "...Received a " + S(length) + " bytes packet from socket " + S(socket) + ".\n";
@@ -125,8 +127,7 @@ TEST(Framing, SlowPayloadIsReadInWholeChunksWithoutSpinning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     reader.join();
-    double wall_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 
     EXPECT_TRUE(got.result);
     EXPECT_EQ(got.payload, payload);
@@ -160,9 +161,9 @@ TEST(Framing, BadMagicDropsReadableGarbageThenReadsNextPacket) {
     EXPECT_TRUE(got.result);
     EXPECT_FALSE(got.closed);
     EXPECT_EQ(got.payload, payload);
-    EXPECT_EQ(trace.lines(),
-              (std::vector<std::string>{"...Header's magic bytes are invalid.\n", "...Going to purge socket " + S(r) + ".\n",
-                                        purged, received_line(3, r), chunk_line(r, 3), complete_line}));
+    EXPECT_EQ(trace.lines(), (std::vector<std::string>{"...Header's magic bytes are invalid.\n",
+                                                       "...Going to purge socket " + S(r) + ".\n", purged,
+                                                       received_line(3, r), chunk_line(r, 3), complete_line}));
 }
 
 // TCP may deliver a header in pieces; the reader waits for the rest.

@@ -32,7 +32,9 @@ bytes concat(std::initializer_list<bytes> parts) {
     return out;
 }
 
-std::string str(const bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // Parses a payload; on success describes what it read as one text, so that a
 // table can state the expected reading. Empty optional text: parse failed.
@@ -143,7 +145,9 @@ struct message_case {
     size_t needed = 0;    // bytes the parser needs; 0: all of them
 };
 
-void PrintTo(const message_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const message_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const bytes source3 = {'x', 0, 'y'};
 const bytes document2 = {'h', 'i'};
@@ -158,14 +162,14 @@ std::vector<message_case> every_message() {
         {"ProblemsRequest", wire::build_problems_request(), hex("03000000"), code_only(wire::msg_problems_request), ""},
         {"Submit", wire::build_submit_request(5, "cpp", source3),
          hex("04000000 05000000 03000000 03000000 63707000 780079"), submit(), "5|cpp|" + str(source3)},
-        {"SubmitEmptySource", wire::build_submit_request(0, "c", {}),
-         hex("04000000 00000000 01000000 00000000 6300"), submit(), "0|c|"},
+        {"SubmitEmptySource", wire::build_submit_request(0, "c", {}), hex("04000000 00000000 01000000 00000000 6300"),
+         submit(), "0|c|"},
         {"ChangePassword", wire::build_password_change_request("old", "new"), hex("05000000 6f6c6400 6e657700"),
          password_change(), "old|new"},
         {"ChangePasswordToEmpty", wire::build_password_change_request("old", ""), hex("05000000 6f6c6400 00"),
          password_change(), "old|"},
-        {"DescriptionRequest", wire::build_description_request(-1), hex("06000000 ffffffff"),
-         description_request(), "-1"},
+        {"DescriptionRequest", wire::build_description_request(-1), hex("06000000 ffffffff"), description_request(),
+         "-1"},
         // The client reads nothing after this code.
         {"LoginAccepted", wire::build_login_reply(true, 3), hex("00010000 00000000"), login_accepted(), "", 4},
         {"LoginRefused", wire::build_login_reply(false, wire::refuse_already_logged_in), hex("01010000 07000000"),
@@ -180,8 +184,8 @@ std::vector<message_case> every_message() {
         {"DescriptionError", wire::build_description_error("no"), hex("07010000 6e6f00"), description_error(), "no"},
         {"ProblemsListEmpty", wire::build_problems_list({}), hex("08010000 00000000"), problems_list(), "0"},
         {"ProblemsList", wire::build_problems_list({{"A+B", 0, 1}, {"Q", 3, 0}}),
-         hex("08010000 02000000 04000000 00000000 01000000 412b4200 02000000 03000000 00000000 5100"),
-         problems_list(), "2|A+B,0,1|Q,3,0"},
+         hex("08010000 02000000 04000000 00000000 01000000 412b4200 02000000 03000000 00000000 5100"), problems_list(),
+         "2|A+B,0,1|Q,3,0"},
         {"Ranking", wire::build_ranking({2, 2, {"U", "S", "x", ""}}),
          hex("09010000 02000000 02000000 5500 5300 7800 00"), ranking(), "2x2|U|S|x|"},
         {"HideRanking", wire::build_hide_ranking(), hex("0a010000"), code_only(wire::msg_hide_ranking), ""},
@@ -195,7 +199,9 @@ std::vector<message_case> every_message() {
 
 class EveryMessage : public testing::TestWithParam<message_case> {};
 
-TEST_P(EveryMessage, BuilderGivesTheWireBytes) { EXPECT_EQ(GetParam().built, GetParam().expected); }
+TEST_P(EveryMessage, BuilderGivesTheWireBytes) {
+    EXPECT_EQ(GetParam().built, GetParam().expected);
+}
 
 TEST_P(EveryMessage, ParserReadsTheWireBytes) {
     std::string read;
@@ -239,7 +245,9 @@ struct malformed_case {
     reading parse;
 };
 
-void PrintTo(const malformed_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const malformed_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<malformed_case> malformed() {
     return {
@@ -267,8 +275,8 @@ std::vector<malformed_case> malformed() {
         {"DescriptionFileSizeBeyondPayload", hex("06010000 03000000 642e74787400 6869"), description_file()},
         {"DescriptionFileNameWithoutZero", hex("06010000 00000000 642e747874"), description_file()},
         {"TextWithoutZero", hex("03010000 6f6b"), text_message()},
-        {"ProblemsTitleLengthWithoutZero",
-         hex("08010000 01000000 03000000 00000000 01000000 412b4200"), problems_list()},
+        {"ProblemsTitleLengthWithoutZero", hex("08010000 01000000 03000000 00000000 01000000 412b4200"),
+         problems_list()},
         {"ProblemsTitleLengthZero", hex("08010000 01000000 00000000 00000000 01000000 00"), problems_list()},
         {"ProblemsTitleWithoutZero", hex("08010000 01000000 04000000 00000000 01000000 412b42"), problems_list()},
         {"ProblemsCountAboveRecords", hex("08010000 02000000 02000000 00000000 00000000 5100"), problems_list()},

@@ -36,15 +36,14 @@ TEST_P(GrowingBufferGrowth, GrowsByAtLeast1024AndWhenExactlyFull) {
     EXPECT_EQ(std::string(buffer.data, static_cast<size_t>(buffer.length)), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GrowingBufferGrowth,
-    ::testing::Values(growth_case{"small_first_append", 10, 0, 1024, 10},
-                      growth_case{"large_first_append_exactly_full", 2000, 0, 2000, 2000},
-                      growth_case{"one_byte_after_exactly_full", 2000, 1, 3024, 2001},
-                      growth_case{"reaching_capacity_grows", 1000, 24, 2048, 1024},
-                      growth_case{"staying_below_capacity_does_not_grow", 1000, 23, 1024, 1023},
-                      growth_case{"large_append_to_used_buffer", 10, 5000, 6024, 5010}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GrowingBufferGrowth,
+                         ::testing::Values(growth_case{"small_first_append", 10, 0, 1024, 10},
+                                           growth_case{"large_first_append_exactly_full", 2000, 0, 2000, 2000},
+                                           growth_case{"one_byte_after_exactly_full", 2000, 1, 3024, 2001},
+                                           growth_case{"reaching_capacity_grows", 1000, 24, 2048, 1024},
+                                           growth_case{"staying_below_capacity_does_not_grow", 1000, 23, 1024, 1023},
+                                           growth_case{"large_append_to_used_buffer", 10, 5000, 6024, 5010}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GrowingBuffer, AppendTextKeepsZeroUncounted) {
     owned_buffer buffer;

@@ -15,7 +15,9 @@
 #define CONTEST_UNDER_ASAN 1
 // A failed allocation must come back as null for the exhaustion path to run;
 // by default the sanitizer ends the process itself.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 #else
 #define CONTEST_UNDER_ASAN 0
 #endif
@@ -35,7 +37,9 @@ void limit_address_space() {
     setrlimit(RLIMIT_AS, &cap);
 }
 
-void boxes_to_stderr() { setenv("CONTEST_BOXES", "stderr", 1); }
+void boxes_to_stderr() {
+    setenv("CONTEST_BOXES", "stderr", 1);
+}
 
 const char* const exhausted_huge =
     "^Contest Server: Memory allocation failed in function huge_block\\(\\)\\. 4294967295 bytes were requested\\.\n"
@@ -102,7 +106,7 @@ TEST(MemoryDeathTest, OperatorNewTakesTheSamePath) {
             boxes_to_stderr();
             install_new_handler();
             limit_address_space();
-            void* volatile block = ::operator new(size_t{1} << 40);
+            void* volatile block = ::operator new (size_t{1} << 40);
             ::operator delete(block);
         },
         ::testing::ExitedWithCode(1),

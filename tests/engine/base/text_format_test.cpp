@@ -76,7 +76,9 @@ TEST(TextFormat, EmptyCellIsOneZeroByte) {
     EXPECT_EQ(psprintf_cell(buffer, "%s", empty), 0);
     psprintf_cell(buffer, "%d", 5);
     EXPECT_EQ(buffer.length, 3);
-    EXPECT_EQ(std::string(buffer.data, 3), std::string("\0" "5\0", 3));
+    EXPECT_EQ(std::string(buffer.data, 3), std::string("\0"
+                                                       "5\0",
+                                                       3));
 }
 
 }  // namespace

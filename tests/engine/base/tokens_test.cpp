@@ -11,7 +11,8 @@ namespace {
 std::vector<std::string> all_tokens(std::string text, const char* delimiters) {
     std::vector<std::string> tokens;
     char* continuation = nullptr;
-    for (char* t = next_token(text.data(), delimiters, &continuation); t; t = next_token(continuation, delimiters, &continuation))
+    for (char* t = next_token(text.data(), delimiters, &continuation); t;
+         t = next_token(continuation, delimiters, &continuation))
         tokens.push_back(t);
     return tokens;
 }
@@ -23,10 +24,8 @@ struct token_case {
 
 TEST(Tokens, SplitsOnAnyDelimiterAndSkipsEmptyPieces) {
     const token_case cases[] = {
-        {"\r\n\r\n\n\r", {}},
-        {"", {}},
-        {"a\r\n\r\nb", {"a", "b"}},
-        {"\r\nfirst\rsecond\nthird\r\n", {"first", "second", "third"}},
+        {"\r\n\r\n\n\r", {}},       {"", {}},
+        {"a\r\n\r\nb", {"a", "b"}}, {"\r\nfirst\rsecond\nthird\r\n", {"first", "second", "third"}},
         {"single", {"single"}},
     };
     for (const auto& c : cases) EXPECT_EQ(all_tokens(c.text, "\r\n"), c.tokens) << c.text;
@@ -52,7 +51,8 @@ TEST(Tokens, StaticScanContinuesAndEachThreadHasItsOwn) {
     std::string theirs = "x\ny\nz";
     std::vector<std::string> seen;
     std::thread other([&] {
-        for (char* t = next_token_static(theirs.data(), "\n"); t; t = next_token_static(nullptr, "\n")) seen.push_back(t);
+        for (char* t = next_token_static(theirs.data(), "\n"); t; t = next_token_static(nullptr, "\n"))
+            seen.push_back(t);
     });
     other.join();
     EXPECT_EQ(seen, (std::vector<std::string>{"x", "y", "z"}));
@@ -63,8 +63,8 @@ TEST(Tokens, StaticScanContinuesAndEachThreadHasItsOwn) {
 
 TEST(TrimBlanks, TrimsBlanksAndTabsOnBothSidesOnly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  \t word \t ", "word"}, {" two words ", "two words"}, {"none", "none"},
-        {"", ""},                  {" \t \t", ""},              {"\nkept\n", "\nkept\n"},
+        {"  \t word \t ", "word"}, {" two words ", "two words"}, {"none", "none"}, {"", ""}, {" \t \t", ""},
+        {"\nkept\n", "\nkept\n"},
     };
     for (const auto& [input, expected] : cases) {
         std::string text = input;

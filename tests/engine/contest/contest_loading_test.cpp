@@ -24,7 +24,9 @@ fs::path project_root() {
     return source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-fs::path fixture_contest() { return project_root() / "tests" / "fixtures" / "contest"; }
+fs::path fixture_contest() {
+    return project_root() / "tests" / "fixtures" / "contest";
+}
 
 void clear_contest() {
     test_support::reset_model();

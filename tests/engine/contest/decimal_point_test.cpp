@@ -29,8 +29,10 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "contest-locales-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return;
         std::string command = "localedef -i de_DE -f UTF-8 '" + pattern + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) locale_folder = pattern;
-        else std::filesystem::remove_all(pattern);
+        if (std::system(command.c_str()) == 0)
+            locale_folder = pattern;
+        else
+            std::filesystem::remove_all(pattern);
     }
     static void TearDownTestSuite() {
         if (!locale_folder.empty()) std::filesystem::remove_all(locale_folder);

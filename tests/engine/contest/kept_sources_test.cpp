@@ -58,8 +58,8 @@ TEST_F(kept_sources, an_entry_the_server_did_not_write_ends_the_scan_and_fails_i
     struct {
         const char* name;
         bool listed_after_abe;
-    } cases[] = {{"readme.txt", true}, {".gitkeep", false}, {"ann-x.c", true}, {"ann-3", true},
-                 {"ann-marie-3.c", true}};
+    } cases[] = {
+        {"readme.txt", true}, {".gitkeep", false}, {"ann-x.c", true}, {"ann-3", true}, {"ann-marie-3.c", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::temp_dir dir;

@@ -47,7 +47,7 @@ TEST_F(Model, AddsKeepCopiesInOrder) {
 }
 
 TEST_F(Model, FindUser) {
-    add_group("open", true);     // 0
+    add_group("open", true);      // 0
     add_group("removed", false);  // 1
     add_user(0, "ann", "", false);
     add_user(0, "ann", "", true);
@@ -61,11 +61,11 @@ TEST_F(Model, FindUser) {
         const char* name;
         int32_t index;
     } cases[] = {
-        {"ann", -1},    // the first of that name is removed
-        {"bob", -1},    // the group is removed
-        {"carl", -1},   // names are case-sensitive
-        {"Carl", 3},    {"far", -1},  // group ids outside the list are never used as indexes
-        {"below", -1},  {"edge", -1}, {"dora", 7}, {"nobody", -1},
+        {"ann", -1},                 // the first of that name is removed
+        {"bob", -1},                 // the group is removed
+        {"carl", -1},                // names are case-sensitive
+        {"Carl", 3},   {"far", -1},  // group ids outside the list are never used as indexes
+        {"below", -1}, {"edge", -1}, {"dora", 7}, {"nobody", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(find_user(c.name), c.index) << c.name;
 }
@@ -95,9 +95,8 @@ TEST_F(Model, NthGroupUserAndProblemSelectByGroupAndFlag) {
         bool existing;
         int32_t user, problem;
     } cases[] = {
-        {0, 1, true, 0, -1}, {1, 1, true, 3, -1},  {2, 1, true, -1, -1}, {0, 1, false, 2, 0},
-        {1, 1, false, -1, 2}, {0, 0, true, 1, 1},  {-1, 1, true, -1, -1}, {0, 7, true, -1, -1},
-        {0, 0, false, -1, -1},
+        {0, 1, true, 0, -1}, {1, 1, true, 3, -1},   {2, 1, true, -1, -1}, {0, 1, false, 2, 0},   {1, 1, false, -1, 2},
+        {0, 0, true, 1, 1},  {-1, 1, true, -1, -1}, {0, 7, true, -1, -1}, {0, 0, false, -1, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nth_group_user(c.n, c.group_id, c.existing), c.user) << c.n << " " << c.group_id << " " << c.existing;
@@ -153,17 +152,13 @@ TEST_F(Model, AddProblemStoresPathsUnderTheWorkingDirectoryRelatively) {
         std::string directory;
         std::string stored;
     } cases[] = {
-        {cwd + "/p1", "p1"},
-        {cwd + "\\p1", "p1"},
-        {upper + "/p1", upper + "/p1"},  // paths are case-sensitive
-        {cwd, cwd},
-        {cwd + "/", ""},
-        {cwd + "2/p1", cwd + "2/p1"},
-        {"p1", "p1"},
+        {cwd + "/p1", "p1"}, {cwd + "\\p1", "p1"}, {upper + "/p1", upper + "/p1"},  // paths are case-sensitive
+        {cwd, cwd},          {cwd + "/", ""},      {cwd + "2/p1", cwd + "2/p1"},   {"p1", "p1"},
     };
     for (const auto& c : cases) add_problem(3, c.directory.c_str(), true);
     ASSERT_EQ(problems_count, static_cast<int32_t>(std::size(cases)));
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(problems[i].directory, cases[i].stored) << cases[i].directory;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(problems[i].directory, cases[i].stored) << cases[i].directory;
     EXPECT_STREQ(problems[0].title, "One");
     EXPECT_EQ(problems[0].ntests, 3);
     EXPECT_EQ(problems[0].group_id, 3);

@@ -40,7 +40,9 @@ class engine_setup : public ::testing::Environment {
 };
 const auto* const setup = ::testing::AddGlobalTestEnvironment(new engine_setup);
 
-double at(int hours, int minutes) { return hours / 24.0 + minutes / 1440.0; }
+double at(int hours, int minutes) {
+    return hours / 24.0 + minutes / 1440.0;
+}
 
 // The fields an attempt is compared by; time to a millisecond of a day's
 // fraction is far finer than the minutes that matter.
@@ -61,15 +63,15 @@ struct attempt_fields {
 };
 
 void PrintTo(const attempt_fields& a, std::ostream* out) {
-    *out << "{user " << a.user_index << ", problem " << a.problem_index << ", time " << a.time * 1440
-         << " min, " << a.preliminary << a.normal << ", " << a.tests_passed << ", " << a.points << "}";
+    *out << "{user " << a.user_index << ", problem " << a.problem_index << ", time " << a.time * 1440 << " min, "
+         << a.preliminary << a.normal << ", " << a.tests_passed << ", " << a.points << "}";
 }
 
 std::vector<attempt_fields> listed(const attempt* list) {
     std::vector<attempt_fields> fields;
     for (const attempt* a = list; a; a = a->next)
-        fields.push_back({a->user_index, a->problem_index, a->time, a->preliminary, a->normal, a->tests_passed,
-                          a->points});
+        fields.push_back(
+            {a->user_index, a->problem_index, a->time, a->preliminary, a->normal, a->tests_passed, a->points});
     return fields;
 }
 
@@ -97,8 +99,8 @@ void set_results_file(const char* path) {
 }
 
 std::string report(const char* profile, bool normal, int tests_passed, int points) {
-    return std::string("<?xml version=\"1.0\"?>\n<report verification-profile=\"") + profile +
-           "\" result=\"" + (normal ? "OK" : "WA") + "\" points=\"" + std::to_string(points) +
+    return std::string("<?xml version=\"1.0\"?>\n<report verification-profile=\"") + profile + "\" result=\"" +
+           (normal ? "OK" : "WA") + "\" points=\"" + std::to_string(points) +
            "\"><tests><group name=\"normal\" passed=\"" + (normal ? "true" : "false") + "\" passed-tests=\"" +
            std::to_string(tests_passed) + "\"/></tests></report>\n";
 }
@@ -170,7 +172,7 @@ TEST_F(full_recheck, rejudges_group_one_and_keeps_what_gets_no_verdict) {
     keep_source("bob-0.cpp", 200);
     keep_source("dan-1.cpp", 200);
     keep_source("cid-0.cpp", 0, report("%team", false, 1, 2));
-    keep_source("eve-0.cpp", 200);  // bad configuration: the pair keeps its attempts
+    keep_source("eve-0.cpp", 200);                              // bad configuration: the pair keeps its attempts
     keep_source("eve-1.dpr", 10, report("%team", true, 3, 7));  // shown only: kept as well
     setenv("FAKE_CHECK_LOG", "arguments", 1);
 
@@ -342,9 +344,8 @@ TEST_F(full_recheck, taken_attempts_come_out_newest_first_and_the_rest_keep_thei
     add_user(1, "ann", "a", true);
     add_user(2, "dan", "d", true);
     const std::vector<attempt_fields> all{
-        {0, 0, at(9, 0), true, false, 0, 0}, {1, 0, at(9, 1), true, false, 0, 0},
-        {0, 1, at(9, 2), true, true, 1, 1},  {0, 2, at(9, 3), true, true, 1, 1},
-        {0, 0, at(9, 4), true, true, 1, 1},  {-1, 0, at(9, 5), true, true, 1, 1},
+        {0, 0, at(9, 0), true, false, 0, 0}, {1, 0, at(9, 1), true, false, 0, 0}, {0, 1, at(9, 2), true, true, 1, 1},
+        {0, 2, at(9, 3), true, true, 1, 1},  {0, 0, at(9, 4), true, true, 1, 1},  {-1, 0, at(9, 5), true, true, 1, 1},
         {0, 7, at(9, 6), true, true, 1, 1},
     };
     for (const attempt_fields& a : all) add(a);

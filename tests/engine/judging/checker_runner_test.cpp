@@ -152,17 +152,17 @@ struct profile_case {
 
 TEST_F(checker_runner, profile_follows_personal_defer_verification_and_group) {
     const profile_case cases[] = {
-        {false, false, 0, "%team", "%team"},         {false, true, 1, "%team", "%team"},
-        {false, false, 5, "%team", "%team"},         {true, false, 0, "%personal", "%alltests"},
-        {true, false, 1, "%personal", "%alltests"},  {true, true, 0, "%preliminary", "%alltests"},
+        {false, false, 0, "%team", "%team"},          {false, true, 1, "%team", "%team"},
+        {false, false, 5, "%team", "%team"},          {true, false, 0, "%personal", "%alltests"},
+        {true, false, 1, "%personal", "%alltests"},   {true, true, 0, "%preliminary", "%alltests"},
         {true, true, 1, "%preliminary", "%alltests"}, {true, false, 2, "%team", "%alltests"},
         {true, true, 2, "%team", "%alltests"},
     };
     for (const profile_case& c : cases) {
         personal = c.personal;
         defer_verification = c.defer_verification;
-        SCOPED_TRACE(testing::Message() << "personal " << c.personal << ", defer " << c.defer_verification
-                                        << ", group " << c.group_id);
+        SCOPED_TRACE(testing::Message() << "personal " << c.personal << ", defer " << c.defer_verification << ", group "
+                                        << c.group_id);
         EXPECT_STREQ(submission_profile(c.group_id), c.submission);
         EXPECT_STREQ(recheck_profile(), c.recheck);
     }

@@ -43,8 +43,7 @@ protected:
     // number of tests out.
     static void add_test_problem(int32_t group_id, const std::string& directory, int32_t ntests, bool existing) {
         std::string config = "title=" + directory + "\n";
-        if (ntests >= 0)
-            config += "ntests=" + std::to_string(ntests) + "\n";
+        if (ntests >= 0) config += "ntests=" + std::to_string(ntests) + "\n";
         write_file(directory + "/.config", config);
         add_problem(group_id, directory.c_str(), existing);
     }
@@ -57,12 +56,15 @@ private:
 struct matrices {
     ranking_matrix solved, preliminary, tests, points, failed, time, ntests;
     matrices(int32_t columns, int32_t rows)
-        : solved(make_matrix(columns, rows)), preliminary(make_matrix(columns, rows)),
-          tests(make_matrix(columns, rows)), points(make_matrix(columns, rows)), failed(make_matrix(columns, rows)),
-          time(make_matrix(columns, rows)), ntests(make_matrix(columns, rows)) {}
+        : solved(make_matrix(columns, rows)),
+          preliminary(make_matrix(columns, rows)),
+          tests(make_matrix(columns, rows)),
+          points(make_matrix(columns, rows)),
+          failed(make_matrix(columns, rows)),
+          time(make_matrix(columns, rows)),
+          ntests(make_matrix(columns, rows)) {}
     ~matrices() {
-        for (ranking_matrix* m : {&solved, &preliminary, &tests, &points, &failed, &time, &ntests})
-            free_matrix(*m);
+        for (ranking_matrix* m : {&solved, &preliminary, &tests, &points, &failed, &time, &ntests}) free_matrix(*m);
     }
     matrices(const matrices&) = delete;
     matrices& operator=(const matrices&) = delete;
@@ -93,11 +95,11 @@ void fill(bool last_result, int32_t group_id, matrices& m, const maps& mp) {
 // ---- participants, problems and their maps ---------------------------------
 
 TEST_F(ranking_computation, counts_and_maps_take_existing_records_of_the_group_in_list_order) {
-    add_user(0, "ann", "x", true);   // row 0 of group 0
-    add_user(1, "bob", "x", true);   // group 1
-    add_user(0, "carl", "x", false); // removed
-    add_user(0, "dan", "x", true);   // row 1 of group 0
-    add_user(1, "eve", "x", true);   // row 1 of group 1
+    add_user(0, "ann", "x", true);    // row 0 of group 0
+    add_user(1, "bob", "x", true);    // group 1
+    add_user(0, "carl", "x", false);  // removed
+    add_user(0, "dan", "x", true);    // row 1 of group 0
+    add_user(1, "eve", "x", true);    // row 1 of group 1
     add_test_problem(1, "p1", 3, true);
     add_test_problem(0, "p2", 3, true);
     add_test_problem(0, "p3", 3, false);
@@ -107,8 +109,8 @@ TEST_F(ranking_computation, counts_and_maps_take_existing_records_of_the_group_i
         int32_t group_id;
         int32_t users;
         int32_t problems;
-        std::vector<int32_t> user_rows;       // map entries of the group's users
-        std::vector<int32_t> user_indexes;    // which users those are
+        std::vector<int32_t> user_rows;     // map entries of the group's users
+        std::vector<int32_t> user_indexes;  // which users those are
         std::vector<int32_t> problem_columns;
         std::vector<int32_t> problem_indexes;
     };
@@ -123,8 +125,7 @@ TEST_F(ranking_computation, counts_and_maps_take_existing_records_of_the_group_i
         EXPECT_EQ(count_group_users(c.group_id), c.users);
         EXPECT_EQ(count_group_problems(c.group_id), c.problems);
         maps mp(c.group_id);
-        for (size_t i = 0; i < c.user_indexes.size(); ++i)
-            EXPECT_EQ(mp.users_map[c.user_indexes[i]], c.user_rows[i]);
+        for (size_t i = 0; i < c.user_indexes.size(); ++i) EXPECT_EQ(mp.users_map[c.user_indexes[i]], c.user_rows[i]);
         for (size_t i = 0; i < c.problem_indexes.size(); ++i)
             EXPECT_EQ(mp.problems_map[c.problem_indexes[i]], c.problem_columns[i]);
     }
@@ -136,8 +137,7 @@ TEST(ranking_matrix, rows_lie_in_one_zero_filled_block) {
     ranking_matrix m = make_matrix(3, 4);
     for (int32_t r = 0; r < 4; ++r) {
         EXPECT_EQ(m[r], m[0] + r * 3);
-        for (int32_t c = 0; c < 3; ++c)
-            EXPECT_EQ(m[r][c], 0);
+        for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(m[r][c], 0);
     }
     m[3][2] = 7;  // the last cell is inside the block (ASan would object otherwise)
     free_matrix(m);
@@ -181,8 +181,7 @@ TEST(ranking_minutes, truncated_minutes_of_the_time_of_day_after_the_start) {
         {"only the time of day of the attempt counts", 45001.5 + 15.5 / 1440.0, 45000.5, 15},
         {"an earlier time of day on a later day", 45002 + at(9, 0), at(10, 0), 0},
     };
-    for (const minutes_case& c : cases)
-        EXPECT_EQ(minutes_from_start(c.time, c.start), c.minutes) << c.what;
+    for (const minutes_case& c : cases) EXPECT_EQ(minutes_from_start(c.time, c.start), c.minutes) << c.what;
 }
 
 // ---- the two fill rules on one participant and one problem -------------------
@@ -201,8 +200,8 @@ struct cell {
 };
 
 std::ostream& operator<<(std::ostream& out, const cell& c) {
-    return out << "{solved " << c.solved << ", preliminary " << c.preliminary << ", tests " << c.tests
-               << ", points " << c.points << ", failed " << c.failed << ", time " << c.time << "}";
+    return out << "{solved " << c.solved << ", preliminary " << c.preliminary << ", tests " << c.tests << ", points "
+               << c.points << ", failed " << c.failed << ", time " << c.time << "}";
 }
 
 struct rule_case {
@@ -215,23 +214,41 @@ struct rule_case {
 TEST_F(ranking_computation, fill_rules_give_the_cells_of_one_problem) {
     const try_at fail{0, false, false, 0, 0};
     const rule_case cases[] = {
-        {"best: fail, pass at 12, fail", false,
-         {{5, false, false, 0, 0}, {12, true, true, 7, 0}, {30, false, false, 0, 0}}, {1, 1, 7, 0, 2, 52}},
-        {"best: pass at 0 then pass at 25", false, {{0, true, true, 7, 0}, {25, true, true, 7, 0}}, {1, 1, 7, 0, 0, 25}},
+        {"best: fail, pass at 12, fail",
+         false,
+         {{5, false, false, 0, 0}, {12, true, true, 7, 0}, {30, false, false, 0, 0}},
+         {1, 1, 7, 0, 2, 52}},
+        {"best: pass at 0 then pass at 25",
+         false,
+         {{0, true, true, 7, 0}, {25, true, true, 7, 0}},
+         {1, 1, 7, 0, 0, 25}},
         {"best: single pass at 0", false, {{0, true, true, 7, 0}}, {1, 1, 7, 0, 0, 0}},
         {"best: pass at 0 after a fail", false, {fail, {0, true, true, 7, 0}}, {1, 1, 7, 0, 1, 20}},
-        {"best: a later pass keeps the first minutes", false,
-         {{8, true, true, 7, 0}, {25, true, true, 7, 0}}, {1, 1, 7, 0, 0, 8}},
-        {"best: maxima of tests and points, preliminary kept", false,
-         {{1, true, false, 3, 10}, {2, false, false, 5, 0}, {3, false, false, 4, 0}}, {0, 1, 5, 10, 3, 0}},
+        {"best: a later pass keeps the first minutes",
+         false,
+         {{8, true, true, 7, 0}, {25, true, true, 7, 0}},
+         {1, 1, 7, 0, 0, 8}},
+        {"best: maxima of tests and points, preliminary kept",
+         false,
+         {{1, true, false, 3, 10}, {2, false, false, 5, 0}, {3, false, false, 4, 0}},
+         {0, 1, 5, 10, 3, 0}},
         {"best: fails of an unsolved problem cost no time", false, {fail, fail}, {0, 0, 0, 0, 2, 0}},
-        {"last: pass at 10 then a fail", true,
-         {{10, true, true, 7, 100}, {15, false, false, 2, 5}}, {0, 0, 2, 5, 1, 10}},
-        {"last: fail then pass at 20", true, {{5, true, false, 3, 10}, {20, true, true, 7, 100}}, {1, 1, 7, 100, 1, 40}},
-        {"last: the last pass gives the minutes", true,
-         {{8, true, true, 7, 100}, {25, true, true, 6, 90}}, {1, 1, 6, 90, 0, 25}},
-        {"last: a fail after a pass at 10 and before a pass at 30", true,
-         {{10, true, true, 7, 100}, {20, true, false, 1, 1}, {30, true, true, 7, 100}}, {1, 1, 7, 100, 1, 50}},
+        {"last: pass at 10 then a fail",
+         true,
+         {{10, true, true, 7, 100}, {15, false, false, 2, 5}},
+         {0, 0, 2, 5, 1, 10}},
+        {"last: fail then pass at 20",
+         true,
+         {{5, true, false, 3, 10}, {20, true, true, 7, 100}},
+         {1, 1, 7, 100, 1, 40}},
+        {"last: the last pass gives the minutes",
+         true,
+         {{8, true, true, 7, 100}, {25, true, true, 6, 90}},
+         {1, 1, 6, 90, 0, 25}},
+        {"last: a fail after a pass at 10 and before a pass at 30",
+         true,
+         {{10, true, true, 7, 100}, {20, true, false, 1, 1}, {30, true, true, 7, 100}},
+         {1, 1, 7, 100, 1, 50}},
     };
     add_user(0, "ann", "x", true);
     add_test_problem(0, "p1", 7, true);
@@ -258,14 +275,14 @@ TEST_F(ranking_computation, attempts_outside_the_ranking_change_no_cell) {
     add_test_problem(0, "p1", 4, true);
     add_test_problem(0, "removed", 4, false);
     add_test_problem(1, "other", 4, true);
-    add_attempt(0, 1, after_start(5), true, true, 4, 10);    // removed problem
-    add_attempt(0, 2, after_start(5), true, true, 4, 10);    // problem of another group
-    add_attempt(0, 3, after_start(5), true, true, 4, 10);    // beyond the problems list
-    add_attempt(0, -1, after_start(5), true, true, 4, 10);   // negative problem index
+    add_attempt(0, 1, after_start(5), true, true, 4, 10);   // removed problem
+    add_attempt(0, 2, after_start(5), true, true, 4, 10);   // problem of another group
+    add_attempt(0, 3, after_start(5), true, true, 4, 10);   // beyond the problems list
+    add_attempt(0, -1, after_start(5), true, true, 4, 10);  // negative problem index
     add_attempt(0, 1000000, after_start(5), true, true, 4, 10);
-    add_attempt(1, 0, after_start(5), true, true, 4, 10);    // removed user
-    add_attempt(2, 0, after_start(5), true, true, 4, 10);    // user of another group
-    add_attempt(3, 0, after_start(5), true, true, 4, 10);    // beyond the users list
+    add_attempt(1, 0, after_start(5), true, true, 4, 10);  // removed user
+    add_attempt(2, 0, after_start(5), true, true, 4, 10);  // user of another group
+    add_attempt(3, 0, after_start(5), true, true, 4, 10);  // beyond the users list
     add_attempt(-1, 0, after_start(5), true, true, 4, 10);
     for (bool last_result : {false, true}) {
         SCOPED_TRACE(last_result ? "last result" : "best result");
@@ -358,20 +375,22 @@ TEST(ranking_order, comparisons_say_when_the_first_row_moves_behind_the_second) 
         {"time: equal", compare_by_solved_and_time, {0, 2, 40, 1, 1}, {1, 2, 40, 0, 9}, false},
         {"attempts: fewer solved", compare_by_solved_and_attempts, {0, 1, 0, 0, 0}, {1, 2, 0, 9, 0}, true},
         {"attempts: equal solved, more failed", compare_by_solved_and_attempts, {0, 2, 0, 3, 0}, {1, 2, 0, 2, 0}, true},
-        {"attempts: equal solved, fewer failed", compare_by_solved_and_attempts, {0, 2, 9, 2, 0}, {1, 2, 0, 3, 0}, false},
+        {"attempts: equal solved, fewer failed",
+         compare_by_solved_and_attempts,
+         {0, 2, 9, 2, 0},
+         {1, 2, 0, 3, 0},
+         false},
         {"attempts: equal", compare_by_solved_and_attempts, {0, 2, 90, 3, 0}, {1, 2, 10, 3, 0}, false},
         {"points: fewer points, more solved", compare_by_points, {0, 3, 0, 0, 5}, {1, 1, 0, 0, 7}, true},
         {"points: more points, fewer solved", compare_by_points, {0, 1, 0, 0, 7}, {1, 3, 0, 0, 5}, false},
         {"points: equal", compare_by_points, {0, 1, 0, 0, 7}, {1, 3, 0, 0, 7}, false},
     };
-    for (const compare_case& c : cases)
-        EXPECT_EQ(c.compare(c.a, c.b), c.moves) << c.what;
+    for (const compare_case& c : cases) EXPECT_EQ(c.compare(c.a, c.b), c.moves) << c.what;
 }
 
 std::vector<int32_t> users_of(const std::vector<ranking_row>& rows) {
     std::vector<int32_t> order;
-    for (const ranking_row& row : rows)
-        order.push_back(row.user);
+    for (const ranking_row& row : rows) order.push_back(row.user);
     return order;
 }
 

@@ -42,8 +42,7 @@ struct table {
 std::ostream& operator<<(std::ostream& out, const table& t) {
     out << "{code " << t.code << ", columns " << t.columns << ", rows " << t.rows << "\n";
     for (const auto& row : t.rows_of_cells) {
-        for (const auto& cell : row)
-            out << " [" << cell << "]";
+        for (const auto& cell : row) out << " [" << cell << "]";
         out << "\n";
     }
     return out << "}";
@@ -51,14 +50,12 @@ std::ostream& operator<<(std::ostream& out, const table& t) {
 
 void put_le32(std::string& out, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>(bits >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(bits >> (8 * i)));
 }
 
 int32_t get_le32(const std::string& in, size_t at) {
     uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
     return static_cast<int32_t>(bits);
 }
 
@@ -68,8 +65,7 @@ std::string block_of(int32_t columns, const cells& rows) {
     put_le32(block, columns);
     put_le32(block, static_cast<int32_t>(rows.size()));
     for (const auto& row : rows)
-        for (const auto& cell : row)
-            block.append(cell).push_back('\0');
+        for (const auto& cell : row) block.append(cell).push_back('\0');
     return block;
 }
 
@@ -77,8 +73,7 @@ std::string block_of(int32_t columns, const cells& rows) {
 // readable failure message, the bytes themselves are compared as well.
 table decode(const std::string& block) {
     table t;
-    if (block.size() < 12)
-        return t;
+    if (block.size() < 12) return t;
     t.code = get_le32(block, 0);
     t.columns = get_le32(block, 4);
     t.rows = get_le32(block, 8);
@@ -87,8 +82,7 @@ table decode(const std::string& block) {
         std::vector<std::string> row;
         for (int32_t c = 0; c < t.columns && at < block.size(); ++c) {
             size_t end = block.find('\0', at);
-            if (end == std::string::npos)
-                end = block.size();
+            if (end == std::string::npos) end = block.size();
             row.push_back(block.substr(at, end - at));
             at = end + 1;
         }
@@ -127,8 +121,7 @@ protected:
 
     static void add_test_problem(int32_t group_id, const std::string& directory, int32_t ntests, bool existing) {
         std::string config = "title=" + directory + "\n";
-        if (ntests >= 0)
-            config += "ntests=" + std::to_string(ntests) + "\n";
+        if (ntests >= 0) config += "ntests=" + std::to_string(ntests) + "\n";
         write_file(directory + "/.config", config);
         add_problem(group_id, directory.c_str(), existing);
     }
@@ -210,73 +203,121 @@ struct table_case {
 TEST_F(ranking_tables, every_format_under_both_result_rules) {
     const option_set last{.use_last_result = true};
     const table_case cases[] = {
-        {"normal-brief", 0, true, {}, 7,
+        {"normal-brief",
+         0,
+         true,
+         {},
+         7,
          {{"User", "A", "B", "C", "Solved", "Time", "Place"},
           {"ann", "+/2", "+/0", "-/0", "2", "75", "1"},
           {"bob", "+/0", "-/0", "+/1", "2", "75", "2"},
           {"dan", "-/0", "-/0", "-/1", "0", "0", "3"},
           {"fay", "-/0", "-/0", "-/0", "0", "0", "4"}}},
-        {"normal-brief", 0, true, last, 7,
+        {"normal-brief",
+         0,
+         true,
+         last,
+         7,
          {{"User", "A", "B", "C", "Solved", "Time", "Place"},
           {"bob", "+/0", "-/0", "+/1", "2", "75", "1"},
           {"ann", "-/2", "+/0", "-/0", "1", "35", "2"},
           {"dan", "-/0", "-/0", "-/1", "0", "0", "3"},
           {"fay", "-/0", "-/0", "-/0", "0", "0", "4"}}},
-        {"normal-full", 1, false, {}, 7,
+        {"normal-full",
+         1,
+         false,
+         {},
+         7,
          {{"User", "A", "B", "C", "Solved", "Time", "Place"},
           {"ann", "+/2, 5 of 5", "+/0, 3 of -1", "-/0, 0 of 3", "2", "75", "1"},
           {"bob", "+/0, 5 of 5", "-/0, 0 of -1", "+/1, 3 of 3", "2", "75", "2"},
           {"dan", "-/0, 0 of 5", "-/0, 0 of -1", "-/1, 2 of 3", "0", "0", "3"},
           {"fay", "-/0, 0 of 5", "-/0, 0 of -1", "-/0, 0 of 3", "0", "0", "4"}}},
-        {"normal-full", 1, false, last, 7,
+        {"normal-full",
+         1,
+         false,
+         last,
+         7,
          {{"User", "A", "B", "C", "Solved", "Time", "Place"},
           {"bob", "+/0, 5 of 5", "-/0, 0 of -1", "+/1, 3 of 3", "2", "75", "1"},
           {"ann", "-/2, 4 of 5", "+/0, 3 of -1", "-/0, 0 of 3", "1", "35", "2"},
           {"dan", "-/0, 0 of 5", "-/0, 0 of -1", "-/1, 2 of 3", "0", "0", "3"},
           {"fay", "-/0, 0 of 5", "-/0, 0 of -1", "-/0, 0 of 3", "0", "0", "4"}}},
-        {"normal-for-pupil", 0, false, {.dont_count_time = true}, 5,
+        {"normal-for-pupil",
+         0,
+         false,
+         {.dont_count_time = true},
+         5,
          {{"User", "A", "B", "C", "Solved"},
           {"bob", "+/0", "-/0", "+/1", "2"},
           {"ann", "+/2", "+/0", "-/0", "2"},
           {"fay", "-/0", "-/0", "-/0", "0"},
           {"dan", "-/0", "-/0", "-/1", "0"}}},
-        {"normal-for-pupil", 2, true, {.personal = true, .use_last_result = true}, 5,
+        {"normal-for-pupil",
+         2,
+         true,
+         {.personal = true, .use_last_result = true},
+         5,
          {{"User", "A", "B", "C", "Solved"},
           {"bob", "+/0", "-/0", "+/1", "2"},
           {"ann", "-/2", "+/0", "-/0", "1"},
           {"fay", "-/0", "-/0", "-/0", "0"},
           {"dan", "-/0", "-/0", "-/1", "0"}}},
-        {"normal-with-n-passed-tests", 2, false, {.personal = true, .dont_count_time = true}, 6,
+        {"normal-with-n-passed-tests",
+         2,
+         false,
+         {.personal = true, .dont_count_time = true},
+         6,
          {{"User", "A", "B", "C", "Solved", "Place"},
           {"bob", "+/0, 5 of 5", "-/0, 0 of -1", "+/1, 3 of 3", "2", "1"},
           {"ann", "+/2, 5 of 5", "+/0, 3 of -1", "-/0, 0 of 3", "2", "2"},
           {"fay", "-/0, 0 of 5", "-/0, 0 of -1", "-/0, 0 of 3", "0", "3"},
           {"dan", "-/0, 0 of 5", "-/0, 0 of -1", "-/1, 2 of 3", "0", "4"}}},
-        {"normal-with-n-passed-tests", 7, false, last, 6,
+        {"normal-with-n-passed-tests",
+         7,
+         false,
+         last,
+         6,
          {{"User", "A", "B", "C", "Solved", "Place"},
           {"bob", "+/0, 5 of 5", "-/0, 0 of -1", "+/1, 3 of 3", "2", "1"},
           {"ann", "-/2, 4 of 5", "+/0, 3 of -1", "-/0, 0 of 3", "1", "2"},
           {"fay", "-/0, 0 of 5", "-/0, 0 of -1", "-/0, 0 of 3", "0", "3"},
           {"dan", "-/0, 0 of 5", "-/0, 0 of -1", "-/1, 2 of 3", "0", "4"}}},
-        {"personal-full", 0, false, {.personal = true}, 7,
+        {"personal-full",
+         0,
+         false,
+         {.personal = true},
+         7,
          {{"User", "A", "B", "C", "Points", "Solved", "Place"},
           {"bob", "+/0, 50 pts", "-/0, 0 pts", "+/1, 30 pts", "80", "2", "1"},
           {"ann", "+/2, 40 pts", "+/0, 20 pts", "-/0, 0 pts", "60", "2", "2"},
           {"dan", "-/0, 0 pts", "-/0, 0 pts", "-/1, 15 pts", "15", "0", "3"},
           {"fay", "-/0, 0 pts", "-/0, 0 pts", "-/0, 0 pts", "0", "0", "4"}}},
-        {"personal-full", 1, true, {.personal = true, .detailed_ranking = true, .use_last_result = true}, 7,
+        {"personal-full",
+         1,
+         true,
+         {.personal = true, .detailed_ranking = true, .use_last_result = true},
+         7,
          {{"User", "A", "B", "C", "Points", "Solved", "Place"},
           {"bob", "+/0, 50 pts", "-/0, 0 pts", "+/1, 30 pts", "80", "2", "1"},
           {"ann", "-/2, 0 pts", "+/0, 20 pts", "-/0, 0 pts", "20", "1", "2"},
           {"dan", "-/0, 0 pts", "-/0, 0 pts", "-/1, 15 pts", "15", "0", "3"},
           {"fay", "-/0, 0 pts", "-/0, 0 pts", "-/0, 0 pts", "0", "0", "4"}}},
-        {"personal-simple", 0, true, {.personal = true, .dont_count_time = true}, 4,
+        {"personal-simple",
+         0,
+         true,
+         {.personal = true, .dont_count_time = true},
+         4,
          {{"User", "A", "B", "C"},
           {"dan", "not passed", "not passed", "passed"},
           {"ann", "passed", "passed", "not passed"},
           {"bob", "passed", "not passed", "passed"},
           {"fay", "not passed", "not passed", "not passed"}}},
-        {"personal-simple", 1, true, {.personal = true, .use_last_result = true}, 4,
+        {"personal-simple",
+         1,
+         true,
+         {.personal = true, .use_last_result = true},
+         4,
          {{"User", "A", "B", "C"},
           {"dan", "not passed", "not passed", "passed"},
           {"ann", "not passed", "passed", "not passed"},
@@ -291,8 +332,9 @@ TEST_F(ranking_tables, every_format_under_both_result_rules) {
         apply(c.options);
         std::remove(".messages");
         expect_table(make(c.group_id, c.brief), c.columns, c.rows);
-        EXPECT_NE(read_file_text(".messages").find(std::string("\tWriting result in '") + c.format + "' format...done.\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            read_file_text(".messages").find(std::string("\tWriting result in '") + c.format + "' format...done.\n"),
+            std::string::npos);
     }
 }
 
@@ -395,8 +437,7 @@ TEST_F(ranking_tables, block_length_is_the_header_and_every_cell_with_its_zero) 
     std::string bytes(block, length);
     table t = decode(bytes);
     for (const auto& r : t.rows_of_cells)
-        for (const auto& c : r)
-            expected += static_cast<int32_t>(c.size()) + 1;
+        for (const auto& c : r) expected += static_cast<int32_t>(c.size()) + 1;
     EXPECT_EQ(t.code, 265);
     EXPECT_EQ(t.rows, 5);
     EXPECT_EQ(static_cast<int32_t>(t.rows_of_cells.size()), t.rows);

@@ -61,8 +61,8 @@ TEST(LoadReportRoot, HandsOverTheDocumentAndTheThreeAttributes) {
     xmlChar* profile = nullptr;
     xmlChar* result = nullptr;
     xmlChar* points = nullptr;
-    ASSERT_TRUE(load_report_root(text.data(), static_cast<int32_t>(text.size()), document, root, profile, result,
-                                 points));
+    ASSERT_TRUE(
+        load_report_root(text.data(), static_cast<int32_t>(text.size()), document, root, profile, result, points));
     ASSERT_NE(document, nullptr);
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "report");
@@ -93,7 +93,7 @@ TEST(LoadReportRoot, RefusesBrokenReportsAndHoldsNothing) {
         "not xml at all",
         "",
         "<report verification-profile=\"%team\" result=\"OK\" points=\"1\">",  // never closed
-        "<?xml version=\"1.0\"?>",                                           // no root element
+        "<?xml version=\"1.0\"?>",                                             // no root element
     };
     for (const std::string& text : refused) {
         xmlDocPtr document = nullptr;
@@ -101,8 +101,8 @@ TEST(LoadReportRoot, RefusesBrokenReportsAndHoldsNothing) {
         xmlChar* profile = nullptr;
         xmlChar* result = nullptr;
         xmlChar* points = nullptr;
-        EXPECT_FALSE(load_report_root(text.data(), static_cast<int32_t>(text.size()), document, root, profile,
-                                      result, points))
+        EXPECT_FALSE(
+            load_report_root(text.data(), static_cast<int32_t>(text.size()), document, root, profile, result, points))
             << text;
         EXPECT_EQ(document, nullptr) << text;
         EXPECT_EQ(profile, nullptr) << text;
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         brief_case{"TeamWithoutTests", report(team, ""), true, false, 0, 7},
         brief_case{"TeamNormalPassed",
-                   report(team, R"(<tests><group name="normal" passed="true" passed-tests="5"/></tests>)"), true,
-                   true, 5, 7},
+                   report(team, R"(<tests><group name="normal" passed="true" passed-tests="5"/></tests>)"), true, true,
+                   5, 7},
         brief_case{"TeamIgnoresAFailedPreliminaryGroup",
                    report(team, R"(<tests><group name="preliminary" passed="false" passed-tests="0"/>)"
                                 R"(<group name="normal" passed="false" passed-tests="2"/></tests>)"),
@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                    report(personal, R"(<tests><group name="preliminary" passed="true" passed-tests="2"/></tests>)"),
                    true, false, 0, 4},
         brief_case{"PersonalWithoutPreliminaryGroup",
-                   report(personal, R"(<tests><group name="normal" passed="true" passed-tests="3"/></tests>)"),
-                   false, true, 3, 4},
+                   report(personal, R"(<tests><group name="normal" passed="true" passed-tests="3"/></tests>)"), false,
+                   true, 3, 4},
         brief_case{"PreliminaryProfileFailedPreliminary",
                    report(preliminary_only, R"(<tests><group name="preliminary" passed="false"/></tests>)"), false,
                    false, 0, 2},
@@ -184,33 +184,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"(<group name="normal" passed="true"/></tests>)"),
                    true, false, 4, 7},
         brief_case{"PassedInCapitalsIsNotPassed",
-                   report(team, R"(<tests><group name="normal" passed="TRUE" passed-tests="5"/></tests>)"), true,
-                   false, 5, 7},
+                   report(team, R"(<tests><group name="normal" passed="TRUE" passed-tests="5"/></tests>)"), true, false,
+                   5, 7},
         brief_case{"PassedAsAnotherWordIsNotPassed",
-                   report(team, R"(<tests><group name="normal" passed="yes" passed-tests="5"/></tests>)"), true,
-                   false, 5, 7},
+                   report(team, R"(<tests><group name="normal" passed="yes" passed-tests="5"/></tests>)"), true, false,
+                   5, 7},
         brief_case{"GroupNamesAreCaseSensitive",
-                   report(team, R"(<tests><group name="Normal" passed="true" passed-tests="5"/></tests>)"), true,
-                   false, 0, 7},
+                   report(team, R"(<tests><group name="Normal" passed="true" passed-tests="5"/></tests>)"), true, false,
+                   0, 7},
         brief_case{"OnlyTheFirstTestsElementCounts",
                    report(team, R"(<tests/><tests><group name="normal" passed="true" passed-tests="5"/></tests>)"),
                    true, false, 0, 7},
         brief_case{"TextAndCommentsBetweenGroupsAreSkipped",
-                   report(team, "<tests>\n  <!-- normal -->\n  <group name=\"normal\" passed=\"true\" "
-                                "passed-tests=\"5\"/>\n</tests>"),
+                   report(team,
+                          "<tests>\n  <!-- normal -->\n  <group name=\"normal\" passed=\"true\" "
+                          "passed-tests=\"5\"/>\n</tests>"),
                    true, true, 5, 7},
-        brief_case{"MissingPassedTests", report(team, R"(<tests><group name="normal" passed="true"/></tests>)"),
-                   true, true, 0, 7},
+        brief_case{"MissingPassedTests", report(team, R"(<tests><group name="normal" passed="true"/></tests>)"), true,
+                   true, 0, 7},
         brief_case{"PassedTestsWithBlanksAndTrailingText",
-                   report(team, R"(<tests><group name="normal" passed="true" passed-tests=" +4 of 5"/></tests>)"),
-                   true, true, 4, 7},
+                   report(team, R"(<tests><group name="normal" passed="true" passed-tests=" +4 of 5"/></tests>)"), true,
+                   true, 4, 7},
         brief_case{"PassedTestsNotANumber",
-                   report(team, R"(<tests><group name="normal" passed="true" passed-tests="many"/></tests>)"),
-                   true, true, 0, 7},
+                   report(team, R"(<tests><group name="normal" passed="true" passed-tests="many"/></tests>)"), true,
+                   true, 0, 7},
         brief_case{"NegativePoints", report(R"(verification-profile="%team" result="WA" points=" -3")", ""), true,
                    false, 0, -3},
-        brief_case{"PointsNotANumber", report(R"(verification-profile="%team" result="WA" points="none")", ""),
-                   true, false, 0, 0},
+        brief_case{"PointsNotANumber", report(R"(verification-profile="%team" result="WA" points="none")", ""), true,
+                   false, 0, 0},
         brief_case{"ResultDoesNotDecideNormal",
                    report(R"(verification-profile="%team" result="OK" points="1")",
                           R"(<tests><group name="normal" passed="false"/></tests>)"),
@@ -233,8 +234,8 @@ TEST(BriefResultsRefused, WriteNothing) {
         bool normal = true;
         int32_t tests_passed = -1;
         int32_t points = -2;
-        EXPECT_FALSE(
-            parse_brief_results(text.data(), static_cast<int32_t>(text.size()), preliminary, normal, tests_passed, points))
+        EXPECT_FALSE(parse_brief_results(text.data(), static_cast<int32_t>(text.size()), preliminary, normal,
+                                         tests_passed, points))
             << text;
         EXPECT_FALSE(preliminary);
         EXPECT_TRUE(normal);

@@ -46,25 +46,25 @@ const std::optional<std::string> fails = std::nullopt;
 // --- fixtures ---------------------------------------------------------------
 
 // A whole run that failed in the normal group, with every section filled.
-const std::string wrong_answer = report(
-    R"(verification-profile="%team" result="WA" points="3")",
-    R"(<compilation successful="true">warnings only</compilation>)"
-    R"(<error>disk full</error>)"
-    R"(<tests>)"
-    R"(<group name="preliminary" passed="true" passed-tests="1">)"
-    R"(<test name="1" result="OK" cpu-time="15" max-mem="512">first</test>)"
-    R"(</group>)"
-    R"(<group name="normal" passed="false" passed-tests="1">)"
-    R"(<error>group broke</error>)"
-    R"(<test name="2" result="OK" cpu-time="20" max-mem="600"/>)"
-    R"(<test name="3" result="WA" cpu-time="31" max-mem="700">wrong line 3<error>late</error>)"
-    R"(<io-streams><error>stream lost</error>)"
-    R"(<input-files><input-file file-name="input.txt">1 2</input-file></input-files>)"
-    R"(<output-files><output-file file-name="output.txt">4</output-file>)"
-    R"(<expected-output file-name="output.txt">3</expected-output></output-files>)"
-    R"(</io-streams></test>)"
-    R"(</group>)"
-    R"(</tests>)");
+const std::string wrong_answer =
+    report(R"(verification-profile="%team" result="WA" points="3")",
+           R"(<compilation successful="true">warnings only</compilation>)"
+           R"(<error>disk full</error>)"
+           R"(<tests>)"
+           R"(<group name="preliminary" passed="true" passed-tests="1">)"
+           R"(<test name="1" result="OK" cpu-time="15" max-mem="512">first</test>)"
+           R"(</group>)"
+           R"(<group name="normal" passed="false" passed-tests="1">)"
+           R"(<error>group broke</error>)"
+           R"(<test name="2" result="OK" cpu-time="20" max-mem="600"/>)"
+           R"(<test name="3" result="WA" cpu-time="31" max-mem="700">wrong line 3<error>late</error>)"
+           R"(<io-streams><error>stream lost</error>)"
+           R"(<input-files><input-file file-name="input.txt">1 2</input-file></input-files>)"
+           R"(<output-files><output-file file-name="output.txt">4</output-file>)"
+           R"(<expected-output file-name="output.txt">3</expected-output></output-files>)"
+           R"(</io-streams></test>)"
+           R"(</group>)"
+           R"(</tests>)");
 
 const std::string wrong_answer_head =
     "WA - Wrong Answer.\n"
@@ -121,15 +121,13 @@ const std::string compilation_error_without_compilation =
 const std::string compilation_without_successful =
     report(R"(verification-profile="%team" result="CE" points="0")", R"(<compilation>text</compilation><tests/>)");
 
-const std::string personal_compilation_error =
-    report(R"(verification-profile="%personal" result="CE" points="0")",
-           R"(<compilation successful="no">main.c:1: error</compilation>)");
+const std::string personal_compilation_error = report(R"(verification-profile="%personal" result="CE" points="0")",
+                                                      R"(<compilation successful="no">main.c:1: error</compilation>)");
 
-const std::string personal_passed =
-    report(R"(verification-profile="%preliminary" result="WA" points="6")",
-           R"(<compilation successful="true"/>)"
-           R"(<tests><group name="preliminary" passed="true" passed-tests="1">)"
-           R"(<test name="1" result="OK" cpu-time="0" max-mem="64"/></group></tests>)");
+const std::string personal_passed = report(R"(verification-profile="%preliminary" result="WA" points="6")",
+                                           R"(<compilation successful="true"/>)"
+                                           R"(<tests><group name="preliminary" passed="true" passed-tests="1">)"
+                                           R"(<test name="1" result="OK" cpu-time="0" max-mem="64"/></group></tests>)");
 
 const std::string personal_without_preliminary_group =
     report(R"(verification-profile="%personal" result="OK" points="8")",
@@ -140,8 +138,8 @@ const std::string test_without_max_mem =
            R"(<compilation successful="true"/>)"
            R"(<tests><group name="normal"><test name="1" result="TL" cpu-time="2000"/></group></tests>)");
 
-const std::string nameless_group = report(R"(verification-profile="%team" result="OK" points="1")",
-                                          R"(<tests><group passed="true"/></tests>)");
+const std::string nameless_group =
+    report(R"(verification-profile="%team" result="OK" points="1")", R"(<tests><group passed="true"/></tests>)");
 
 const std::string empty_input_files =
     report(R"(verification-profile="%team" result="OK" points="2")",
@@ -163,8 +161,8 @@ const std::string second_io_streams_ignored =
 
 const std::string points_not_a_number = report(R"(verification-profile="%team" result="OK" points="lots")", "");
 
-const std::string error_profile = report(R"(verification-profile="error" result="FL" points="0")",
-                                         R"(<compilation successful="true"/><tests/>)");
+const std::string error_profile =
+    report(R"(verification-profile="error" result="FL" points="0")", R"(<compilation successful="true"/><tests/>)");
 
 const std::string unknown_profile = report(R"(verification-profile="%everything" result="OK" points="0")",
                                            R"(<compilation successful="true"/><tests/>)");
@@ -217,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "CE - Compilation Error.\nmain.c:1: error: expected ';'\n\n0 point(s) gained.\n"},
         render_case{"CompilationErrorDetailed", compilation_error, 2, false,
                     "CE - Compilation Error.\nmain.c:1: error: expected ';'\n"},
-        render_case{"CompilationErrorWithoutCompilationMinimal", compilation_error_without_compilation, 0, true,
-                    fails},
+        render_case{"CompilationErrorWithoutCompilationMinimal", compilation_error_without_compilation, 0, true, fails},
         render_case{"CompilationErrorWithoutCompilationBrief", compilation_error_without_compilation, 1, true, fails},
         render_case{"CompilationErrorWithoutCompilationDetailed", compilation_error_without_compilation, 2, false,
                     fails},
@@ -236,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         render_case{"PersonalWithoutPreliminaryGroup", personal_without_preliminary_group, 1, false,
                     "Solution failed to pass preliminary tests.\n\n  Tests in group 'normal':\n"},
 
-        render_case{"TestWithoutMaxMemMinimal", test_without_max_mem, 0, false,
-                    "TL - Time Limit Exceeded.\n\n"},
+        render_case{"TestWithoutMaxMemMinimal", test_without_max_mem, 0, false, "TL - Time Limit Exceeded.\n\n"},
         render_case{"TestWithoutMaxMemBrief", test_without_max_mem, 1, false, fails},
         render_case{"TestWithoutMaxMemDetailed", test_without_max_mem, 2, false, fails},
         render_case{"NamelessGroupMinimal", nameless_group, 0, false, "OK - Solution passed all tests.\n\n"},
@@ -316,16 +312,15 @@ TEST(Verdicts, EveryCodeWithItsLinesAndHints) {
     };
     for (const verdict_case& c : cases) {
         for (const char* profile : {"%team", "%alltests"}) {
-            std::string xml = report(std::string("verification-profile=\"") + profile + "\" result=\"" + c.result +
-                                         "\" points=\"0\"",
-                                     "");
+            std::string xml = report(
+                std::string("verification-profile=\"") + profile + "\" result=\"" + c.result + "\" points=\"0\"", "");
             EXPECT_EQ(render(xml, 0, false), std::optional<std::string>(c.outcome))
                 << "result " << c.result << ", profile " << profile;
         }
     }
     // "CE" has no line end of its own: its compiler messages follow at once.
-    std::string ce = report(R"(verification-profile="%team" result="CE" points="0")",
-                            R"(<compilation successful="true"/>)");
+    std::string ce =
+        report(R"(verification-profile="%team" result="CE" points="0")", R"(<compilation successful="true"/>)");
     EXPECT_EQ(render(ce, 0, false), std::optional<std::string>("CE - Compilation Error.\n"));
 }
 
@@ -350,13 +345,17 @@ TEST(ElementText, IsConvertedToCp1251PieceByPiece) {
         {"empty", "", "\n"},
         {"only an element", "<b>inner</b>", "\n"},
         // A check mark has no CP1251 form: its piece and the rest are left out.
-        {"unconvertible piece", "ab<b/>c\xe2\x9c\x93" "d<b/>ef", "ab"},
+        {"unconvertible piece",
+         "ab<b/>c\xe2\x9c\x93"
+         "d<b/>ef",
+         "ab"},
         {"unconvertible first piece", "\xe4\xb8\xad", ""},
         // An element that is itself named "text" has no content and ends the text.
         {"element named text", "ab<text>zz</text>cd", "ab"},
     };
-    const std::string header = "OK - Solution passed all tests.\n\n"
-                               "The following errors occured while verifying the solution:\n";
+    const std::string header =
+        "OK - Solution passed all tests.\n\n"
+        "The following errors occured while verifying the solution:\n";
     for (const content_case& c : cases) {
         std::string xml = report(R"(verification-profile="%team" result="OK" points="0")",
                                  std::string("<error>") + c.element + "</error>");
@@ -428,12 +427,12 @@ TEST(Threads, RenderAtOnceWithTheSameResults) {
     std::vector<std::thread> threads;
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([t, &mismatches] {
-            const std::string cyrillic = report(R"(verification-profile="%team" result="OK" points="0")",
-                                                "<error>\xd0\x9e\xd0\xba</error>");
+            const std::string cyrillic =
+                report(R"(verification-profile="%team" result="OK" points="0")", "<error>\xd0\x9e\xd0\xba</error>");
             for (int i = 0; i < rounds; ++i) {
                 char* text = nullptr;
-                bool ok = report_to_text(wrong_answer.data(), static_cast<int32_t>(wrong_answer.size()), 2, true,
-                                         &text);
+                bool ok =
+                    report_to_text(wrong_answer.data(), static_cast<int32_t>(wrong_answer.size()), 2, true, &text);
                 if (!ok || std::string(text) != wrong_answer_detailed + "\n3 point(s) gained.\n") ++mismatches[t];
                 if (ok) release(text);
                 ok = report_to_text(cyrillic.data(), static_cast<int32_t>(cyrillic.size()), 0, false, &text);

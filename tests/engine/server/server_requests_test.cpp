@@ -201,11 +201,10 @@ TEST(StripDirectory, CutsBothKindsOfSeparator) {
         const char* path;
         const char* name;
     };
-    for (const row& r : {row{"sum/description.rtf", "description.rtf"},
-                         row{"C:\\contest\\sum\\description.rtf", "description.rtf"},
-                         row{"/srv/a\\b/description.txt", "description.txt"},
-                         row{"/srv/a/b\\description.doc", "description.doc"}, row{"plain", "plain"},
-                         row{"dir/", ""}}) {
+    for (const row& r :
+         {row{"sum/description.rtf", "description.rtf"}, row{"C:\\contest\\sum\\description.rtf", "description.rtf"},
+          row{"/srv/a\\b/description.txt", "description.txt"}, row{"/srv/a/b\\description.doc", "description.doc"},
+          row{"plain", "plain"}, row{"dir/", ""}}) {
         std::string path = r.path;
         strip_directory(path.data());
         EXPECT_STREQ(path.c_str(), r.name) << r.path;

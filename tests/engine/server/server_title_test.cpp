@@ -53,8 +53,7 @@ struct xcb_calls {
         intern_atom = reinterpret_cast<decltype(intern_atom)>(dlsym(library, "xcb_intern_atom"));
         intern_atom_reply = reinterpret_cast<decltype(intern_atom_reply)>(dlsym(library, "xcb_intern_atom_reply"));
         get_property = reinterpret_cast<decltype(get_property)>(dlsym(library, "xcb_get_property"));
-        get_property_reply =
-            reinterpret_cast<decltype(get_property_reply)>(dlsym(library, "xcb_get_property_reply"));
+        get_property_reply = reinterpret_cast<decltype(get_property_reply)>(dlsym(library, "xcb_get_property_reply"));
         value = reinterpret_cast<decltype(value)>(dlsym(library, "xcb_get_property_value"));
         value_length = reinterpret_cast<decltype(value_length)>(dlsym(library, "xcb_get_property_value_length"));
         return connect && has_error && intern_atom && intern_atom_reply && get_property && get_property_reply &&
@@ -201,5 +200,7 @@ TEST(ServerTitle, NamesTheProgramAndLeavesWindowCaptionsAlone) {
 }  // namespace
 
 #else
-TEST(ServerTitle, NamesTheProgramAndLeavesWindowCaptionsAlone) { GTEST_SKIP() << "no xcb headers"; }
+TEST(ServerTitle, NamesTheProgramAndLeavesWindowCaptionsAlone) {
+    GTEST_SKIP() << "no xcb headers";
+}
 #endif

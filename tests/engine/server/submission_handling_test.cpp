@@ -41,8 +41,7 @@ using test_support::write_file;
 
 namespace {
 
-const char acknowledgement[] =
-    "    The server has received your request.\nPlease wait while it is being processed.\n";
+const char acknowledgement[] = "    The server has received your request.\nPlease wait while it is being processed.\n";
 const char invalid_problem_text[] =
     "    Client specified invalid problem id. This is a bug in\nclient software. Please contact your teacher.\n";
 const char store_failed_text[] = "Failed to store the source file. Please contact your teacher.\n";
@@ -134,7 +133,9 @@ int32_t registry_size() {
 }
 
 // The six-decimal form that ".options" keeps a time of day in.
-double six_decimals(double value) { return std::round(value * 1e6) / 1e6; }
+double six_decimals(double value) {
+    return std::round(value * 1e6) / 1e6;
+}
 
 // Makes the local clock show the given minute of the day for the rest of
 // the test (through TZ), with at least five seconds before that minute ends.
@@ -290,9 +291,9 @@ TEST_F(submission, accepted_source_is_recorded_kept_and_answered_with_its_report
     // report file.
     std::vector<std::vector<std::string>> runs = checker_runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0], (std::vector<std::string>{"--problem", "sum", "--configuration", "%team", "--source",
-                                                 "files/ann-0-temp.cpp", "--user", "ann", "--report",
-                                                 own_report_path()}));
+    EXPECT_EQ(runs[0],
+              (std::vector<std::string>{"--problem", "sum", "--configuration", "%team", "--source",
+                                        "files/ann-0-temp.cpp", "--user", "ann", "--report", own_report_path()}));
 
     // One attempt with the report's brief results at the minute of the
     // submission, written to the results file.
@@ -427,8 +428,8 @@ void install_trace_copying_checker(const std::string& folder) {
 std::string lock_steps(const char* label, std::initializer_list<const char*> steps) {
     std::string lines;
     for (const char* step : steps)
-        lines += std::string(label) + "() in thread " + std::to_string(platform::current_thread_id()) + ": " + step +
-                 "\n";
+        lines +=
+            std::string(label) + "() in thread " + std::to_string(platform::current_thread_id()) + ": " + step + "\n";
     return lines;
 }
 
@@ -460,16 +461,15 @@ TEST_F(submission, checker_outcomes_that_record_nothing) {
         "   ann: Checker reported invalid command line arguments or configuration.\n";
     const std::string unreadable_line = "   ann: Failed to collect brief information about results of verification.\n";
     const row rows[] = {
-        {"exit 10 shows the report", scripted_source(10, partial_report), rendered(partial_report, 1, true), true,
-         ""},
+        {"exit 10 shows the report", scripted_source(10, partial_report), rendered(partial_report, 1, true), true, ""},
         {"exit 128", scripted_source(128, partial_report),
          "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n", true,
          bad_configuration_line},
         {"exit 200", scripted_source(200),
          "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n", true,
          bad_configuration_line},
-        {"no report", scripted_source(0), "Failed to process the checker report. Please contact your teacher.\n",
-         true, unreadable_line},
+        {"no report", scripted_source(0), "Failed to process the checker report. Please contact your teacher.\n", true,
+         unreadable_line},
         {"unreadable report", scripted_source(3, "<report verification-profile=\"%team\">\n"),
          "Failed to process the checker report. Please contact your teacher.\n", true, unreadable_line},
     };
@@ -505,8 +505,8 @@ TEST_F(submission, a_checker_that_cannot_start_leaves_no_temporary_file) {
     test_support::path_first nowhere(dir_.path() + "/no-checker-here", true);
     outcome got = submit(1, 0, "cpp", scripted_source(0, accepted_report(5)));
     EXPECT_TRUE(got.result);
-    EXPECT_EQ(got.texts, (std::vector<std::string>{acknowledgement,
-                                                   "Failed to run the checker. Please contact your teacher.\n"}));
+    EXPECT_EQ(got.texts,
+              (std::vector<std::string>{acknowledgement, "Failed to run the checker. Please contact your teacher.\n"}));
     EXPECT_TRUE(folder_entries("files").empty());
     EXPECT_EQ(attempts_count(), 0);
 }
@@ -675,7 +675,8 @@ TEST_F(submission, send_checker_report_renders_for_the_users_group) {
 // writes its own report file, and both attempts are recorded.
 TEST_F(submission, two_connections_are_judged_at_once_with_their_own_reports) {
     // A checker that takes a moment, so that the two runs overlap.
-    write_file("slow/check", "#!/bin/sh\nsleep 0.3\nexec " + test_support::scripted_checker_folder() + "/check \"$@\"\n");
+    write_file("slow/check",
+               "#!/bin/sh\nsleep 0.3\nexec " + test_support::scripted_checker_folder() + "/check \"$@\"\n");
     fs::permissions("slow/check", fs::perms::owner_all);
     test_support::path_first slow(dir_.path() + "/slow");
 

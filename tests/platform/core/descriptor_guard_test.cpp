@@ -6,9 +6,13 @@
 
 namespace {
 
-bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool is_open(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
-int open_null() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int open_null() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 TEST(descriptor_guard, closes_what_it_holds_when_it_goes) {
     int fd = -1;

@@ -78,8 +78,11 @@ TEST_F(Files, PermissionBitsSurviveAReplaceAndACopy) {
         const char* name;
         mode_t before;  // 0: no file yet
         mode_t after;
-    } replaced[] = {{"private", 0600, 0600}, {"group writable", 0664, 0664}, {"open", 0644, 0644},
-                    {"read-only", 0444, 0444}, {"new", 0, 0644}};
+    } replaced[] = {{"private", 0600, 0600},
+                    {"group writable", 0664, 0664},
+                    {"open", 0644, 0644},
+                    {"read-only", 0444, 0444},
+                    {"new", 0, 0644}};
     for (const auto& c : replaced) {
         SCOPED_TRACE(c.name);
         test_support::temp_dir dir;

@@ -45,9 +45,13 @@ void write_script(const std::string& path, const std::string& body, bool executa
     chmod(path.c_str(), executable ? 0755 : 0644);
 }
 
-std::string absolute(const std::string& relative) { return std::filesystem::absolute(relative).string(); }
+std::string absolute(const std::string& relative) {
+    return std::filesystem::absolute(relative).string();
+}
 
-std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string own_executable() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 class process : public test_support::in_temp_dir {};
 
@@ -58,8 +62,8 @@ struct exit_case {
 
 TEST_F(process, hands_back_exit_status_or_minus_the_signal) {
     const exit_case cases[] = {
-        {"exit 0", 0}, {"exit 3", 3}, {"exit 10", 10}, {"exit 200", 200}, {"exit 255", 255},
-        {"kill -TERM $$", -15}, {"kill -KILL $$", -9},
+        {"exit 0", 0},     {"exit 3", 3},          {"exit 10", 10},       {"exit 200", 200},
+        {"exit 255", 255}, {"kill -TERM $$", -15}, {"kill -KILL $$", -9},
     };
     for (const exit_case& c : cases) {
         int32_t code = 12345;
@@ -82,8 +86,8 @@ TEST_F(process, every_value_stays_one_argument_whatever_it_holds) {
 
 TEST_F(process, standard_input_is_dev_null) {
     int32_t code = -1;
-    ASSERT_TRUE(platform::run_program(
-        {"/bin/sh", "-c", "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] && ! read line"}, code));
+    ASSERT_TRUE(
+        platform::run_program({"/bin/sh", "-c", "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] && ! read line"}, code));
     EXPECT_EQ(code, 0);
 }
 

@@ -25,12 +25,14 @@ TEST_F(MessageBoxHeadless, StderrModeWritesCaptionAndTextAndTakesTheDefault) {
     } cases[] = {{box_buttons::ok, box_answer::ok}, {box_buttons::yes_no, box_answer::yes}};
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        box_answer answer = platform::message_box("Contest Server", "Line one\nline two", box_icon::question, c.buttons);
+        box_answer answer =
+            platform::message_box("Contest Server", "Line one\nline two", box_icon::question, c.buttons);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Contest Server: Line one\nline two\n");
         EXPECT_EQ(answer, c.answer);
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::message_box("Q", "sure?", box_icon::question, box_buttons::yes_no, box_answer::no), box_answer::no);
+    EXPECT_EQ(platform::message_box("Q", "sure?", box_icon::question, box_buttons::yes_no, box_answer::no),
+              box_answer::no);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Q: sure?\n");
 }
 

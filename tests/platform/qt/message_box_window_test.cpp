@@ -124,8 +124,7 @@ TEST_F(MessageBoxWindow, BoxOnTheWindowThreadIsShownDirectlyWithItsTextDecoded) 
 
 // Asks for a box from another thread and serves the window thread until the
 // answer comes; false when none came within ten seconds.
-bool ask_from_other_thread(const char* caption, const char* text, platform::box_buttons buttons,
-                           box_answer& answer) {
+bool ask_from_other_thread(const char* caption, const char* text, platform::box_buttons buttons, box_answer& answer) {
     std::atomic<bool> done{false};
     std::thread asker([&] {
         answer = platform::message_box(caption, text, platform::box_icon::information, buttons);
