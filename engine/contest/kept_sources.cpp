@@ -8,6 +8,7 @@
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
+#include "engine/contest/kept_source_renumbering.h"
 #include "platform/core/files.h"
 
 source_file* source_files = nullptr;
@@ -64,6 +65,8 @@ bool scan_submitted_files_directory() {
     std::vector<std::string> names;
     if (!platform::list_directory("files", names)) return false;
     for (const std::string& name : names) {
+        // The server's own folder of the sources of removed problems.
+        if (name == removed_sources_folder_name && platform::is_directory(removed_sources_folder)) continue;
         switch (register_entry(name)) {
         case entry_outcome::registered: break;
         case entry_outcome::skipped:

@@ -18,7 +18,8 @@ void register_source_file(const char* user_name, int32_t problem_index, const ch
 // Releases every node with its texts; the registry is then empty.
 void free_source_files();
 // Rebuilds the registry from "files/" at start-up; false when the folder
-// cannot be read or holds an entry the server did not write.
+// cannot be read or holds an entry the server did not write. The folder of
+// the sources of removed problems (kept_source_renumbering.h) is skipped.
 bool scan_submitted_files_directory();
 bool stored_source_exists(const char* user_name, int32_t problem_index, const char* extension);
 // No submission is ever taken for a copy: *borrowed becomes false (and
