@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 
 #include "console/contest_configuration.h"
+#include "console/show_groups.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "platform/qt/message_box.h"
@@ -49,6 +50,7 @@ void show_child_window(QMdiSubWindow* window) {
 bool window_kind_built(window_kind kind) {
     switch (kind) {
     case window_kind::configuration:
+    case window_kind::groups:
     case window_kind::ranking: return true;
     default: return false;
     }
@@ -75,6 +77,7 @@ void open_groups_window() {
                  "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.",
                  platform::box_icon::information}))
         return;
+    open_once(groups_window_open, f_show_groups);
 }
 
 void open_users_window() {

@@ -5,14 +5,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "tests/support/qt_application.h"
+
 namespace client_test {
 
 inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "client_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return test_support::application();
 }
 
 // After the program has been asked to end (QCoreApplication::exit), every

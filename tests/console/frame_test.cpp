@@ -33,20 +33,14 @@
 #include "platform/qt/message_box.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/messages.h"
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "frame_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-QApplication& app = application();
+QApplication& app = test_support::application();
 
 void set_results_file(const char* name) {
     release(results_file);

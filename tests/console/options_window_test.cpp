@@ -45,6 +45,7 @@
 #include "platform/qt/message_box.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::read_file_text;
@@ -57,19 +58,7 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "console_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        // The files write numbers with a decimal point whatever the locale.
-        std::setlocale(LC_NUMERIC, "C");
-        return made;
-    }();
-    return *app;
-}
-QApplication& app = application();
+QApplication& app = test_support::application();
 
 // What the ranking window's refresh saw when Apply asked for it.
 struct ranking_refresh {

@@ -46,6 +46,7 @@
 #include "platform/qt/message_box.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/model_reset.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
@@ -57,14 +58,7 @@ using test_support::write_file;
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "ranking_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-QApplication& app = application();
+QApplication& app = test_support::application();
 
 class xml_library : public ::testing::Environment {
     void SetUp() override { init_report_reading(); }

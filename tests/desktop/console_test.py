@@ -113,10 +113,11 @@ class ConsoleTest(unittest.TestCase):
         return texts[1]
 
     def switch_server(self, conn, code):
-        """Clicks "Open" in the Contest menu (Options is selected when it
-        opens; Check Solutions and Append Today's Results lie between) and
-        waits for the contestant's message about it."""
-        self.menu("Down", "Down", "Down", "Return")
+        """Clicks "Open" in the Contest menu and waits for the contestant's
+        message about it. The menu opens on its first enabled item, which
+        depends on the windows this program has; from there Up wraps round
+        to "E&xit", and the next Up, past the separator, is "Open"."""
+        self.menu("Up", "Up", "Return")
         try:
             wire.parse_code_only(conn.recv_until(code, timeout=10.0)[1], code)
         except (TimeoutError, wire.ConnectionClosed, wire.ProtocolError) as error:

@@ -1,0 +1,394 @@
+#include "console/show_groups.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "console/show_ranking.h"
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/contest/backups.h"
+#include "engine/contest/events.h"
+#include "engine/contest/list_files.h"
+#include "engine/contest/model.h"
+#include "engine/contest/model_editing.h"
+#include "engine/server/maintenance.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/text_codec.h"
+
+namespace show_groups {
+bool show_removed = false;
+}  // namespace show_groups
+
+void (*ranking_refresh_after_group_change)(Tf_show_ranking* window) = update_ranking;
+
+namespace {
+
+// The first two groups have fixed meanings elsewhere in the system.
+constexpr int32_t first_editable_group = 2;
+// Where each list item keeps the id of the group it stands for.
+constexpr int group_id_role = Qt::UserRole;
+
+const char commit_label[] = "update_group";
+const char new_group_label[] = "Tf_groups::new_groupClick";
+const char remove_label[] = "Tf_groups::b_remove_restore_groupClick";
+
+// The list tells of a click or a key press once it has moved its selection,
+// so that the commit can go to the item shown before and then follow.
+class reporting_list : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> clicked;
+    std::function<void()> key_pressed;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QListWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && clicked) clicked();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        QListWidget::keyPressEvent(event);
+        if (key_pressed) key_pressed();
+    }
+};
+
+// The name field tells of each key release once the key has changed the text.
+class reporting_edit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> key_released;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override {
+        QLineEdit::keyReleaseEvent(event);
+        if (key_released) key_released();
+    }
+};
+
+// The caption of the check box, which stands beside it so that it can wrap.
+class clickable_label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && clicked) clicked();
+    }
+};
+
+void warn(const char* text) {
+    platform::message_box("Contest Server", text, platform::box_icon::warning);
+}
+
+QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
+    auto* button = new QPushButton(caption, client);
+    button->setObjectName(name);
+    button->setGeometry(336, y, 75, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+bool name_taken(const char* name) {
+    for (int32_t g = 0; g < groups_count; ++g)
+        if (std::strcmp(groups[g].name, name) == 0) return true;
+    return false;
+}
+
+// "new_group", or "new_group2", "new_group3", ... when a group bears it.
+std::string free_new_group_name() {
+    std::string candidate = "new_group";
+    for (int n = 2; name_taken(candidate.c_str()); ++n) candidate = "new_group" + std::to_string(n);
+    return candidate;
+}
+
+}  // namespace
+
+bool group_name_fits_list(const char* name) {
+    // A ".groups" line is read back as a number, blanks, and the rest of the
+    // line: leading blanks would be lost and a line break would cut the name.
+    if (name[0] == '\0' || std::isspace(static_cast<unsigned char>(name[0]))) return false;
+    return std::strpbrk(name, "\r\n") == nullptr;
+}
+
+// A single border that cannot be resized, with the system menu, the close
+// box and minimise; no maximise.
+Tf_show_groups::Tf_show_groups(QWidget* owner)
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName("f_show_groups");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Groups");
+    setFont(platform::form_font(11));
+
+    auto* client = new QWidget;
+    client->setObjectName("client_area");
+    client->setFixedSize(444, 255);
+
+    Bevel1 = new QFrame(client);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 313, 239);
+
+    auto* list = new reporting_list(client);
+    lb_groups = list;
+    lb_groups->setObjectName("lb_groups");
+    lb_groups->setGeometry(16, 16, 297, 177);
+
+    Label1 = new QLabel("Name", client);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(16, 198, 100, 16);
+
+    auto* edit = new reporting_edit(client);
+    name = edit;
+    name->setObjectName("name");
+    name->setGeometry(16, 216, 297, 21);
+
+    new_group = make_button(client, "new_group", "&New...", 8);
+    b_remove_restore_group = make_button(client, "b_remove_restore_group", "&Remove", 40);
+    b_toggle_mode = make_button(client, "b_toggle_mode", "Show Removed", 72);
+    close_dialog = make_button(client, "close_dialog", "&Close", 104);
+
+    cb_permanent = new QCheckBox(client);
+    cb_permanent->setObjectName("cb_permanent");
+    cb_permanent->setGeometry(336, 144, 17, 17);
+
+    auto* caption = new clickable_label("Permanent Removal", client);
+    Label2 = caption;
+    Label2->setObjectName("Label2");
+    Label2->setWordWrap(true);
+    Label2->setGeometry(356, 140, 80, 32);
+
+    QWidget::setTabOrder(lb_groups, name);
+    QWidget::setTabOrder(name, new_group);
+    QWidget::setTabOrder(new_group, b_remove_restore_group);
+    QWidget::setTabOrder(b_remove_restore_group, b_toggle_mode);
+    QWidget::setTabOrder(b_toggle_mode, close_dialog);
+    QWidget::setTabOrder(close_dialog, cb_permanent);
+
+    setWidget(client);
+    // Not resizable: the sub-window keeps the size that fits the client area.
+    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+
+    list->clicked = [this] { groupsOnClick(lb_groups); };
+    list->key_pressed = [this] { groupsOnKeyPress(lb_groups); };
+    edit->key_released = [this] { nameOnKeyUp(name); };
+    caption->clicked = [this] { Label2Click(Label2); };
+    connect(new_group, &QPushButton::clicked, this, [this] { new_groupClick(new_group); });
+    connect(b_remove_restore_group, &QPushButton::clicked, this,
+            [this] { b_remove_restore_groupClick(b_remove_restore_group); });
+    connect(b_toggle_mode, &QPushButton::clicked, this, [this] { b_toggle_modeClick(b_toggle_mode); });
+    connect(close_dialog, &QPushButton::clicked, this, [this] { close_dialogClick(close_dialog); });
+
+    OnCreate(this);
+}
+
+int32_t Tf_show_groups::group_at(int32_t position) const {
+    QListWidgetItem* item = position >= 0 ? lb_groups->item(position) : nullptr;
+    return item ? item->data(group_id_role).toInt() : -1;
+}
+
+bool Tf_show_groups::is_permanent_removal_possible() {
+    return is_server_closed() && !ranking_window_open;
+}
+
+void Tf_show_groups::OnCreate(QObject*) {
+    lb_groups->clear();
+    for (int32_t g = first_editable_group; g < groups_count; ++g) {
+        if (groups[g].existing == show_groups::show_removed) continue;
+        auto* item = new QListWidgetItem(platform::from_system_text(groups[g].name));
+        item->setData(group_id_role, g);
+        lb_groups->addItem(item);
+    }
+    current_index_ = lb_groups->count() > 0 ? 0 : -1;
+    lb_groups->setCurrentRow(current_index_);
+    show_selected_group();
+}
+
+void Tf_show_groups::show_selected_group() {
+    int32_t g = group_at(lb_groups->currentRow());
+    QString shown = g >= 0 ? platform::from_system_text(groups[g].name) : QString();
+    // Refilling with the same text would move the operator's cursor.
+    if (name->text() == shown) return;
+    name->setText(shown);
+    bad_name_told_ = false;
+}
+
+void Tf_show_groups::update_group(int32_t position) {
+    int32_t g = group_at(position);
+    if (g < 0) return;
+    std::string new_name = platform::to_system_text(name->text());
+    if (!group_name_fits_list(new_name.c_str())) {
+        // Told once while the field stays unfit, not at every key.
+        if (!bad_name_told_)
+            warn("A group name can be neither empty nor begin with a blank.\nThe group keeps its former name.");
+        bad_name_told_ = true;
+        return;
+    }
+    bad_name_told_ = false;
+    enter_lock(commit_label);
+    modify_group(g, new_name.c_str());
+    lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
+    leave_lock(commit_label);
+    // Only this window writes ".groups", so the rewrite may follow the lock.
+    report_save(save_lists(true, false, false, false, false), false);
+    refresh_ranking();
+}
+
+void Tf_show_groups::report_save(bool saved, bool all_lists) {
+    if (saved) {
+        save_failure_told_ = false;
+        return;
+    }
+    log_message("The groups editor could not rewrite the %s; the change is kept in memory.\n",
+                all_lists ? "lists of groups, users, problems and results" : "groups list");
+    // Every later key would fail alike: the operator hears of it once until
+    // a rewrite succeeds again.
+    if (save_failure_told_) return;
+    save_failure_told_ = true;
+    warn(all_lists ? "Failed to save the information about groups, users, problems and results."
+                   : "Failed to save the information about groups.");
+}
+
+void Tf_show_groups::refresh_ranking() {
+    if (ranking_window_open) ranking_refresh_after_group_change(f_show_ranking);
+}
+
+void Tf_show_groups::nameOnKeyUp(QObject*) {
+    bool fits = group_name_fits_list(platform::to_system_text(name->text()).c_str());
+    update_group(current_index_);
+    // A refused name stays in the field for the operator to mend.
+    if (fits) show_selected_group();
+}
+
+void Tf_show_groups::groupsOnClick(QObject*) {
+    if (lb_groups->count() == 0) return;
+    update_group(current_index_);
+    current_index_ = lb_groups->currentRow();
+    show_selected_group();
+}
+
+void Tf_show_groups::groupsOnKeyPress(QObject* sender) {
+    groupsOnClick(sender);
+}
+
+void Tf_show_groups::new_groupClick(QObject*) {
+    enter_lock(new_group_label);
+    std::string new_name = free_new_group_name();
+    add_group(new_name.c_str(), true);
+    int32_t g = groups_count - 1;
+    auto* item = new QListWidgetItem(platform::from_system_text(groups[g].name));
+    item->setData(group_id_role, g);
+    lb_groups->addItem(item);
+    lb_groups->setCurrentRow(lb_groups->count() - 1);
+    current_index_ = lb_groups->currentRow();
+    show_selected_group();
+    leave_lock(new_group_label);
+    // Typing replaces the name at once; ".groups" gets the group at the next
+    // commit.
+    name->setFocus();
+    name->selectAll();
+    refresh_ranking();
+}
+
+void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
+    int32_t row = lb_groups->currentRow();
+    int32_t g = group_at(row);
+    if (g < 0) return;
+    enter_lock(remove_label);
+    backup_lists(true, true, true, true);
+    bool permanent = false;
+    if (show_groups::show_removed) {
+        restore_group(g);
+    } else if (!cb_permanent->isChecked()) {
+        remove_group(g);
+    } else {
+        // The boxes wait for the operator after the lock is left, so that
+        // the server's threads are not held meanwhile.
+        if (!is_permanent_removal_possible()) {
+            leave_lock(remove_label);
+            warn(
+                "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
+                "mode\nand that the ranking viewer is closed.");
+            return;
+        }
+        int32_t result = remove_group_permanently(g);
+        if (result == group_has_users) {
+            leave_lock(remove_label);
+            warn(
+                "There are users in this group.\nYou need to permanently remove them from the group before "
+                "proceeding.");
+            return;
+        }
+        if (result == group_has_problems) {
+            leave_lock(remove_label);
+            warn(
+                "There are problems assigned to this group.\nYou need to permanently remove them before "
+                "proceeding.");
+            return;
+        }
+        permanent = true;
+    }
+    bool saved = save_lists(true, true, true, true, false);
+    leave_lock(remove_label);
+    // A removal is one deliberate step: its failure is told even after a
+    // failed commit was.
+    save_failure_told_ = false;
+    report_save(saved, true);
+
+    delete lb_groups->takeItem(row);
+    if (permanent)
+        // The groups above the deleted one moved down by one id.
+        for (int32_t i = 0; i < lb_groups->count(); ++i) {
+            QListWidgetItem* item = lb_groups->item(i);
+            int32_t id = item->data(group_id_role).toInt();
+            if (id > g) item->setData(group_id_role, id - 1);
+        }
+    lb_groups->setCurrentRow(lb_groups->count() > 0 ? 0 : -1);
+    current_index_ = lb_groups->currentRow();
+    show_selected_group();
+    refresh_ranking();
+    lb_groups->setFocus();
+}
+
+void Tf_show_groups::close_dialogClick(QObject*) {
+    update_group(current_index_);
+    QMdiSubWindow::close();
+}
+
+void Tf_show_groups::b_toggle_modeClick(QObject*) {
+    show_groups::show_removed = !show_groups::show_removed;
+    b_remove_restore_group->setText(show_groups::show_removed ? "&Restore" : "&Remove");
+    b_toggle_mode->setText(show_groups::show_removed ? "&Show Existing" : "&Show Removed");
+    new_group->setEnabled(!show_groups::show_removed);
+    OnCreate(b_toggle_mode);
+}
+
+void Tf_show_groups::Label2Click(QObject*) {
+    cb_permanent->setChecked(!cb_permanent->isChecked());
+}
+
+void Tf_show_groups::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    groups_window_open = false;
+    show_groups::show_removed = false;
+    notify_ranking_update();
+}

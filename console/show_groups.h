@@ -1,0 +1,97 @@
+#pragma once
+// The groups editor: names, adds, removes, restores and permanently removes
+// the groups of participants. Groups 0 and 1 carry fixed meanings and are
+// never listed, so nothing here can reach them. Each list item keeps the id
+// of its group beside its text, so two groups of one name stay distinct.
+//
+// The name field is committed to its group (and ".groups" rewritten) at each
+// key release in it, at each click or key press in the list before the
+// selection is followed, and at Close; closing by the close box commits
+// nothing. A name that ".groups" cannot carry is refused at commit: the field
+// keeps the text and the group its last good name. At most one is open
+// (console/window_flags.h: groups_window_open, f_show_groups).
+#include <QMdiSubWindow>
+
+#include <cstdint>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class Tf_show_ranking;
+
+class Tf_show_groups : public QMdiSubWindow {
+public:
+    // Lists the groups of the current mode with the first one selected. The
+    // window destroys itself when it closes; adding it to the frame's MDI
+    // area is the opener's part.
+    explicit Tf_show_groups(QWidget* owner = nullptr);
+
+    QFrame* Bevel1;
+    QPushButton* new_group;
+    QPushButton* b_remove_restore_group;
+    QPushButton* close_dialog;
+    QListWidget* lb_groups;
+    QLabel* Label1;
+    QLineEdit* name;
+    QPushButton* b_toggle_mode;
+    QCheckBox* cb_permanent;
+    QLabel* Label2;
+
+    // Rebuilds the list for the current mode; the first item is selected.
+    void OnCreate(QObject* sender);
+    void groupsOnClick(QObject* sender);
+    void groupsOnKeyPress(QObject* sender);
+    void nameOnKeyUp(QObject* sender);
+    void new_groupClick(QObject* sender);
+    void b_remove_restore_groupClick(QObject* sender);
+    void close_dialogClick(QObject* sender);
+    void b_toggle_modeClick(QObject* sender);
+    void Label2Click(QObject* sender);
+
+    // True while the server is closed for maintenance and no ranking window
+    // is open: no connection then holds a group id and no table on screen
+    // was built on the old ids.
+    static bool is_permanent_removal_possible();
+
+    // The list position whose group the name field shows; -1 with an empty list.
+    int32_t current_index() const { return current_index_; }
+    // The group id that list item `position` stands for; -1 for no item.
+    int32_t group_at(int32_t position) const;
+
+protected:
+    // Every way the window closes: the window is destroyed, the editor counts
+    // as closed, the mode goes back to existing groups and the ranking update
+    // thread is woken.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void show_selected_group();
+    // Commits the name field to the group at list position `position`.
+    void update_group(int32_t position);
+    // After a rewrite of ".groups" alone or of all four lists: a failure is
+    // logged and told once, until a rewrite succeeds again; the model keeps
+    // the change.
+    void report_save(bool saved, bool all_lists);
+    void refresh_ranking();
+
+    int32_t current_index_ = -1;
+    bool bad_name_told_ = false;
+    bool save_failure_told_ = false;
+};
+
+namespace show_groups {
+// Whether the editor lists the removed groups (true) or the existing ones;
+// false at start and again whenever the editor closes.
+extern bool show_removed;
+}  // namespace show_groups
+
+// True when a ".groups" line can carry the name and read it back unchanged:
+// not empty, not starting with a blank, and without a line break.
+bool group_name_fits_list(const char* name);
+
+// How the editor refreshes the open ranking window after a change:
+// update_ranking. A test may put a probe in its place.
+extern void (*ranking_refresh_after_group_change)(Tf_show_ranking* window);
