@@ -6,6 +6,7 @@
 #include "console/contest_configuration.h"
 #include "console/show_groups.h"
 #include "console/show_ranking.h"
+#include "console/show_users.h"
 #include "console/window_flags.h"
 #include "platform/qt/message_box.h"
 
@@ -51,7 +52,8 @@ bool window_kind_built(window_kind kind) {
     switch (kind) {
     case window_kind::configuration:
     case window_kind::groups:
-    case window_kind::ranking: return true;
+    case window_kind::ranking:
+    case window_kind::users: return true;
     default: return false;
     }
 }
@@ -85,6 +87,7 @@ void open_users_window() {
                  "Can't edit users when groups, submittion editors or contest log viewer are active.",
                  platform::box_icon::information}))
         return;
+    open_once(users_window_open, f_show_users);
 }
 
 void open_problems_window() {

@@ -1,0 +1,477 @@
+#include "console/show_users.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "console/show_ranking.h"
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/contest/backups.h"
+#include "engine/contest/events.h"
+#include "engine/contest/list_files.h"
+#include "engine/contest/model.h"
+#include "engine/contest/model_editing.h"
+#include "engine/server/account_requests.h"
+#include "engine/server/maintenance.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/text_codec.h"
+
+namespace show_users {
+bool show_removed = false;
+}  // namespace show_users
+
+void (*ranking_refresh_after_user_change)(Tf_show_ranking* window) = update_ranking;
+
+namespace {
+
+const char show_label[] = "show_selected_user";
+const char commit_label[] = "update_user";
+const char new_user_label[] = "Tf_show_users::new_userClick";
+const char remove_label[] = "Tf_show_users::b_remove_restore_userClick";
+
+// Where each combo item keeps the id of the group it stands for.
+constexpr int group_id_role = Qt::UserRole;
+
+// The list tells of a click or a key press once it has moved its selection,
+// so that the commit can go to the item shown before and then follow.
+class reporting_list : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> clicked;
+    std::function<void()> key_pressed;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QListWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && clicked) clicked();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        QListWidget::keyPressEvent(event);
+        if (key_pressed) key_pressed();
+    }
+};
+
+// An edit field that tells of each key release once the key has changed the text.
+class reporting_edit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> key_released;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override {
+        QLineEdit::keyReleaseEvent(event);
+        if (key_released) key_released();
+    }
+};
+
+// The caption of the check box, which stands beside it so that it can wrap.
+class clickable_label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && clicked) clicked();
+    }
+};
+
+void warn(const char* text) {
+    platform::message_box("Contest Server", text, platform::box_icon::warning);
+}
+
+QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
+    auto* button = new QPushButton(caption, client);
+    button->setObjectName(name);
+    button->setGeometry(336, y, 75, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* make_label(QWidget* client, const char* name, const char* caption, int y) {
+    auto* label = new QLabel(caption, client);
+    label->setObjectName(name);
+    label->setGeometry(16, y + 2, 64, 17);
+    return label;
+}
+
+reporting_edit* make_field(QWidget* client, const char* name, int y) {
+    auto* field = new reporting_edit(client);
+    field->setObjectName(name);
+    field->setGeometry(84, y, 229, 21);
+    return field;
+}
+
+// The text as the list files carry it; empty when a character of it has no
+// place in their code page and would come back as another one.
+bool to_list_text(const QString& typed, std::string& out) {
+    out = platform::to_system_text(typed);
+    return platform::from_system_text(out) == typed;
+}
+
+// Logins and kept sources find a user by name alone, whatever the group.
+bool name_taken(const char* name, int32_t except) {
+    for (int32_t u = 0; u < users_count; ++u)
+        if (u != except && std::strcmp(users[u].name, name) == 0) return true;
+    return false;
+}
+
+// "new_user", or "new_user2", "new_user3", ... when a user bears it.
+std::string free_new_user_name() {
+    std::string candidate = "new_user";
+    for (int n = 2; name_taken(candidate.c_str(), -1); ++n) candidate = "new_user" + std::to_string(n);
+    return candidate;
+}
+
+const char bad_name_text[] =
+    "A user name can be neither empty nor hold a blank, a control character or a '-'.\nThe user keeps the former "
+    "name.";
+const char taken_name_text[] = "Another user already bears this name.\nThe user keeps the former name.";
+const char bad_password_text[] =
+    "A password can hold neither a blank nor a control character.\nThe user keeps the former password.";
+
+}  // namespace
+
+bool user_name_fits_list(const char* name) {
+    // A ".users" line is read back as blank-separated words, and a kept
+    // source's name is cut at its first '-' to find the user.
+    if (name[0] == '\0') return false;
+    for (const char* c = name; *c; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte <= ' ' || byte == 0x7F || byte == '-') return false;
+    }
+    return true;
+}
+
+// A single border that cannot be resized, with the system menu, the close
+// box and minimise; no maximise.
+Tf_show_users::Tf_show_users(QWidget* owner)
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName("f_show_users");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Users");
+    setFont(platform::form_font(11));
+
+    auto* client = new QWidget;
+    client->setObjectName("client_area");
+    client->setFixedSize(442, 249);
+
+    Bevel1 = new QFrame(client);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 313, 233);
+
+    auto* list = new reporting_list(client);
+    participants = list;
+    participants->setObjectName("participants");
+    participants->setGeometry(16, 16, 297, 121);
+
+    new_user = make_button(client, "new_user", "&New...", 8);
+    b_remove_restore_user = make_button(client, "b_remove_restore_user", "&Remove", 40);
+
+    Label1 = make_label(client, "Label1", "Name", 148);
+    auto* name_edit = make_field(client, "name", 148);
+    name = name_edit;
+    Label2 = make_label(client, "Label2", "Password", 178);
+    auto* password_edit = make_field(client, "password", 178);
+    password = password_edit;
+    password->setEchoMode(QLineEdit::Password);
+
+    group = new QComboBox(client);
+    group->setObjectName("group");
+    group->setEditable(false);
+    group->setGeometry(84, 208, 229, 23);
+    Label3 = make_label(client, "Label3", "Member of", 210);
+
+    b_toggle_mode = make_button(client, "b_toggle_mode", "&Show Removed", 72);
+    close_dialog = make_button(client, "close_dialog", "&Close", 104);
+
+    cb_permanent = new QCheckBox(client);
+    cb_permanent->setObjectName("cb_permanent");
+    cb_permanent->setGeometry(336, 144, 17, 17);
+
+    auto* caption = new clickable_label("Permanent Removal", client);
+    Label4 = caption;
+    Label4->setObjectName("Label4");
+    Label4->setWordWrap(true);
+    Label4->setGeometry(356, 140, 80, 32);
+
+    QWidget::setTabOrder(participants, name);
+    QWidget::setTabOrder(name, password);
+    QWidget::setTabOrder(password, group);
+    QWidget::setTabOrder(group, new_user);
+    QWidget::setTabOrder(new_user, b_remove_restore_user);
+    QWidget::setTabOrder(b_remove_restore_user, b_toggle_mode);
+    QWidget::setTabOrder(b_toggle_mode, close_dialog);
+    QWidget::setTabOrder(close_dialog, cb_permanent);
+
+    setWidget(client);
+    // Not resizable: the sub-window keeps the size that fits the client area.
+    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+
+    list->clicked = [this] { participantsOnClick(participants); };
+    list->key_pressed = [this] { participantsOnKeyPress(participants); };
+    name_edit->key_released = [this] { nameOnKeyUp(name); };
+    password_edit->key_released = [this] { passwordOnKeyUp(password); };
+    caption->clicked = [this] { Label4Click(Label4); };
+    connect(group, &QComboBox::currentIndexChanged, this, [this] { groupOnChange(group); });
+    connect(new_user, &QPushButton::clicked, this, [this] { new_userClick(new_user); });
+    connect(b_remove_restore_user, &QPushButton::clicked, this,
+            [this] { b_remove_restore_userClick(b_remove_restore_user); });
+    connect(b_toggle_mode, &QPushButton::clicked, this, [this] { b_toggle_modeClick(b_toggle_mode); });
+    connect(close_dialog, &QPushButton::clicked, this, [this] { close_dialogClick(close_dialog); });
+
+    OnCreate(this);
+}
+
+int32_t Tf_show_users::combo_group() const {
+    return group->currentIndex() >= 0 ? group->currentData(group_id_role).toInt() : -1;
+}
+
+int32_t Tf_show_users::user_at(int32_t position) const {
+    if (position < 0 || position >= participants->count()) return -1;
+    return nth_group_user(position, combo_group(), !show_users::show_removed);
+}
+
+bool Tf_show_users::is_permanent_removal_possible() {
+    return is_server_closed() && !ranking_window_open;
+}
+
+void Tf_show_users::OnCreate(QObject*) {
+    show_users::show_removed = false;
+    participants->clear();
+    {
+        // The list is built once, below, for the item finally chosen.
+        QSignalBlocker quiet(group);
+        group->clear();
+        int32_t chosen = 0;
+        bool found = false;
+        for (int32_t g = groups_count - 1; g >= 0; --g) {
+            group->addItem(platform::from_system_text(groups[g].name), g);
+            if (!found && groups[g].existing) {
+                chosen = group->count() - 1;
+                found = true;
+            }
+        }
+        group->setCurrentIndex(group->count() > 0 ? chosen : -1);
+    }
+    groupOnChange(this);
+}
+
+void Tf_show_users::groupOnChange(QObject*) {
+    participants->clear();
+    int32_t g = combo_group();
+    bool listed = !show_users::show_removed;
+    for (int32_t u = 0; u < users_count; ++u)
+        if (users[u].group_id == g && users[u].existing == listed)
+            participants->addItem(platform::from_system_text(users[u].name));
+    current_index_ = participants->count() > 0 ? 0 : -1;
+    participants->setCurrentRow(current_index_);
+    show_selected_user();
+}
+
+void Tf_show_users::show_selected_user() {
+    std::string shown_name;
+    std::string shown_password;
+    int32_t u = user_at(participants->currentRow());
+    if (u >= 0) {
+        // A contestant may be changing the password in a connection thread.
+        enter_lock(show_label);
+        shown_name = users[u].name;
+        shown_password = users[u].password;
+        leave_lock(show_label);
+    }
+    bool refilled = false;
+    // Refilling with the same text would move the operator's cursor.
+    for (auto [field, text] : {std::pair{name, &shown_name}, std::pair{password, &shown_password}}) {
+        QString wanted = platform::from_system_text(*text);
+        if (field->text() == wanted) continue;
+        field->setText(wanted);
+        refilled = true;
+    }
+    shown_name_ = std::move(shown_name);
+    shown_password_ = std::move(shown_password);
+    if (refilled) bad_text_told_ = false;
+}
+
+bool Tf_show_users::update_user(int32_t position) {
+    int32_t u = user_at(position);
+    if (u < 0) return true;
+    std::string typed_name;
+    std::string typed_password;
+    bool name_readable = to_list_text(name->text(), typed_name);
+    bool password_readable = to_list_text(password->text(), typed_password);
+    bool name_edited = typed_name != shown_name_ || !name_readable;
+    bool password_edited = typed_password != shown_password_ || !password_readable;
+
+    const char* refusal = nullptr;
+    if (name_edited && (!name_readable || !user_name_fits_list(typed_name.c_str())))
+        refusal = bad_name_text;
+    else if (name_edited && name_taken(typed_name.c_str(), u))
+        refusal = taken_name_text;
+    else if (password_edited && (!password_readable || !password_fits_users_file(typed_password.c_str())))
+        refusal = bad_password_text;
+    if (refusal) {
+        // Told once while the fields stay unfit, not at every key.
+        if (!bad_text_told_) warn(refusal);
+        bad_text_told_ = true;
+        return false;
+    }
+    bad_text_told_ = false;
+
+    int32_t g = combo_group();
+    enter_lock(commit_label);
+    // Only the fields the operator edited are written: a contestant may have
+    // changed the password over the wire since the fields were filled, and a
+    // field the operator left alone must not put the stale one back.
+    std::string new_name = name_edited ? typed_name : std::string(users[u].name);
+    std::string new_password = password_edited ? typed_password : std::string(users[u].password);
+    modify_user(u, new_name.c_str(), new_password.c_str(), g);
+    // A password change rewrites ".users" under the lock too, so the file is
+    // written before the lock is left.
+    bool saved = save_lists(false, true, false, false, false);
+    leave_lock(commit_label);
+    if (name_edited) shown_name_ = typed_name;
+    if (password_edited) shown_password_ = typed_password;
+
+    participants->item(position)->setText(platform::from_system_text(new_name));
+    report_save(saved, false);
+    refresh_ranking();
+    return true;
+}
+
+void Tf_show_users::report_save(bool saved, bool with_results) {
+    if (saved) {
+        save_failure_told_ = false;
+        return;
+    }
+    log_message("The participants editor could not rewrite the %s; the change is kept in memory.\n",
+                with_results ? "lists of users and results" : "users list");
+    // Every later key would fail alike: the operator hears of it once until
+    // a rewrite succeeds again.
+    if (save_failure_told_) return;
+    save_failure_told_ = true;
+    warn(with_results ? "Failed to save the information about users and results."
+                      : "Failed to save the information about users.");
+}
+
+void Tf_show_users::refresh_ranking() {
+    if (ranking_window_open) ranking_refresh_after_user_change(f_show_ranking);
+}
+
+void Tf_show_users::nameOnKeyUp(QObject*) {
+    // A refused text stays in the field for the operator to mend.
+    if (update_user(current_index_)) show_selected_user();
+}
+
+void Tf_show_users::passwordOnKeyUp(QObject*) {
+    if (update_user(current_index_)) show_selected_user();
+}
+
+void Tf_show_users::participantsOnClick(QObject*) {
+    if (participants->count() == 0) return;
+    update_user(current_index_);
+    current_index_ = participants->currentRow();
+    show_selected_user();
+}
+
+void Tf_show_users::participantsOnKeyPress(QObject* sender) {
+    participantsOnClick(sender);
+}
+
+void Tf_show_users::new_userClick(QObject*) {
+    int32_t g = combo_group();
+    if (g < 0) return;
+    enter_lock(new_user_label);
+    std::string new_name = free_new_user_name();
+    add_user(g, new_name.c_str(), "", true);
+    participants->addItem(platform::from_system_text(new_name));
+    participants->setCurrentRow(participants->count() - 1);
+    current_index_ = participants->currentRow();
+    show_selected_user();
+    leave_lock(new_user_label);
+    // Typing replaces the name at once; ".users" gets the user at the next
+    // commit.
+    name->setFocus();
+    name->selectAll();
+}
+
+void Tf_show_users::b_remove_restore_userClick(QObject*) {
+    int32_t row = participants->currentRow();
+    int32_t u = user_at(row);
+    if (u < 0) return;
+    enter_lock(remove_label);
+    backup_lists(false, true, false, true);
+    if (show_users::show_removed) {
+        restore_user(u);
+    } else if (!cb_permanent->isChecked()) {
+        remove_user(u);
+    } else if (is_permanent_removal_possible()) {
+        remove_user_permanently(u);
+    } else {
+        // The box waits for the operator after the lock is left, so that the
+        // server's threads are not held meanwhile.
+        leave_lock(remove_label);
+        warn(
+            "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
+            "mode\nand that the ranking viewer is closed.");
+        return;
+    }
+    bool saved = save_lists(false, true, false, true, false);
+    leave_lock(remove_label);
+    // A removal is one deliberate step: its failure is told even after a
+    // failed commit was.
+    save_failure_told_ = false;
+    report_save(saved, true);
+
+    delete participants->takeItem(row);
+    participants->setCurrentRow(participants->count() > 0 ? 0 : -1);
+    current_index_ = participants->currentRow();
+    show_selected_user();
+    refresh_ranking();
+    participants->setFocus();
+}
+
+void Tf_show_users::close_dialogClick(QObject*) {
+    update_user(current_index_);
+    QMdiSubWindow::close();
+}
+
+void Tf_show_users::b_toggle_modeClick(QObject*) {
+    show_users::show_removed = !show_users::show_removed;
+    b_remove_restore_user->setText(show_users::show_removed ? "&Restore" : "&Remove");
+    b_toggle_mode->setText(show_users::show_removed ? "&Show Existing" : "&Show Removed");
+    new_user->setEnabled(!show_users::show_removed);
+    groupOnChange(b_toggle_mode);
+}
+
+void Tf_show_users::Label4Click(QObject*) {
+    cb_permanent->setChecked(!cb_permanent->isChecked());
+}
+
+void Tf_show_users::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    users_window_open = false;
+    show_users::show_removed = false;
+    notify_ranking_update();
+}
