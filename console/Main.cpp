@@ -10,6 +10,7 @@
 
 #include "console/long_operation.h"
 #include "console/openers.h"
+#include "console/sel_directory.h"
 #include "console/test_control.h"
 #include "engine/base/locks.h"
 #include "engine/contest/list_files.h"
@@ -204,5 +205,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void create_console_windows() {
     MainForm = new TMainForm();
     MainForm->show();
+    f_select_directory = new Tf_select_directory(MainForm);
     start_test_control();
 }

@@ -5,6 +5,7 @@
 
 #include "console/contest_configuration.h"
 #include "console/show_groups.h"
+#include "console/show_problems.h"
 #include "console/show_ranking.h"
 #include "console/show_users.h"
 #include "console/window_flags.h"
@@ -52,6 +53,7 @@ bool window_kind_built(window_kind kind) {
     switch (kind) {
     case window_kind::configuration:
     case window_kind::groups:
+    case window_kind::problems:
     case window_kind::ranking:
     case window_kind::users: return true;
     default: return false;
@@ -94,6 +96,7 @@ void open_problems_window() {
     if (refused({groups_window_open || attempts_window_open,
                  "Can't edit problems when groups or submittion editor is active.", platform::box_icon::information}))
         return;
+    open_once(problems_window_open, f_show_problems);
 }
 
 void open_contest_log_window() {

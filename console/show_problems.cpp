@@ -1,0 +1,352 @@
+#include "console/show_problems.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "console/sel_directory.h"
+#include "console/show_ranking.h"
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/contest/backups.h"
+#include "engine/contest/events.h"
+#include "engine/contest/list_files.h"
+#include "engine/contest/model.h"
+#include "engine/contest/model_editing.h"
+#include "engine/server/maintenance.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/shell_open.h"
+#include "platform/qt/text_codec.h"
+
+namespace show_problems {
+bool show_removed = false;
+}  // namespace show_problems
+
+void (*ranking_refresh_after_problem_change)(Tf_show_ranking* window) = update_ranking;
+
+namespace {
+
+// Where each combo item keeps the id of the group it stands for.
+constexpr int group_id_role = Qt::UserRole;
+
+const char add_label[] = "Tf_problems::addClick";
+const char remove_label[] = "Tf_problems::b_remove_problemClick";
+const char directory_label[] = "process_directory";
+
+// The caption of the check box, which stands beside it so that it can wrap.
+class clickable_label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && clicked) clicked();
+    }
+};
+
+void warn(const char* text) {
+    platform::message_box("Contest Server", text, platform::box_icon::warning);
+}
+
+QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
+    auto* button = new QPushButton(caption, client);
+    button->setObjectName(name);
+    button->setGeometry(344, y, 89, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The chooser made at start-up; a window tested alone makes its own.
+Tf_select_directory& directory_chooser() {
+    if (!f_select_directory) f_select_directory = new Tf_select_directory(nullptr);
+    return *f_select_directory;
+}
+
+// The path of entry `name` inside `directory`: one forward slash between
+// them, none when the directory already ends in a separator.
+std::string path_inside(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) return directory + name;
+    return directory + "/" + name;
+}
+
+}  // namespace
+
+// A single border that cannot be resized, with the system menu, the close
+// box and minimise; no maximise.
+Tf_show_problems::Tf_show_problems(QWidget* owner)
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName("f_show_problems");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Problems");
+    setFont(platform::form_font(11));
+
+    auto* client = new QWidget;
+    client->setObjectName("client_area");
+    client->setFixedSize(440, 243);
+
+    Bevel1 = new QFrame(client);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 329, 227);
+
+    problems_list = new QListWidget(client);
+    problems_list->setObjectName("problems");
+    problems_list->setGeometry(16, 16, 313, 169);
+
+    Label1 = new QLabel("For Members Of:", client);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(16, 190, 120, 16);
+
+    group = new QComboBox(client);
+    group->setObjectName("group");
+    group->setEditable(false);
+    group->setGeometry(16, 206, 313, 22);
+
+    add = make_button(client, "add", "&Add", 8);
+    add_directory = make_button(client, "add_directory", "Add &Directory", 40);
+    b_remove_restore_problem = make_button(client, "b_remove_restore_problem", "&Remove", 72);
+    b_toggle_mode = make_button(client, "b_toggle_mode", "&Show Removed", 104);
+    b_open_directory = make_button(client, "b_open_directory", "&Open Directory", 136);
+    close_button = make_button(client, "close", "&Close", 168);
+
+    cb_permanent = new QCheckBox(client);
+    cb_permanent->setObjectName("cb_permanent");
+    cb_permanent->setGeometry(344, 204, 17, 17);
+
+    auto* caption = new clickable_label("Permanent Removal", client);
+    Label2 = caption;
+    Label2->setObjectName("Label2");
+    Label2->setWordWrap(true);
+    Label2->setGeometry(364, 200, 72, 32);
+
+    QWidget::setTabOrder(problems_list, group);
+    QWidget::setTabOrder(group, add);
+    QWidget::setTabOrder(add, add_directory);
+    QWidget::setTabOrder(add_directory, b_remove_restore_problem);
+    QWidget::setTabOrder(b_remove_restore_problem, b_toggle_mode);
+    QWidget::setTabOrder(b_toggle_mode, b_open_directory);
+    QWidget::setTabOrder(b_open_directory, close_button);
+    QWidget::setTabOrder(close_button, cb_permanent);
+
+    setWidget(client);
+    // Not resizable: the sub-window keeps the size that fits the client area.
+    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+
+    OnCreate(this);
+
+    // Connected after the combo is filled, so that filling it rebuilds the
+    // list once, not once per item.
+    caption->clicked = [this] { Label2Click(Label2); };
+    connect(add, &QPushButton::clicked, this, [this] { addClick(add); });
+    connect(add_directory, &QPushButton::clicked, this, [this] { add_directoryClick(add_directory); });
+    connect(b_remove_restore_problem, &QPushButton::clicked, this,
+            [this] { b_remove_restore_problemClick(b_remove_restore_problem); });
+    connect(b_toggle_mode, &QPushButton::clicked, this, [this] { b_toggle_modeClick(b_toggle_mode); });
+    connect(b_open_directory, &QPushButton::clicked, this, [this] { b_open_directoryClick(b_open_directory); });
+    connect(close_button, &QPushButton::clicked, this, [this] { closeClick(close_button); });
+    connect(group, &QComboBox::currentIndexChanged, this, [this] { groupChange(group); });
+}
+
+void Tf_show_problems::OnCreate(QObject*) {
+    group->clear();
+    // From the last group to the first, removed ones too: the first item is
+    // the group added last.
+    for (int32_t g = groups_count - 1; g >= 0; --g) group->addItem(platform::from_system_text(groups[g].name), g);
+    group->setCurrentIndex(group->count() > 0 ? 0 : -1);
+    fill_list(this);
+}
+
+int32_t Tf_show_problems::chosen_group() const {
+    int item = group->currentIndex();
+    return item >= 0 ? group->itemData(item, group_id_role).toInt() : -1;
+}
+
+int32_t Tf_show_problems::problem_at(int32_t position) const {
+    if (position < 0 || position >= problems_list->count()) return -1;
+    return nth_group_problem(position, chosen_group(), !show_problems::show_removed);
+}
+
+bool Tf_show_problems::is_permanent_removal_possible() {
+    return is_server_closed() && !ranking_window_open;
+}
+
+void fill_list(Tf_show_problems* editor) {
+    editor->problems_list->clear();
+    int32_t g = editor->chosen_group();
+    int k = 0;
+    for (int32_t p = 0; p < problems_count; ++p) {
+        if (problems[p].group_id != g || problems[p].existing == show_problems::show_removed) continue;
+        // The letter the group's contestants see; past "Z" the characters
+        // that follow it.
+        std::string line(1, static_cast<char>(65 + k));
+        line += ' ';
+        line += problems[p].title;
+        editor->problems_list->addItem(platform::from_system_text(line));
+        ++k;
+    }
+}
+
+void Tf_show_problems::report_save(bool saved, bool with_results) {
+    if (saved) {
+        save_failure_told_ = false;
+        return;
+    }
+    log_message("The problems editor could not rewrite the %s; the change is kept in memory.\n",
+                with_results ? "problems list and the results" : "problems list");
+    // Every later change would fail alike: the operator hears of it once
+    // until a rewrite succeeds again.
+    if (save_failure_told_) return;
+    save_failure_told_ = true;
+    warn(with_results ? "Failed to save the information about problems and results."
+                      : "Failed to save the information about problems.");
+}
+
+void Tf_show_problems::refresh_ranking() {
+    if (ranking_window_open) ranking_refresh_after_problem_change(f_show_ranking);
+}
+
+void Tf_show_problems::addClick(QObject*) {
+    Tf_select_directory& chooser = directory_chooser();
+    if (chooser.ShowModal() == QDialog::Accepted) {
+        std::string chosen = chooser.chosen_directory();
+        enter_lock(add_label);
+        add_problem(chosen_group(), chosen.c_str(), true);
+        fill_list(this);
+        bool saved = save_lists(false, false, true, false, false);
+        leave_lock(add_label);
+        // The box waits for the operator after the lock is left, so that the
+        // server's threads are not held meanwhile.
+        report_save(saved, false);
+    }
+    refresh_ranking();
+}
+
+bool process_directory(const char* directory, Tf_show_problems* editor) {
+    // Listed by its path: the working directory stays the server's.
+    std::vector<std::string> names;
+    std::error_code failure;
+    std::filesystem::directory_iterator entries(directory, failure);
+    for (; !failure && entries != std::filesystem::directory_iterator(); entries.increment(failure)) {
+        std::error_code kind_failure;
+        if (entries->is_directory(kind_failure)) names.push_back(entries->path().filename().string());
+    }
+    if (failure) {
+        log_message("The problems editor could not search the directory %s: %s\n", directory,
+                    failure.message().c_str());
+        warn("Failed to search the directory.");
+        return false;
+    }
+    // The listing's own order depends on the file system; the name order is
+    // the one the operator can foresee.
+    std::sort(names.begin(), names.end());
+    int32_t g = editor->chosen_group();
+    enter_lock(directory_label);
+    for (const std::string& name : names) add_problem(g, path_inside(directory, name).c_str(), true);
+    leave_lock(directory_label);
+    return true;
+}
+
+void Tf_show_problems::add_directoryClick(QObject*) {
+    Tf_select_directory& chooser = directory_chooser();
+    if (chooser.ShowModal() == QDialog::Accepted) {
+        process_directory(chooser.chosen_directory().c_str(), this);
+        fill_list(this);
+        // Only this window adds problems, so the rewrite may follow the lock.
+        report_save(save_lists(false, false, true, false, false), false);
+    }
+    refresh_ranking();
+}
+
+void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
+    int32_t row = problems_list->currentRow();
+    if (row < 0) return;
+    int32_t p = problem_at(row);
+    if (p < 0) {
+        warn("Failed to remove the problem");
+        return;
+    }
+    enter_lock(remove_label);
+    backup_lists(false, false, true, true);
+    if (show_problems::show_removed) {
+        restore_problem(p);
+    } else if (!cb_permanent->isChecked()) {
+        remove_problem(p);
+    } else if (is_permanent_removal_possible()) {
+        remove_problem_permanently(p);
+    } else {
+        leave_lock(remove_label);
+        warn(
+            "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
+            "mode\nand that the ranking viewer is closed.");
+        return;
+    }
+    bool saved = save_lists(false, false, true, true, false);
+    leave_lock(remove_label);
+    // A removal is one deliberate step: its failure is told even after an
+    // earlier failure was.
+    save_failure_told_ = false;
+    report_save(saved, true);
+    fill_list(this);
+    refresh_ranking();
+    problems_list->setFocus();
+}
+
+void Tf_show_problems::b_toggle_modeClick(QObject*) {
+    show_problems::show_removed = !show_problems::show_removed;
+    b_remove_restore_problem->setText(show_problems::show_removed ? "&Restore" : "&Remove");
+    b_toggle_mode->setText(show_problems::show_removed ? "&Show Existing" : "&Show Removed");
+    add->setEnabled(!show_problems::show_removed);
+    add_directory->setEnabled(!show_problems::show_removed);
+    fill_list(this);
+}
+
+void Tf_show_problems::groupChange(QObject*) {
+    fill_list(this);
+}
+
+void Tf_show_problems::Label2Click(QObject*) {
+    cb_permanent->setChecked(!cb_permanent->isChecked());
+}
+
+void Tf_show_problems::closeClick(QObject*) {
+    QMdiSubWindow::close();
+}
+
+void Tf_show_problems::b_open_directoryClick(QObject*) {
+    int32_t p = problem_at(problems_list->currentRow());
+    if (p < 0) {
+        warn("Failed to open the problem directory.");
+        return;
+    }
+    // Relative directories are below the working directory, which the
+    // opener shares with the server.
+    platform::shell_open(problems[p].directory);
+}
+
+void Tf_show_problems::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    problems_window_open = false;
+    show_problems::show_removed = false;
+    notify_problems_update();
+    notify_ranking_update();
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The problems editor: lists the problems of one group with the letters its
+// contestants see, adds one problem from a chosen directory or one for each
+// subdirectory of it, removes, restores and permanently removes a problem,
+// and opens a problem's directory with the desktop's program. Each item of
+// the group combo keeps the id of its group beside its name, so two groups of
+// one name stay distinct. At most one is open (console/window_flags.h:
+// problems_window_open, f_show_problems).
+#include <QMdiSubWindow>
+
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class Tf_show_ranking;
+
+class Tf_show_problems : public QMdiSubWindow {
+public:
+    // Fills the combo (its first item is the last group) and the list. The
+    // window destroys itself when it closes; adding it to the frame's MDI
+    // area is the opener's part.
+    explicit Tf_show_problems(QWidget* owner = nullptr);
+
+    QFrame* Bevel1;
+    QPushButton* add;
+    QPushButton* add_directory;
+    QPushButton* b_remove_restore_problem;
+    QPushButton* close_button;
+    QListWidget* problems_list;
+    QLabel* Label1;
+    QComboBox* group;
+    QPushButton* b_toggle_mode;
+    QPushButton* b_open_directory;
+    QCheckBox* cb_permanent;
+    QLabel* Label2;
+
+    void OnCreate(QObject* sender);
+    void addClick(QObject* sender);
+    void add_directoryClick(QObject* sender);
+    void b_remove_restore_problemClick(QObject* sender);
+    void b_toggle_modeClick(QObject* sender);
+    void groupChange(QObject* sender);
+    void Label2Click(QObject* sender);
+    void closeClick(QObject* sender);
+    void b_open_directoryClick(QObject* sender);
+
+    // True while the server is closed for maintenance and no ranking window
+    // is open: no connection then holds a problem's position and no table on
+    // screen was built on the old positions.
+    static bool is_permanent_removal_possible();
+
+    // The group id that the combo's chosen item stands for; -1 with none.
+    int32_t chosen_group() const;
+    // The problem index that list position `position` stands for; -1 for none.
+    int32_t problem_at(int32_t position) const;
+
+protected:
+    // Every way the window closes: the window is destroyed, the editor counts
+    // as closed, the mode goes back to existing problems, and the problems and
+    // ranking update threads are woken.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // After a rewrite of ".problems" alone or of it and the results: a
+    // failure is logged and told once, until a rewrite succeeds again; the
+    // model keeps the change.
+    void report_save(bool saved, bool with_results);
+    void refresh_ranking();
+
+    bool save_failure_told_ = false;
+};
+
+namespace show_problems {
+// Whether the editor lists the removed problems (true) or the existing ones;
+// false at start and again whenever the editor closes.
+extern bool show_removed;
+}  // namespace show_problems
+
+// Rebuilds the editor's list whole for its group and mode.
+void fill_list(Tf_show_problems* editor);
+
+// Adds, under the lock, one problem of the editor's group for each
+// subdirectory of `directory`, in name order; plain files are skipped. False,
+// after a box, when the directory cannot be listed.
+bool process_directory(const char* directory, Tf_show_problems* editor);
+
+// How the editor refreshes the open ranking window after a change:
+// update_ranking. A test may put a probe in its place.
+extern void (*ranking_refresh_after_problem_change)(Tf_show_ranking* window);
