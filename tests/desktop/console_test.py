@@ -197,6 +197,93 @@ class ConsoleTest(unittest.TestCase):
         status = self.server.wait_exit(EXIT_TIMEOUT)
         self.assertEqual(status, 0, self.server.process.stderr)
 
+    # -- the editors
+
+    def client_origin(self, window, size):
+        """The screen place of the top left corner of an editor's fixed-size
+        inside, from the rectangle the editor took on screen: the inside
+        sits at the bottom of its frame, bordered alike on the sides and
+        below."""
+        x, y, width, height = window
+        border = (width - size[0]) // 2
+        if border < 0 or height < size[1] + border:
+            self.server.fail("the window at %s is smaller than its inside %s" % (window, size))
+        return x + border, y + height - border - size[1]
+
+    def close_editor(self, title, shown, origin, button):
+        """Clicks the editor's Close button at button inside it and waits for the screen to change."""
+        self.desktop.click(origin[0] + button[0], origin[1] + button[1])
+        self.desktop.xdotool("mousemove", "0", "0")
+        self.settled(unlike=shown, what="the screen after closing %r" % title)
+
+    def pushed(self, conn, code, parse, holds, what, timeout=15.0):
+        """The first message with code whose parsed contents hold; fails
+        with every such message seen when none comes within timeout."""
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            try:
+                _, payload = conn.recv_until(code, timeout=max(0.1, deadline - time.monotonic()))
+            except (TimeoutError, wire.ConnectionClosed) as error:
+                self.server.fail("the contestant got no %s within %gs (%r); got instead: %r"
+                                 % (what, timeout, error, seen))
+            contents = parse(payload)
+            if holds(contents):
+                return contents
+            seen.append(contents)
+
+    def test_teacher_edits_participants_groups_and_problems(self):
+        frame = self.server.window("Contest Server")
+        self.desktop.activate(frame)
+        inside = self.desktop.geometry(frame)
+        self.desktop.xdotool("mousemove", "0", "0")
+        ann = self.logged_in("ann", "apple")
+        before = [t.title for t in wire.parse_problems_list(
+            [p for c, p in ann.received if c == wire.MSG_PROBLEMS_LIST][-1])]
+        self.assertEqual(len(before), 3, before)
+
+        # Participants: the list shows the pupils ann, bob and eve. A click
+        # on its first row, Down to bob, Tab to the name field, and the name
+        # typed anew; each key's release writes it.
+        empty = self.settled()
+        self.menu("a")
+        shown, users = self.opened("Users", empty, inside)
+        self.desktop.screenshot("console-participants-editor", frame)
+        origin = self.client_origin(users, (442, 249))
+        self.desktop.click(origin[0] + 60, origin[1] + 24)
+        self.desktop.key("Down", "Tab", "ctrl+a")
+        self.desktop.type("robert")
+        self.close_editor("Users", shown, origin, (336 + 37, 104 + 12))
+
+        def renamed(table):
+            names = [cell for row in table.cells for cell in row]
+            return any(n.strip() == "robert" for n in names) and not any(n.strip() == "bob" for n in names)
+        self.pushed(ann, wire.MSG_RANKING, wire.parse_ranking, renamed,
+                    "ranking naming robert in bob's place after the participants editor closed")
+
+        # Groups: refused while another editor is open, so opened alone.
+        empty = self.settled()
+        self.menu("g")
+        shown, groups = self.opened("Groups", empty, inside)
+        self.desktop.screenshot("console-groups-editor", frame)
+        self.close_editor("Groups", shown, self.client_origin(groups, (444, 255)), (336 + 37, 104 + 12))
+
+        # Problems: the pupils' first problem removed, then the editor closed.
+        empty = self.settled()
+        self.menu("r")
+        shown, problems = self.opened("Problems", empty, inside)
+        self.desktop.screenshot("console-problems-editor", frame)
+        origin = self.client_origin(problems, (440, 243))
+        self.desktop.click(origin[0] + 60, origin[1] + 24)
+        self.desktop.click(origin[0] + 344 + 44, origin[1] + 72 + 12)
+        self.desktop.xdotool("mousemove", "0", "0")
+        self.keep(self.settled(), "console-problems-editor-removed")
+        self.close_editor("Problems", shown, origin, (344 + 44, 168 + 12))
+        after = self.pushed(ann, wire.MSG_PROBLEMS_LIST, wire.parse_problems_list,
+                            lambda records: len(records) == len(before) - 1,
+                            "problems list one problem shorter after the removal")
+        self.assertEqual([t.title for t in after], before[1:])
+
 
 if __name__ == "__main__":
     unittest.main()
