@@ -336,6 +336,8 @@ TEST_F(real_server_test, log_in_download_change_the_password_ride_maintenance_an
                                  "Progamming Contest: Server is now available.",
                              }));
     end_session();
+    // The opener runs detached, so its record may land after the file does.
+    EXPECT_TRUE(wait_until([&] { return opened().size() == 2; }));
     EXPECT_EQ(opened(), (std::vector<std::string>{stored, dir_.path() + "/max.txt"}));
 
     // The old password is refused now, the new one logs in.
