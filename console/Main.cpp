@@ -12,6 +12,7 @@
 #include "console/openers.h"
 #include "console/sel_directory.h"
 #include "console/test_control.h"
+#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/options.h"
@@ -143,7 +144,18 @@ void TMainForm::Attempts1Click(QObject*) {
     open_attempts_window();
 }
 
+// The attempts window holds data_lock on the window thread for its whole
+// life, while the re-check and the maintenance close run on a worker thread
+// behind a modal note: the worker would wait for the lock for ever, and the
+// note would keep the operator from closing the window that holds it.
+static bool refused_for_attempts_window(const char* text) {
+    if (!attempts_window_open) return false;
+    platform::message_box(caption, text, platform::box_icon::warning);
+    return true;
+}
+
 void TMainForm::CheckSolutions1Click(QObject*) {
+    if (refused_for_attempts_window("Can't recheck the solutions while the submittions viewer is active.")) return;
     if (platform::message_box(caption, "Are You sure that You want to recheck the solutions?",
                               platform::box_icon::question, platform::box_buttons::yes_no) != platform::box_answer::yes)
         return;
@@ -174,6 +186,9 @@ void TMainForm::Open1Click(QObject*) {
     const bool was_open = !Open1->isChecked();
     Open1->setChecked(was_open);
     if (long_operation_running()) return;
+    if (was_open &&
+        refused_for_attempts_window("Can't close the server for maintenance while the submittions viewer is active."))
+        return;
     if (was_open) {
         run_with_note("There are user requests being processed.\nPlease wait till they terminate.",
                       [] { close_server(); });

@@ -4,11 +4,15 @@
 #include <QMdiSubWindow>
 
 #include "console/contest_configuration.h"
+#include "console/show_attempts.h"
 #include "console/show_groups.h"
+#include "console/show_online_users.h"
 #include "console/show_problems.h"
 #include "console/show_ranking.h"
+#include "console/show_source.h"
 #include "console/show_users.h"
 #include "console/window_flags.h"
+#include "engine/base/text_format.h"
 #include "platform/qt/message_box.h"
 
 namespace {
@@ -55,7 +59,9 @@ bool window_kind_built(window_kind kind) {
     case window_kind::groups:
     case window_kind::problems:
     case window_kind::ranking:
-    case window_kind::users: return true;
+    case window_kind::users:
+    case window_kind::attempts:
+    case window_kind::online_users: return true;
     default: return false;
     }
 }
@@ -73,9 +79,6 @@ void open_ranking_window() {
     open_once(ranking_window_open, f_show_ranking);
 }
 
-// The editors, the contest log viewer and the attempts and logged-in users
-// windows: the refusal rules hold already; the windows themselves come with
-// their own units, and until then their menu items stay disabled.
 void open_groups_window() {
     if (refused({users_window_open || problems_window_open || contest_log_window_open || attempts_window_open,
                  "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.",
@@ -111,8 +114,15 @@ void open_attempts_window() {
                  "Can't show the submittions viewer when the group, users or problems editors are active.",
                  platform::box_icon::warning}))
         return;
+    open_once(attempts_window_open, f_show_attempts);
 }
 
-void open_online_users_window() {}
+void open_online_users_window() {
+    open_once(online_users_window_open, f_show_online_users);
+}
 
-void open_source_window(const char*, int32_t, const char*) {}
+void open_source_window(const char* user_name, int32_t problem_index, const char* extension) {
+    char* path = nullptr;
+    saprintf(&path, "files/%s-%d.%s", user_name, problem_index, extension);
+    show_child_window(new Tf_show_source(nullptr, path));
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/openers.h"
 #include "platform/core/threads.h"
 
 namespace {
@@ -42,7 +43,11 @@ void read_test_control(std::string fifo) {
             line += c;
             continue;
         }
-        if (line == "close" || line == "open") {
+        if (line == "attempts") {
+            // The frame's menu offers no way to the attempts window.
+            QMetaObject::invokeMethod(
+                qApp, [] { open_attempts_window(); }, Qt::QueuedConnection);
+        } else if (line == "close" || line == "open") {
             bool want_open = line == "open";
             QMetaObject::invokeMethod(
                 qApp, [want_open] { click_open_item(want_open); }, Qt::QueuedConnection);

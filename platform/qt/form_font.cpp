@@ -10,4 +10,12 @@ QFont form_font(int pixel_height) {
     return font;
 }
 
+QFont fixed_pitch_font(int pixel_height) {
+    QFont font("DejaVu Sans Mono");
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixel_height);
+    return font;
+}
+
 }  // namespace platform

@@ -9,4 +9,9 @@ namespace platform {
 
 QFont form_font(int pixel_height);
 
+// A fixed-pitch face at the given pixel height, for lines whose padded
+// columns must line up: DejaVu Sans Mono, which the installer brings, else
+// the system's monospace face.
+QFont fixed_pitch_font(int pixel_height);
+
 }  // namespace platform

@@ -13,9 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QPlainTextEdit>
@@ -30,6 +35,7 @@
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/server/connections.h"
+#include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
@@ -257,6 +263,40 @@ TEST_F(frame_test, the_open_switch_closes_and_reopens_the_server_for_a_logged_in
     close(ends[1]);
     // Opening shows no note.
     EXPECT_EQ(notes.shown.size(), 1u);
+}
+
+// The attempts window holds data_lock on the window thread; the re-check and
+// the maintenance close, which run on a worker thread behind a modal note,
+// are refused meanwhile instead of waiting for it for ever.
+TEST_F(frame_test, recheck_and_maintenance_close_are_refused_while_the_attempts_window_is_open) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            std::fputs("the console hung with the attempts window open\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    open_attempts_window();
+    ASSERT_TRUE(attempts_window_open);
+    frame->CheckSolutions1->trigger();
+    frame->Open1->trigger();
+    EXPECT_TRUE(frame->Open1->isChecked());
+    EXPECT_FALSE(is_server_closed());
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{
+                               "Can't recheck the solutions while the submittions viewer is active.",
+                               "Can't close the server for maintenance while the submittions viewer is active.",
+                           }));
+
+    // Once it is closed, the switch works again.
+    for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
+    EXPECT_FALSE(attempts_window_open);
+    frame->Open1->trigger();
+    EXPECT_FALSE(frame->Open1->isChecked());
+    frame->Open1->trigger();
+    EXPECT_TRUE(frame->Open1->isChecked());
+    done = true;
+    watchdog.join();
 }
 
 }  // namespace

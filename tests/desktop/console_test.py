@@ -41,10 +41,14 @@ def setUpModule():
     desktop.enter_private_network()
 
 
-class ConsoleTest(unittest.TestCase):
+class ConsoleDesk(unittest.TestCase):
+    """The desktop, the server and the means a teacher uses."""
+
+    control = False
+
     def setUp(self):
         self.desktop = Desktop(self)
-        self.server = Server(self, self.desktop)
+        self.server = Server(self, self.desktop, control=self.control)
         self.shots = tempfile.mkdtemp(prefix="console-shots-")
         self.addCleanup(shutil.rmtree, self.shots, True)
         self.taken = 0
@@ -137,8 +141,43 @@ class ConsoleTest(unittest.TestCase):
         self.settled(inside, unlike=shown, what="the frame after Escape in the menu")
         return shown, place
 
-    # -- the test
+    # -- the child windows
 
+    def client_origin(self, window, size):
+        """The screen place of the top left corner of an editor's fixed-size
+        inside, from the rectangle the editor took on screen: the inside
+        sits at the bottom of its frame, bordered alike on the sides and
+        below."""
+        x, y, width, height = window
+        border = (width - size[0]) // 2
+        if border < 0 or height < size[1] + border:
+            self.server.fail("the window at %s is smaller than its inside %s" % (window, size))
+        return x + border, y + height - border - size[1]
+
+    def close_editor(self, title, shown, origin, button):
+        """Clicks the editor's Close button at button inside it and waits for the screen to change."""
+        self.desktop.click(origin[0] + button[0], origin[1] + button[1])
+        self.desktop.xdotool("mousemove", "0", "0")
+        self.settled(unlike=shown, what="the screen after closing %r" % title)
+
+    def pushed(self, conn, code, parse, holds, what, timeout=15.0):
+        """The first message with code whose parsed contents hold; fails
+        with every such message seen when none comes within timeout."""
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            try:
+                _, payload = conn.recv_until(code, timeout=max(0.1, deadline - time.monotonic()))
+            except (TimeoutError, wire.ConnectionClosed) as error:
+                self.server.fail("the contestant got no %s within %gs (%r); got instead: %r"
+                                 % (what, timeout, error, seen))
+            contents = parse(payload)
+            if holds(contents):
+                return contents
+            seen.append(contents)
+
+
+class ConsoleTest(ConsoleDesk):
     def test_teacher_at_the_console(self):
         frame = self.server.window("Contest Server")
         self.desktop.activate(frame)
@@ -197,41 +236,6 @@ class ConsoleTest(unittest.TestCase):
         status = self.server.wait_exit(EXIT_TIMEOUT)
         self.assertEqual(status, 0, self.server.process.stderr)
 
-    # -- the editors
-
-    def client_origin(self, window, size):
-        """The screen place of the top left corner of an editor's fixed-size
-        inside, from the rectangle the editor took on screen: the inside
-        sits at the bottom of its frame, bordered alike on the sides and
-        below."""
-        x, y, width, height = window
-        border = (width - size[0]) // 2
-        if border < 0 or height < size[1] + border:
-            self.server.fail("the window at %s is smaller than its inside %s" % (window, size))
-        return x + border, y + height - border - size[1]
-
-    def close_editor(self, title, shown, origin, button):
-        """Clicks the editor's Close button at button inside it and waits for the screen to change."""
-        self.desktop.click(origin[0] + button[0], origin[1] + button[1])
-        self.desktop.xdotool("mousemove", "0", "0")
-        self.settled(unlike=shown, what="the screen after closing %r" % title)
-
-    def pushed(self, conn, code, parse, holds, what, timeout=15.0):
-        """The first message with code whose parsed contents hold; fails
-        with every such message seen when none comes within timeout."""
-        deadline = time.monotonic() + timeout
-        seen = []
-        while True:
-            try:
-                _, payload = conn.recv_until(code, timeout=max(0.1, deadline - time.monotonic()))
-            except (TimeoutError, wire.ConnectionClosed) as error:
-                self.server.fail("the contestant got no %s within %gs (%r); got instead: %r"
-                                 % (what, timeout, error, seen))
-            contents = parse(payload)
-            if holds(contents):
-                return contents
-            seen.append(contents)
-
     def test_teacher_edits_participants_groups_and_problems(self):
         frame = self.server.window("Contest Server")
         self.desktop.activate(frame)
@@ -283,6 +287,72 @@ class ConsoleTest(unittest.TestCase):
                             lambda records: len(records) == len(before) - 1,
                             "problems list one problem shorter after the removal")
         self.assertEqual([t.title for t in after], before[1:])
+
+
+class AttemptsTest(ConsoleDesk):
+    """The attempts window, which the menu does not offer, opened through the
+    test control; the source viewer and the logged-in users window."""
+
+    control = True
+
+    def test_teacher_looks_at_attempts_sources_and_logged_in_users(self):
+        frame = self.server.window("Contest Server")
+        self.desktop.activate(frame)
+        inside = self.desktop.geometry(frame)
+        self.desktop.xdotool("mousemove", "0", "0")
+        ann = self.logged_in("ann", "apple")
+        report = self.submit(ann, "sum.cpp")
+        self.assertTrue(report.startswith(ACCEPTED), report)
+        if not wait_until(lambda: any(n.startswith("ann-%d." % SUM) for n in os.listdir(self.server.contest.path("files"))), 10):
+            self.server.fail("the accepted source was not kept")
+
+        empty = self.settled()
+        self.server.command("attempts")
+        shown, attempts = self.opened("Attempts", empty, inside)
+        origin = self.client_origin(attempts, (587, 291))
+
+        # The window holds the contest for as long as it is open: a login
+        # waits, and is answered as soon as the window closes.
+        bob = wire.Connection(timeout=30.0)
+        self.addCleanup(bob.close)
+        bob.send(wire.login_request("bob", "banana", "pc"))
+        try:
+            code, _ = bob.recv(timeout=1.0)
+            self.server.fail("a login was answered (%d) while the attempts window was open" % code)
+        except TimeoutError:
+            pass
+
+        # ann's attempt is the only line; its kept source opens in a viewer.
+        self.desktop.click(origin[0] + 60, origin[1] + 32)
+        self.desktop.xdotool("mousemove", "0", "0")
+        selected = self.settled(unlike=shown, what="the attempts window after selecting ann's attempt")
+        self.keep(self.shot(attempts), "console-attempts")
+        self.desktop.click(origin[0] + 464 + 57, origin[1] + 200 + 12)
+        self.desktop.xdotool("mousemove", "0", "0")
+        with_viewer, viewer = self.opened("View the Source File", selected, inside)
+        self.keep(self.shot(viewer), "console-source-viewer")
+        # Its close box, at the right end of its title bar. The change also
+        # holds the attempts window's title, which went inactive: the
+        # viewer's top comes from its bottom and its framed height, which
+        # has the same frame as the attempts window's.
+        right, bottom = viewer[0] + viewer[2], viewer[1] + viewer[3]
+        top = bottom - (314 + attempts[3] - 291)
+        self.desktop.click(right - 14, top + 12)
+        self.settled(unlike=with_viewer, what="the screen after closing the source viewer")
+
+        self.desktop.click(origin[0] + 464 + 57, origin[1] + 258 + 12)
+        closed_at = time.monotonic()
+        code, payload = bob.recv(timeout=10.0)
+        waited = time.monotonic() - closed_at
+        self.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
+        print("\nthe waiting login was answered %.3fs after the click on Close" % waited)
+        self.assertLess(waited, 2.0)
+
+        # The logged-in users window lists both contestants.
+        empty = self.settled()
+        self.menu("Right", "l")
+        _, users = self.opened("Logged in Users", empty, inside)
+        self.keep(self.shot(users), "console-logged-in-users")
 
 
 if __name__ == "__main__":

@@ -347,9 +347,10 @@ class Desktop:
 
 class Server:
     """The real server program with its console on a desktop, working in a
-    copy of the demo contest: real boxes, no test control."""
+    copy of the demo contest: real boxes, and no test control unless asked
+    for (control=True: command() writes its lines)."""
 
-    def __init__(self, test, desktop):
+    def __init__(self, test, desktop, control=False):
         self.test = test
         self.desktop = desktop
         self.contest = ContestDir(DEMO, "demo")
@@ -357,8 +358,18 @@ class Server:
         os.makedirs(self.contest.path("files"))
         env = dict(desktop.env)
         env.pop("CONTEST_TEST_CONTROL", None)
+        if control:
+            fifo = self.contest.path("control")
+            os.mkfifo(fifo)
+            # Held open, so that a line never waits for the server to open its end.
+            self.control = os.open(fifo, os.O_RDWR)
+            test.addCleanup(os.close, self.control)
+            env["CONTEST_TEST_CONTROL"] = fifo
         self.process = self.contest.server = wire.start_server(self.contest.dir, env=env)
         test.addCleanup(self.process.stop)
+
+    def command(self, line):
+        os.write(self.control, (line + "\n").encode())
 
     def fail(self, what):
         """Fails the test with what was on screen (and a screenshot of it)."""

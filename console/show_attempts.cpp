@@ -1,0 +1,180 @@
+#include "console/show_attempts.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "console/openers.h"
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/contest/kept_sources.h"
+#include "engine/contest/list_files.h"
+#include "engine/contest/model.h"
+#include "engine/contest/model_editing.h"
+#include "platform/qt/form_font.h"
+#include "platform/qt/text_codec.h"
+
+namespace {
+
+const char lock_label[] = "attempt_viewer_form";
+
+// The kept source kinds, in the order their viewers open.
+const char* const source_extensions[] = {"c", "cpp", "dpr", "pas"};
+
+const char* flag_text(bool flag) {
+    return flag ? "true" : "false";
+}
+
+QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
+    auto* button = new QPushButton(caption, client);
+    button->setObjectName(name);
+    button->setGeometry(464, y, 115, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+int32_t selected_position(const QListWidget* list) {
+    return list->currentItem() && list->currentItem()->isSelected() ? list->currentRow() : -1;
+}
+
+}  // namespace
+
+std::string attempt_line(const attempt& a) {
+    const bool user_known = a.user_index >= 0 && a.user_index < users_count;
+    const bool problem_known = a.problem_index >= 0 && a.problem_index < problems_count;
+    std::string line = user_known ? users[a.user_index].name : "(unknown user)";
+    line += " - ";
+    line += problem_known && problems[a.problem_index].title ? problems[a.problem_index].title : "(unknown problem)";
+    line += "; ";
+    line += flag_text(a.preliminary);
+    line += "/";
+    line += flag_text(a.normal);
+    return line;
+}
+
+void update_attempt_item(QListWidget* list, int32_t n) {
+    const attempt* a = nth_attempt(n);
+    if (!a || n >= list->count()) return;
+    list->item(n)->setText(platform::from_system_text(attempt_line(*a)));
+}
+
+// A single border that cannot be resized, with only the system menu.
+Tf_show_attempts::Tf_show_attempts(QWidget* owner)
+    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint) {
+    setObjectName("f_show_attempts");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Attempts");
+    setFont(platform::form_font(11));
+    place_components();
+    bind_events();
+    enter_lock(lock_label);
+    holds_lock_ = true;
+    fill_attempts();
+}
+
+Tf_show_attempts::~Tf_show_attempts() {
+    release_window();
+}
+
+void Tf_show_attempts::place_components() {
+    auto* client = new QWidget;
+    client->setObjectName("client_area");
+    client->setFixedSize(587, 291);
+
+    Label1 = new QLabel("Submittions:", client);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(8, 6, 200, 16);
+
+    lb_attempts = new QListWidget(client);
+    lb_attempts->setObjectName("lb_attempts");
+    lb_attempts->setGeometry(8, 24, 449, 259);
+
+    b_clear_preliminary = make_button(client, "b_clear_preliminary", "Clear &Preliminary", 24);
+    b_set_preliminary = make_button(client, "b_set_preliminary", "Set P&reliminary", 56);
+    b_clear_normal = make_button(client, "b_clear_normal", "Clear &Normal", 88);
+    b_set_normal = make_button(client, "b_set_normal", "Set N&ormal", 120);
+    b_clear_all = make_button(client, "b_clear_all", "Mark as &Failed", 152);
+    b_show_source = make_button(client, "b_show_source", "&View Source", 200);
+    b_close = make_button(client, "b_close", "&Close", 258);
+
+    setWidget(client);
+    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Tf_show_attempts::bind_events() {
+    connect(b_clear_preliminary, &QPushButton::clicked, this,
+            [this] { b_clear_preliminaryClick(b_clear_preliminary); });
+    connect(b_set_preliminary, &QPushButton::clicked, this, [this] { b_set_preliminaryClick(b_set_preliminary); });
+    connect(b_clear_normal, &QPushButton::clicked, this, [this] { b_clear_normalClick(b_clear_normal); });
+    connect(b_set_normal, &QPushButton::clicked, this, [this] { b_set_normalClick(b_set_normal); });
+    connect(b_clear_all, &QPushButton::clicked, this, [this] { b_clear_allClick(b_clear_all); });
+    connect(b_show_source, &QPushButton::clicked, this, [this] { b_show_sourceClick(b_show_source); });
+    connect(b_close, &QPushButton::clicked, this, [this] { b_closeClick(b_close); });
+}
+
+void Tf_show_attempts::fill_attempts() {
+    lb_attempts->clear();
+    for (const attempt* a = attempts; a; a = a->next)
+        lb_attempts->addItem(platform::from_system_text(attempt_line(*a)));
+}
+
+void Tf_show_attempts::change_selected(void (*operation)(int32_t)) {
+    const int32_t position = selected_position(lb_attempts);
+    if (position < 0) return;
+    operation(position);
+    update_attempt_item(lb_attempts, position);
+    lb_attempts->setFocus();
+}
+
+void Tf_show_attempts::b_clear_preliminaryClick(QObject*) {
+    change_selected(clear_preliminary);
+}
+
+void Tf_show_attempts::b_set_preliminaryClick(QObject*) {
+    change_selected(set_preliminary);
+}
+
+void Tf_show_attempts::b_clear_normalClick(QObject*) {
+    change_selected(clear_normal);
+}
+
+void Tf_show_attempts::b_set_normalClick(QObject*) {
+    change_selected(set_normal);
+}
+
+void Tf_show_attempts::b_clear_allClick(QObject*) {
+    change_selected(clear_attempt);
+}
+
+void Tf_show_attempts::b_show_sourceClick(QObject*) {
+    const attempt* a = nth_attempt(selected_position(lb_attempts));
+    if (!a || a->user_index < 0 || a->user_index >= users_count) return;
+    if (a->problem_index < 0 || a->problem_index >= problems_count) return;
+    const char* name = users[a->user_index].name;
+    for (const char* extension : source_extensions)
+        if (stored_source_exists(name, a->problem_index, extension))
+            open_source_window(name, a->problem_index, extension);
+}
+
+// A failure to write is logged by the save itself; the window closes anyway
+// and the flags stay changed in memory.
+void Tf_show_attempts::b_closeClick(QObject*) {
+    (void)save_lists(false, false, false, true, false);
+    close();
+}
+
+void Tf_show_attempts::closeEvent(QCloseEvent* event) {
+    release_window();
+    event->accept();
+}
+
+void Tf_show_attempts::release_window() {
+    if (!holds_lock_) return;
+    holds_lock_ = false;
+    attempts_window_open = false;
+    if (f_show_attempts == this) f_show_attempts = nullptr;
+    leave_lock(lock_label);
+}
