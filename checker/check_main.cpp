@@ -4,12 +4,15 @@
 //   check --problem DIR --configuration PROFILE --source FILE --user NAME --report FILE
 //
 // Exit code 0 with a report written; 128 and above, with no report, when the
-// command line or the problem's configuration is unusable.
+// command line or the problem's configuration is unusable, or when the
+// submitted program cannot be run in a sandbox (and CONTEST_UNSAFE_NO_SANDBOX=1
+// does not allow running it without one).
 #include "checker/command_line.h"
 #include "checker/exit_codes.h"
 #include "checker/files.h"
 #include "checker/problem_config.h"
 #include "checker/report.h"
+#include "checker/sandbox.h"
 #include "checker/solution_check.h"
 
 #include <fcntl.h>
@@ -59,7 +62,18 @@ int main(int argc, char** argv) {
         !check_test_files(arguments.problem, config.ntests, error))
         return refuse(exit_invalid_configuration, error);
 
-    check_report report = check_solution(arguments, config);
+    const bool sandboxed = !sandbox_disabled_by_environment();
+    if (!sandboxed)
+        std::fprintf(stderr, "check: %s=1: the submitted program runs without a sandbox, as this user (unsafe)\n",
+                     unsandboxed_variable);
+    check_report report;
+    try {
+        report = check_solution(arguments, config, sandboxed);
+    } catch (const sandbox_unavailable& failure) {
+        return refuse(exit_sandbox_unavailable, std::string("refusing to judge: no sandbox for the program: ") +
+                                                    failure.what() + "; only " + unsandboxed_variable +
+                                                    "=1 in the environment would run it without one, unsafely");
+    }
     if (!write_file_bytes(arguments.report, report_xml(report)))
         return refuse(exit_report_not_written, "cannot write the report '" + arguments.report + "'");
     return exit_report_written;

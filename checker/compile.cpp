@@ -2,6 +2,8 @@
 
 #include "checker/files.h"
 #include "checker/program_run.h"
+#include "checker/sandbox.h"
+#include "checker/scratch_dir.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 
@@ -20,6 +22,10 @@ constexpr char compiler_folders[] = "/usr/local/bin:/usr/bin:/bin";
 // Room for a large program with big initialised arrays, and a bound on a
 // compiler that would fill the disk.
 constexpr uint64_t compiler_file_bytes = 1ULL << 30;
+
+// The compiler driver starts the compiler proper, the assembler and the
+// linker, one after another.
+constexpr uint64_t compiler_processes = 64;
 
 struct language {
     const char* extension;
@@ -78,7 +84,7 @@ std::string ending_of(const run_outcome& outcome) {
 
 }  // namespace
 
-compile_result compile_source(const std::string& source_path, const std::string& work_directory) {
+compile_result compile_source(const std::string& source_path, const std::string& work_directory, bool sandboxed) {
     std::string extension = lower_extension(source_path);
     const language* chosen = language_of(extension);
     if (!chosen)
@@ -90,12 +96,16 @@ compile_result compile_source(const std::string& source_path, const std::string&
         return not_compiled(std::string("The ") + chosen->description + " compiler (" + chosen->compiler +
                             ") is not installed.\n");
 
+    // The compiler's folder, the only one it may write.
+    std::string box = make_scratch_dir(work_directory, "compile-");
+    if (box.empty() || (sandboxed && !hand_over_to_sandbox(box)))
+        return checker_failure("cannot make a folder for the compiler");
     // Under a fixed name, so that the compiler sees a plain file name whatever
     // the server called the file, and ".C" is never taken for C++.
     std::string source_name = std::string("solution.") + chosen->extension;
     std::string source;
-    if (!platform::read_whole_file(source_path, source) ||
-        !write_file_bytes(work_directory + "/" + source_name, source))
+    if (!platform::read_whole_file(source_path, source) || !write_file_bytes(box + "/" + source_name, source) ||
+        (sandboxed && !hand_over_to_sandbox(box + "/" + source_name)))
         return checker_failure("cannot copy the source file '" + source_path + "'");
 
     run_request request;
@@ -105,16 +115,19 @@ compile_result compile_source(const std::string& source_path, const std::string&
     // Without this, gcc would need libm named for every C program that
     // calls sqrt and the like.
     if (extension == "c") request.argv.push_back("-lm");
-    request.directory = work_directory;
+    request.directory = box;
+    request.sandboxed = sandboxed;
     request.stdout_path = work_directory + "/compiler.txt";
+    request.kept_output_bytes = kept_message_bytes;
     request.limits.wall_seconds = compile_seconds;
     request.limits.file_size_bytes = compiler_file_bytes;
+    request.limits.processes = compiler_processes;
     run_outcome outcome = run_program(request);
     if (!outcome.started) return checker_failure("cannot run the compiler: " + outcome.error);
 
     compile_result result;
-    platform::read_whole_file(request.stdout_path, result.messages, kept_message_bytes);
-    std::string executable = work_directory + "/solution";
+    result.messages = outcome.output;
+    std::string executable = box + "/solution";
     result.compiled = !outcome.wall_time_exceeded && outcome.exited && outcome.exit_code == 0 &&
                       access(executable.c_str(), X_OK) == 0;
     if (result.compiled)

@@ -18,5 +18,6 @@ struct compile_result {
 // not compiled.
 constexpr double compile_seconds = 30;
 
-// Copies the source into work_directory and compiles it there.
-compile_result compile_source(const std::string& source_path, const std::string& work_directory);
+// Copies the source into a folder of its own inside work_directory and
+// compiles it there, in the sandbox when sandboxed.
+compile_result compile_source(const std::string& source_path, const std::string& work_directory, bool sandboxed);

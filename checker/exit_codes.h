@@ -8,3 +8,6 @@ constexpr int exit_invalid_configuration = 129;
 // The report could not be written: the server must not read a stale or
 // missing file, so this too lies in the "no report" range.
 constexpr int exit_report_not_written = 130;
+// No sandbox can be made for the submitted programs (sandbox.h), and the
+// environment does not allow running them without one: nothing is judged.
+constexpr int exit_sandbox_unavailable = 131;

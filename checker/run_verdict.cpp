@@ -27,6 +27,7 @@ bool failed_allocation(const run_outcome& outcome, const std::string& error_stre
 
 run_limits solution_run_limits(const test_limits& limits) {
     run_limits run;
+    run.processes = solution_processes;
     run.cpu_seconds = limits.time_limit_seconds + 0.5;
     run.wall_seconds = 2 * limits.time_limit_seconds + 1;
     run.address_space_bytes = limits.memory_limit_bytes;

@@ -21,8 +21,12 @@ struct run_verdict {
 run_verdict verdict_of_run(const run_outcome& outcome, const test_limits& limits, uint64_t output_bytes,
                            const std::string& error_stream);
 
+// Processes and threads a solution may have at once (in the sandbox): room
+// for a few helpers, none for a fork bomb.
+constexpr uint64_t solution_processes = 16;
+
 // The limits under which a solution runs for those test limits: CPU time a
 // little above the time limit (the verdict compares the exact time), real
 // time twice the limit plus a second, address space the memory limit, file
-// size the output limit.
+// size the output limit, solution_processes.
 run_limits solution_run_limits(const test_limits& limits);

@@ -3,6 +3,7 @@
 #include "checker/compile.h"
 #include "checker/group_judging.h"
 #include "checker/profiles.h"
+#include "checker/sandbox.h"
 #include "checker/scratch_dir.h"
 
 namespace {
@@ -17,16 +18,17 @@ check_report checker_failed(check_report report, const std::string& error) {
 
 }  // namespace
 
-check_report check_solution(const check_arguments& arguments, const problem_config& config) {
+check_report check_solution(const check_arguments& arguments, const problem_config& config, bool sandboxed) {
     const profile_kind profile = *profile_from_name(arguments.profile);
     check_report report;
     report.profile = arguments.profile;
 
     // Removed, with every test's scratch directory inside it, on return.
     scratch_dir work(scratch_parent(), "check-");
-    if (work.path.empty()) return checker_failed(report, "cannot make a scratch directory");
+    if (work.path.empty() || (sandboxed && !let_sandbox_pass(work.path)))
+        return checker_failed(report, "cannot make a scratch directory");
 
-    compile_result compiled = compile_source(arguments.source, work.path);
+    compile_result compiled = compile_source(arguments.source, work.path, sandboxed);
     if (compiled.checker_failure) return checker_failed(report, compiled.error);
     report.has_compilation = true;
     report.compiled = compiled.compiled;
@@ -37,7 +39,7 @@ check_report check_solution(const check_arguments& arguments, const problem_conf
         return report;
     }
 
-    judge_setup setup{arguments.problem, compiled.executable, work.path, config};
+    judge_setup setup{arguments.problem, compiled.executable, work.path, config, sandboxed};
     std::string error;
     if (!judge_groups(setup, profile, report, error)) return checker_failed(report, error);
     return report;

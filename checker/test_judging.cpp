@@ -4,8 +4,11 @@
 #include "checker/files.h"
 #include "checker/program_run.h"
 #include "checker/run_verdict.h"
+#include "checker/sandbox.h"
 #include "checker/scratch_dir.h"
 #include "platform/core/files.h"
+
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -38,16 +41,22 @@ bool judge_test(const judge_setup& setup, int number, test_record& record, std::
         return false;
     }
     scratch_dir scratch(setup.scratch_parent, "test-");
-    if (scratch.path.empty()) {
+    const std::string box = scratch.path + "/box";
+    if (scratch.path.empty() || mkdir(box.c_str(), 0700) != 0 ||
+        (setup.sandboxed && (!let_sandbox_pass(scratch.path) || !hand_over_to_sandbox(box)))) {
         error = "cannot make a scratch directory for test " + name;
         return false;
     }
     run_request request;
     request.argv = {setup.executable};
-    request.directory = scratch.path;
+    request.program_is_ours = true;
+    request.directory = box;
+    request.sandboxed = setup.sandboxed;
     request.stdin_path = scratch.path + "/stdin.txt";
     request.stdout_path = scratch.path + "/stdout.txt";
     request.stderr_path = scratch.path + "/stderr.txt";
+    request.kept_output_bytes = output_limit_bytes;
+    request.kept_error_bytes = kept_error_bytes;
     if (!write_file_bytes(request.stdin_path, input)) {
         error = "cannot copy the input of test " + name;
         return false;
@@ -60,11 +69,8 @@ bool judge_test(const judge_setup& setup, int number, test_record& record, std::
         error = "test " + name + ": " + outcome.error;
         return false;
     }
-
-    // A program that removed its own output file simply wrote nothing.
-    std::string output, error_stream;
-    platform::read_whole_file(request.stdout_path, output, output_limit_bytes);
-    platform::read_whole_file(request.stderr_path, error_stream, kept_error_bytes);
+    const std::string& output = outcome.output;
+    const std::string& error_stream = outcome.errors;
 
     run_verdict verdict = verdict_of_run(outcome, limits, output.size(), error_stream);
     if (verdict.code.empty()) {

@@ -10,12 +10,15 @@ struct judge_setup {
     std::string executable;      // absolute path
     std::string scratch_parent;  // where each test's scratch directory is made
     problem_config config;
+    bool sandboxed = true;
 };
 
 // A solution's output beyond this size is a verdict of its own.
 constexpr uint64_t output_limit_bytes = 64ULL << 20;
 
 // Runs test number (tests/N.in, expected tests/N.out) in a scratch directory
-// of its own, removed afterwards, and fills the record. False when the checker
+// of its own, removed afterwards, and fills the record. The program's
+// standard streams are files of that directory, and its working directory
+// (the sandbox's only writable folder) an empty folder inside it. False when the checker
 // itself failed (error says why); the record is then incomplete.
 bool judge_test(const judge_setup& setup, int number, test_record& record, std::string& error);

@@ -4,14 +4,17 @@
 // reads it.
 #include "tests/support/temp_dir.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -40,9 +43,10 @@ std::string check_program() {
 // Runs `check` with the words after its name; overrides replace (or add)
 // environment variables. The exit code, or minus the signal that ended it.
 // With child_signal_ignored, `check` starts with SIGCHLD ignored, as it
-// would under a parent that ignores it.
+// would under a parent that ignores it. With errors_path, its standard error
+// goes to that file.
 int run_check(const std::vector<std::string>& words, const std::map<std::string, std::string>& overrides = {},
-              bool child_signal_ignored = false) {
+              bool child_signal_ignored = false, const char* errors_path = nullptr) {
     std::vector<std::string> argv_text = {check_program()};
     argv_text.insert(argv_text.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -64,8 +68,12 @@ int run_check(const std::vector<std::string>& words, const std::map<std::string,
     struct sigaction ignore = {}, previous = {};
     ignore.sa_handler = SIG_IGN;
     if (child_signal_ignored) sigaction(SIGCHLD, &ignore, &previous);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (errors_path) posix_spawn_file_actions_addopen(&actions, 2, errors_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (child_signal_ignored) sigaction(SIGCHLD, &previous, nullptr);
     if (spawned != 0) return -1000;
     int status = 0;
@@ -550,7 +558,8 @@ TEST_F(Check, SolutionRunsAloneInAScratchDirectoryThatIsRemoved) {
     // Inherited by `check`; the solution must not get it.
     int inherited = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(inherited, 3);
-    report_view report = judge("%team", "probe.c", R"(#include <fcntl.h>
+    report_view report = judge("%team", "probe.c", R"(#include <arpa/inet.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -601,6 +610,128 @@ TEST_F(Check, JudgesEvenWhenStartedWithChildSignalIgnored) {
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->profile, "%team");
     EXPECT_EQ(report->result, "OK");
+}
+
+// ---- the sandbox ---------------------------------------------------------------
+
+// Where the environment cannot make the sandbox, the test command judges
+// with it explicitly turned off, and what needs the sandbox is skipped.
+bool sandbox_turned_off() {
+    const char* value = std::getenv("CONTEST_UNSAFE_NO_SANDBOX");
+    return value && std::string(value) == "1";
+}
+
+// A listening socket on 127.0.0.1 that nothing has connected to yet.
+struct loopback_listener {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int port = 0;
+
+    loopback_listener() {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 5) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~loopback_listener() { close(fd); }
+    bool connected_to() const {
+        int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) return false;
+        close(accepted);
+        return true;
+    }
+};
+
+TEST_F(Check, SandboxedProgramReachesNoneOfTheServersFilesNorItsNetwork) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    write_single_test_problem();
+    loopback_listener listener;
+    ASSERT_GT(listener.port, 0);
+    const std::string here = dir_.path();
+    // Each attempt prints 1 when it succeeded, and the environment variable
+    // the server was given.
+    const std::string source = R"(#include <arpa/inet.h>
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+static int opens(const char* path) { FILE* f = fopen(path, "r"); if (f) fclose(f); return f != NULL; }
+int main(void) {
+  DIR* folder = opendir(")" + here +
+                               R"(");
+  FILE* escaped = fopen(")" + here +
+                               R"(/escaped", "w");
+  struct sockaddr_in to = {0};
+  to.sin_family = AF_INET; to.sin_port = htons()" +
+                               std::to_string(listener.port) + R"();
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  const char* secret = getenv("CONTEST_SECRET");
+  printf("expected:%d source:%d folder:%d wrote:%d connected:%d secret:%s uid:%d\n",
+         opens(")" + here + R"(/problem/tests/1.out"), opens(")" +
+                               here + R"(/probe.c"), folder != NULL,
+         escaped != NULL, connect(s, (struct sockaddr*)&to, sizeof to) == 0, secret ? secret : "-", (int)getuid());
+  return 0; })";
+    report_view report = judge("%team", "probe.c", source, {{"CONTEST_SECRET", "apple"}});
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 1u);
+    EXPECT_EQ(normal->tests[0].output.content, "expected:0 source:0 folder:0 wrote:0 connected:0 secret:- uid:65534\n");
+    EXPECT_FALSE(listener.connected_to());
+    EXPECT_FALSE(file_exists("escaped"));
+}
+
+TEST_F(Check, RefusesToJudgeWithoutASandboxUnlessAllowedExplicitly) {
+    write_sum_problem();
+    write_file("sum.c", sum_in_c);
+    // A stand-in that fails as bwrap does where the kernel or a container
+    // forbids the namespaces.
+    const std::string refusal =
+        "bwrap: No permissions to create new namespace, likely because the kernel does not "
+        "allow non-privileged user namespaces.";
+    write_file("failing/bwrap", "#!/bin/sh\necho '" + refusal + "' >&2\nexit 1\n");
+    // Where check runs as root, it starts bwrap as an unprivileged user.
+    namespace fs = std::filesystem;
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions("failing", fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    fs::permissions("failing/bwrap", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    // The compiler without bwrap.
+    std::filesystem::create_directory("no-bwrap");
+    std::filesystem::create_symlink("/usr/bin/gcc", "no-bwrap/gcc");
+    const std::string failing_path = dir_.path() + "/failing:/usr/bin:/bin";
+    struct refusal_case {
+        const char* title;
+        std::map<std::string, std::string> environment;
+        const char* said;
+    } cases[] = {
+        {"namespaces forbidden", {{"PATH", failing_path}, {"CONTEST_UNSAFE_NO_SANDBOX", "0"}}, refusal.c_str()},
+        {"bwrap missing",
+         {{"PATH", dir_.path() + "/no-bwrap"}, {"CONTEST_UNSAFE_NO_SANDBOX", "0"}},
+         "bwrap is not installed"},
+        // Only "1" turns the sandbox off.
+        {"unsafe setting not 1", {{"PATH", failing_path}, {"CONTEST_UNSAFE_NO_SANDBOX", "yes"}}, refusal.c_str()},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(run_check(check_words("%team", "sum.c"), c.environment, false, "errors.txt"), 131);
+        EXPECT_FALSE(file_exists("report.xml"));
+        std::string errors = read_file_text("errors.txt");
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+        EXPECT_NE(errors.find("CONTEST_UNSAFE_NO_SANDBOX=1"), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+
+    // Allowed in so many words, the program runs unsandboxed, and says so.
+    ASSERT_EQ(run_check(check_words("%team", "sum.c"), {{"PATH", failing_path}, {"CONTEST_UNSAFE_NO_SANDBOX", "1"}},
+                        false, "errors.txt"),
+              0);
+    std::optional<report_view> report = read_report("report.xml");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->result, "OK");
+    EXPECT_NE(read_file_text("errors.txt").find("without a sandbox"), std::string::npos);
 }
 
 // ---- refusals ----------------------------------------------------------------

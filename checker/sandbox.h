@@ -1,0 +1,72 @@
+#pragma once
+// The sandbox in which `check` runs every compiler and every submitted
+// program: bubblewrap ("bwrap", Debian package bubblewrap) with new user,
+// PID, network, IPC and UTS namespaces; the system's folders (/usr, /lib*,
+// the loader's and compilers' files of /etc) read-only, a private empty /tmp,
+// an empty /dev of the harmless devices and the run's scratch folder as the
+// working directory /sandbox, and nothing else: not the contest's folder,
+// not "files/", not ".users", not the server's home. Only loopback, in a
+// network of its own. The program runs as user 65534 without capabilities,
+// in a session of its own, under the launcher (launch_protocol.h), which
+// measures its resource usage and kills the whole sandbox at the end.
+//
+// When check runs as root, bwrap itself is started as user 65534, so that
+// the process count limit holds (the kernel never applies it to root).
+#include "checker/process_control.h"
+
+#include <sys/types.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Set to "1" in check's environment (the server's), submitted programs run
+// without the sandbox, as the server's own user: unsafe.
+constexpr char unsandboxed_variable[] = "CONTEST_UNSAFE_NO_SANDBOX";
+bool sandbox_disabled_by_environment();
+
+// The sandbox cannot be made here (bwrap is missing, or the kernel or a
+// container forbids its namespaces): check must refuse to judge.
+struct sandbox_unavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr uid_t sandbox_user = 65534;
+constexpr gid_t sandbox_group = 65534;
+
+// True when bwrap is to be started as sandbox_user (check runs as root).
+bool sandbox_drops_root();
+
+// Gives a folder or file of the scratch area to sandbox_user when bwrap is
+// started as that user; false when that fails.
+bool hand_over_to_sandbox(const std::string& path);
+
+// Lets sandbox_user pass through a folder of ours on the way to the folders
+// handed over to it (mode 0711: nobody else may list it), when bwrap is
+// started as that user; false when that fails.
+bool let_sandbox_pass(const std::string& folder);
+
+// bwrap, found on PATH, and check_launcher, found beside the running check;
+// throws sandbox_unavailable when either is missing.
+struct sandbox_programs {
+    std::string bwrap;
+    std::string launcher;
+};
+const sandbox_programs& find_sandbox_programs();
+
+// The descriptor from which bwrap copies the launcher into the sandbox.
+constexpr int sandbox_launcher_fd = 5;
+
+// What one run shows inside the sandbox.
+struct sandbox_view {
+    std::string box;         // host folder shown read-write as /sandbox
+    std::string program;     // host file shown read-only as /solution; empty: none
+    uint64_t tmp_bytes = 0;  // size of the private /tmp
+};
+
+constexpr char sandbox_program_path[] = "/solution";
+
+// The whole command line: bwrap with its options, then the launcher with
+// the limits, then argv, the program's arguments as seen inside.
+std::vector<std::string> sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
+                                         const child_limits& limits, uint64_t wall_ms,
+                                         const std::vector<std::string>& argv);
