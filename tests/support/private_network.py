@@ -6,7 +6,10 @@ reachable from nowhere else, and port 60000 is nobody else's, so test
 programs can run side by side, and beside a server someone runs by hand.
 Without root, a user namespace comes with the network one.
 
-    python3 private_network.py MODULE   (from the module's folder)
+    python3 private_network.py [--private-pids] MODULE   (from the module's folder)
+
+With --private-pids, the module also runs as the init of a PID namespace of
+its own (private_pids.py).
 """
 import ctypes
 import fcntl
@@ -46,7 +49,16 @@ def enter():
 
 
 if __name__ == "__main__":
+    arguments = sys.argv[1:]
     if not enter():
         sys.stderr.write("no private network namespace can be made here; port 60000 is shared\n")
+    # Modules that run hostile programs: also a PID namespace of their own,
+    # or CONTEST_NO_PRIVATE_PIDS says why not, and they skip those tests.
+    if "--private-pids" in arguments:
+        arguments.remove("--private-pids")
+        import private_pids
+        reason = private_pids.enter()
+        if reason:
+            os.environ["CONTEST_NO_PRIVATE_PIDS"] = reason
     sys.path.insert(0, os.getcwd())
-    unittest.main(module=None, argv=["unittest", "-v"] + sys.argv[1:])
+    unittest.main(module=None, argv=["unittest", "-v"] + arguments)
