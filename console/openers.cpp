@@ -5,6 +5,7 @@
 
 #include "console/contest_configuration.h"
 #include "console/show_attempts.h"
+#include "console/show_contest_log.h"
 #include "console/show_groups.h"
 #include "console/show_online_users.h"
 #include "console/show_problems.h"
@@ -56,6 +57,7 @@ void show_child_window(QMdiSubWindow* window) {
 bool window_kind_built(window_kind kind) {
     switch (kind) {
     case window_kind::configuration:
+    case window_kind::contest_log:
     case window_kind::groups:
     case window_kind::problems:
     case window_kind::ranking:
@@ -107,6 +109,17 @@ void open_contest_log_window() {
                  "Can't shown contest log viewer when groups or users editors are active.",
                  platform::box_icon::information}))
         return;
+    if (contest_log_window_open) return;
+    auto* window = new Tf_show_contest_log(nullptr);
+    // A viewer that cannot read the contest log file has told so: it is
+    // never shown and does not count as open.
+    if (!window->load()) {
+        delete window;
+        return;
+    }
+    f_show_contest_log = window;
+    show_child_window(window);
+    contest_log_window_open = true;
 }
 
 void open_attempts_window() {

@@ -76,6 +76,10 @@ protected:
     }
     void SetUp() override {
         set_results_file(".results");
+        // An empty contest log, so that the viewer opens where it is allowed.
+        test_support::write_file("contest.log", "");
+        release(contest_log_file);
+        saprintf(&contest_log_file, "%s", "contest.log");
         frame = new TMainForm();
         frame->show();
     }
