@@ -102,6 +102,14 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner)
     RadioGroup1 = new QGroupBox("Report detail", client);
     RadioGroup1->setObjectName("RadioGroup1");
     RadioGroup1->setGeometry(8, 344, 241, 41);
+    // The caption on the frame's top line, as a radio group has it, so that
+    // the frame runs clear of the buttons placed inside it.
+    RadioGroup1->setStyleSheet(
+        "QGroupBox#RadioGroup1 { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox#RadioGroup1::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0px 2px; }");
+    // A style sheet resolves the font anew: the form's font is given again.
+    RadioGroup1->setFont(platform::form_font(11));
     // The buttons stand on the form over the frame, as placed there.
     rb_brief = make_radio(client, "rb_brief", "Brief", QRect(16, 360, 89, 17));
     rb_detailed = make_radio(client, "rb_detailed", "Detailed", QRect(112, 360, 113, 17));

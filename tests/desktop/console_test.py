@@ -288,6 +288,54 @@ class ConsoleTest(ConsoleDesk):
                             "problems list one problem shorter after the removal")
         self.assertEqual([t.title for t in after], before[1:])
 
+    # -- the contest log
+
+    def test_teacher_reads_the_contest_log(self):
+        """The demo's contest log: ann's "Sum of Two" chosen in the tree, her
+        earlier submission in the list, and its report switched to detailed;
+        each step changes what the report pane shows."""
+        frame = self.server.window("Contest Server")
+        self.desktop.activate(frame)
+        inside = self.desktop.geometry(frame)
+        self.desktop.xdotool("mousemove", "0", "0")
+
+        empty = self.settled()
+        self.menu("Right", "c")  # Info, Contest Log
+        shown, log = self.opened("Contest Log", empty, inside)
+        x, y = self.client_origin(log, (696, 396))
+        report = (x + 264, y + 24, 417, 361)
+        submissions = (x + 8, y + 312, 241, 21)
+        detailed = (x + 112 + 30, y + 360 + 8)
+        if not contains(inside, (x, y, 696, 396)):
+            self.server.fail("the viewer's inside at %s does not lie whole in the frame's inside %s"
+                             % ((x, y, 696, 396), inside))
+
+        # The tree: a click on its first row (Teachers), then Pupils opened,
+        # ann opened, and her second problem: "Number Base" was met last in
+        # the log, so it stands first, "Sum of Two" second.
+        blank = self.shot(report)
+        self.desktop.click(x + 40, y + 34)
+        self.desktop.key("Down", "Right", "Down", "Right", "Down", "Down")
+        self.desktop.xdotool("mousemove", "0", "0")
+        latest = self.settled(report, unlike=blank, what="the report pane after choosing ann's problem")
+
+        # Her two submissions, the later first: the popup opened with a
+        # click, the earlier one taken with Down and Enter.
+        listed = self.settled(submissions)
+        self.desktop.click(x + 8 + 120, y + 312 + 10)
+        self.desktop.key("Down", "Return")
+        self.desktop.xdotool("mousemove", "0", "0")
+        self.settled(submissions, unlike=listed, what="the submission list after choosing the earlier submission")
+        brief = self.settled(report, unlike=latest, what="the report pane after choosing the earlier submission")
+
+        self.desktop.click(*detailed)
+        self.desktop.xdotool("mousemove", "0", "0")
+        self.settled(report, unlike=brief, what="the report pane after choosing Detailed")
+        self.desktop.screenshot("console-contest-log", frame)
+        # A box would be a second window of the frame's caption.
+        if [n for _, n in self.desktop.visible_windows()].count("Contest Server") != 1:
+            self.server.fail("a box came up while the contest log was read")
+
 
 class AttemptsTest(ConsoleDesk):
     """The attempts window, which the menu does not offer, opened through the

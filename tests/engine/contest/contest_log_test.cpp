@@ -4,6 +4,7 @@
 // under the sanitizer build too).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -201,6 +202,22 @@ TEST_F(contest_log, a_file_that_shrank_after_indexing_is_read_up_to_what_still_f
     EXPECT_EQ(read_log_records(log_path, starts, records), log_read::does_not_fit);
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(read_log_report(log_path, starts[0], record, report), log_read::does_not_fit);
+}
+
+// The demo contest's log reads whole, and is the file that its record list
+// makes.
+TEST_F(contest_log, the_demo_log_is_written_from_its_record_list_and_reads_whole) {
+    const std::string source = std::getenv("CONTEST_SOURCE");
+    const std::string demo_log = source + "/examples/demo/contest.log";
+    std::vector<visited> seen;
+    ASSERT_EQ(scan(seen, demo_log.c_str()), log_read::ok);
+    EXPECT_EQ(users_of(seen), (std::vector<std::string>{"ann", "bob", "ann", "eve", "bob", "ann"}));
+
+    const std::string command = "python3 '" + source + "/scripts/write-contest-log' '" + source +
+                                "/examples/demo-log/records.json' written.log";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(test_support::read_file_text("written.log") == test_support::read_file_text(demo_log))
+        << "write examples/demo/contest.log anew from examples/demo-log/records.json";
 }
 
 }  // namespace
