@@ -4,8 +4,9 @@
 //
 // The first byte chooses how the bytes arrive: 0 to 127 all at once before
 // the reader starts, so that what it reads is known exactly; otherwise from a
-// writer thread in pieces of that many bytes less 127, so that headers and
-// payloads arrive in parts while the reader waits. Every payload read before
+// writer thread in pieces of that many bytes less 127 (at most max_pieces of
+// them: each hand-over between the threads may cost a time slice), so that
+// headers and payloads arrive in parts while the reader waits. Every payload read before
 // the first header with wrong magic must be the one the stream holds (after
 // wrong magic the reader drops what happens to be readable, which depends on
 // timing when bytes trickle in). Each payload read is then written back with
@@ -30,6 +31,7 @@ namespace {
 
 // More than this many bytes would not fit the socket's buffer at once.
 constexpr size_t all_at_once_limit = 64 * 1024;
+constexpr size_t max_pieces = 16;
 
 struct socket_pair {
     int writer = -1;
@@ -80,6 +82,7 @@ std::vector<std::vector<uint8_t>> packets_in(const uint8_t* data, size_t size, e
 }
 
 void send_in_pieces(int socket, const uint8_t* data, size_t size, size_t piece) {
+    piece = std::max(piece, (size + max_pieces - 1) / max_pieces);
     for (size_t at = 0; at < size; at += piece) {
         if (!platform::send_all(socket, data + at, std::min(piece, size - at))) break;
         std::this_thread::yield();
