@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written = fuzz::file_text(".problems");
     free_model();
     fuzz::expect(reload_problems(), "the written problems list is read");
-    fuzz::expect(fuzz::problem_rows() == read, "the written problems list reads to the same problems");
+    fuzz::expect(fuzz::same_problems(fuzz::problem_rows(), read),
+                 "the written problems list reads to the same problems");
     fuzz::expect(save_problems() && fuzz::file_text(".problems") == written,
                  "the problems list is written the same again");
     free_model();

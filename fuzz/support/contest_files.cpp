@@ -22,9 +22,23 @@ std::vector<problem_row> problem_rows() {
     std::vector<problem_row> rows;
     for (int32_t i = 0; i < problems_count; ++i) {
         const problem& p = problems[i];
-        rows.push_back({p.group_id, p.directory, p.title ? p.title : "(none)", p.ntests, p.existing});
+        // add_problem's placeholder for a configuration it could not read.
+        std::string title = p.title ? p.title : "";
+        if (title.starts_with("Failed to load problem in directory '")) title.clear();
+        rows.push_back({p.group_id, p.directory, title, p.ntests, p.existing});
     }
     return rows;
+}
+
+bool same_problems(const std::vector<problem_row>& a, const std::vector<problem_row>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].group_id != b[i].group_id || a[i].directory != b[i].directory || a[i].existing != b[i].existing)
+            return false;
+        bool both_read = !a[i].title.empty() && !b[i].title.empty();
+        if (both_read && (a[i].title != b[i].title || a[i].ntests != b[i].ntests)) return false;
+    }
+    return true;
 }
 
 void silence_boxes() {

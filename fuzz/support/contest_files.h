@@ -22,11 +22,16 @@ struct user_row {
 struct problem_row {
     int32_t group_id;
     std::string directory;
-    std::string title;  // "(none)" when the configuration gave none
+    std::string title;  // empty when the configuration could not be read
     int32_t ntests;
     bool existing;
-    bool operator==(const problem_row&) const = default;
 };
+// The same records. A problem's directory is stored relative to the working
+// directory when it lies under it, but its configuration is read where the
+// list said (an absolute path, or one with '\' after the working directory,
+// which is another folder on Linux): titles and tests are compared only where
+// both readings found a configuration.
+bool same_problems(const std::vector<problem_row>& a, const std::vector<problem_row>& b);
 
 std::vector<group_row> group_rows();
 std::vector<user_row> user_rows();
