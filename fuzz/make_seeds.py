@@ -116,6 +116,10 @@ def main():
     seed("users_file", b"2 1 ann\n1 1\n-1 1 bob b\n1 1 ann x\n")
     seed("problems_file", b"1 1 sum\r\n0 0 max\nx\n")
     seed("results_file", b"0 0 0.4 1 1 5 100 1 0\n0.5 0 0 0 0\n2 1 0.45 x 0 0 0\n")
+    log = fixture(demo, "contest.log")
+    seed("contest_log", log)
+    seed("contest_log", log[:580 + 100])
+    seed("contest_log", b"")
     for config in (fixture(contest, "sum", ".config"), fixture(contest, "max", ".config"),
                    fixture(demo, "base", ".config"), b"ntests=3\n", b" Title = Sum \r\n\r\nNTESTS = 3\r\n", b"x"):
         seed("problem_config", config)
