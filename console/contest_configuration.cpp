@@ -17,6 +17,7 @@
 #include <cmath>
 #include <string>
 
+#include "console/form_controls.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/memory.h"
@@ -101,12 +102,8 @@ QLineEdit* make_edit(QWidget* page, const char* name, int y) {
     return edit;
 }
 
-QPushButton* make_button(QWidget* client, const char* name, const char* caption, int x) {
-    auto* button = new QPushButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(x, 160, 75, 25);
-    button->setAutoDefault(false);
-    return button;
+QPushButton* place_button(QWidget* client, const char* name, const char* caption, int x) {
+    return make_button(client, name, caption, QRect(x, 160, 75, 25));
 }
 
 QWidget* make_page(QTabWidget* pages, const char* name, const char* caption) {
@@ -122,9 +119,7 @@ void (*ranking_refresh_on_apply)(Tf_show_ranking* window) = update_ranking;
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
-Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+Tf_contest_configuration::Tf_contest_configuration(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
     setObjectName("f_contest_configuration");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Contest Configuration");
@@ -134,8 +129,8 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
     client->setObjectName("client_area");
     client->setFixedSize(333, 192);
 
-    apply = make_button(client, "apply", "&Apply", 168);
-    close = make_button(client, "close", "&Close", 248);
+    apply = place_button(client, "apply", "&Apply", 168);
+    close = place_button(client, "close", "&Close", 248);
 
     PageControl1 = new QTabWidget(client);
     PageControl1->setObjectName("PageControl1");
@@ -186,9 +181,7 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner)
 
     PageControl1->setCurrentIndex(0);
 
-    setWidget(client);
-    // Not resizable: the sub-window keeps the size that fits the client area.
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 
     // Code that sets "Personal" runs the rule as well as a click does.
     connect(cb_personal, &QCheckBox::toggled, this, [this] { cb_personalClick(cb_personal); });

@@ -81,8 +81,7 @@ void Tf_select_directory::OnCreate(QObject*) {
     std::vector<char> buffer(saved_directory_size);
     if (getcwd(buffer.data(), buffer.size()) == nullptr) {
         log_message("The directory chooser could not read the working directory (error %d); \".\" is kept.\n", errno);
-        platform::message_box("Contest Server", "Failed to save the working directory.",
-                              platform::box_icon::warning);
+        platform::message_box("Contest Server", "Failed to save the working directory.", platform::box_icon::warning);
         done(QDialog::Rejected);
         return;
     }

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "console/form_controls.h"
 #include "console/openers.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
@@ -27,12 +28,8 @@ const char* flag_text(bool flag) {
     return flag ? "true" : "false";
 }
 
-QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
-    auto* button = new QPushButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(464, y, 115, 25);
-    button->setAutoDefault(false);
-    return button;
+QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
+    return make_button(client, name, caption, QRect(464, y, 115, 25));
 }
 
 int32_t selected_position(const QListWidget* list) {
@@ -61,9 +58,7 @@ void update_attempt_item(QListWidget* list, int32_t n) {
 }
 
 // A single border that cannot be resized, with only the system menu.
-Tf_show_attempts::Tf_show_attempts(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint) {
+Tf_show_attempts::Tf_show_attempts(QWidget* owner) : QMdiSubWindow(owner, child_flags) {
     setObjectName("f_show_attempts");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Attempts");
@@ -92,16 +87,15 @@ void Tf_show_attempts::place_components() {
     lb_attempts->setObjectName("lb_attempts");
     lb_attempts->setGeometry(8, 24, 449, 259);
 
-    b_clear_preliminary = make_button(client, "b_clear_preliminary", "Clear &Preliminary", 24);
-    b_set_preliminary = make_button(client, "b_set_preliminary", "Set P&reliminary", 56);
-    b_clear_normal = make_button(client, "b_clear_normal", "Clear &Normal", 88);
-    b_set_normal = make_button(client, "b_set_normal", "Set N&ormal", 120);
-    b_clear_all = make_button(client, "b_clear_all", "Mark as &Failed", 152);
-    b_show_source = make_button(client, "b_show_source", "&View Source", 200);
-    b_close = make_button(client, "b_close", "&Close", 258);
+    b_clear_preliminary = place_button(client, "b_clear_preliminary", "Clear &Preliminary", 24);
+    b_set_preliminary = place_button(client, "b_set_preliminary", "Set P&reliminary", 56);
+    b_clear_normal = place_button(client, "b_clear_normal", "Clear &Normal", 88);
+    b_set_normal = place_button(client, "b_set_normal", "Set N&ormal", 120);
+    b_clear_all = place_button(client, "b_clear_all", "Mark as &Failed", 152);
+    b_show_source = place_button(client, "b_show_source", "&View Source", 200);
+    b_close = place_button(client, "b_close", "&Close", 258);
 
-    setWidget(client);
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 }
 
 void Tf_show_attempts::bind_events() {

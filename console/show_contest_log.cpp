@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "console/form_controls.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
@@ -34,10 +35,6 @@ namespace {
 
 const char refresh_label[] = "Tf_show_contest_log::refresh";
 const char no_group_text[] = "(no group)";
-
-void warn(const char* text) {
-    platform::message_box("Contest Server", text, platform::box_icon::warning);
-}
 
 QLabel* make_label(QWidget* client, const char* name, const char* caption, int x, int y) {
     auto* label = new QLabel(caption, client);
@@ -66,9 +63,7 @@ QString submission_line(const log_record& record) {
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
-Tf_show_contest_log::Tf_show_contest_log(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+Tf_show_contest_log::Tf_show_contest_log(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
     setObjectName("f_show_contest_log");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Contest Log");
@@ -129,9 +124,7 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner)
     QWidget::setTabOrder(rb_brief, rb_detailed);
     QWidget::setTabOrder(rb_detailed, m_report);
 
-    setWidget(client);
-    // Not resizable: the sub-window keeps the size that fits the client area.
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 
     connect(tv_users, &QTreeWidget::itemSelectionChanged, this, [this] { OnChange(tv_users); });
     connect(cb_submittion, &QComboBox::currentIndexChanged, this, [this] { OnSubmittionChange(cb_submittion); });
@@ -333,7 +326,7 @@ void Tf_show_contest_log::OnDetailed(QObject* sender) {
 }
 
 void Tf_show_contest_log::fail_to_read() {
-    warn("Failed to read the contest log file.");
+    warn_operator("Failed to read the contest log file.");
     // While the window is being opened its opener drops it instead.
     if (loaded_) close();
 }
@@ -341,7 +334,7 @@ void Tf_show_contest_log::fail_to_read() {
 void Tf_show_contest_log::tell_damaged_record() {
     if (damaged_told_) return;
     damaged_told_ = true;
-    warn(damaged_record_text);
+    warn_operator(damaged_record_text);
 }
 
 void Tf_show_contest_log::free_log_index() {

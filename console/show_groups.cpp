@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "console/form_controls.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
@@ -48,61 +49,8 @@ const char commit_label[] = "update_group";
 const char new_group_label[] = "Tf_groups::new_groupClick";
 const char remove_label[] = "Tf_groups::b_remove_restore_groupClick";
 
-// The list tells of a click or a key press once it has moved its selection,
-// so that the commit can go to the item shown before and then follow.
-class reporting_list : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-    std::function<void()> clicked;
-    std::function<void()> key_pressed;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QListWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && clicked) clicked();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        QListWidget::keyPressEvent(event);
-        if (key_pressed) key_pressed();
-    }
-};
-
-// The name field tells of each key release once the key has changed the text.
-class reporting_edit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> key_released;
-
-protected:
-    void keyReleaseEvent(QKeyEvent* event) override {
-        QLineEdit::keyReleaseEvent(event);
-        if (key_released) key_released();
-    }
-};
-
-// The caption of the check box, which stands beside it so that it can wrap.
-class clickable_label : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> clicked;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && clicked) clicked();
-    }
-};
-
-void warn(const char* text) {
-    platform::message_box("Contest Server", text, platform::box_icon::warning);
-}
-
-QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
-    auto* button = new QPushButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(336, y, 75, 25);
-    button->setAutoDefault(false);
-    return button;
+QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
+    return make_button(client, name, caption, QRect(336, y, 75, 25));
 }
 
 bool name_taken(const char* name) {
@@ -129,9 +77,7 @@ bool group_name_fits_list(const char* name) {
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
-Tf_show_groups::Tf_show_groups(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+Tf_show_groups::Tf_show_groups(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
     setObjectName("f_show_groups");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Groups");
@@ -161,10 +107,10 @@ Tf_show_groups::Tf_show_groups(QWidget* owner)
     name->setObjectName("name");
     name->setGeometry(16, 216, 297, 21);
 
-    new_group = make_button(client, "new_group", "&New...", 8);
-    b_remove_restore_group = make_button(client, "b_remove_restore_group", "&Remove", 40);
-    b_toggle_mode = make_button(client, "b_toggle_mode", "Show Removed", 72);
-    close_dialog = make_button(client, "close_dialog", "&Close", 104);
+    new_group = place_button(client, "new_group", "&New...", 8);
+    b_remove_restore_group = place_button(client, "b_remove_restore_group", "&Remove", 40);
+    b_toggle_mode = place_button(client, "b_toggle_mode", "Show Removed", 72);
+    close_dialog = place_button(client, "close_dialog", "&Close", 104);
 
     cb_permanent = new QCheckBox(client);
     cb_permanent->setObjectName("cb_permanent");
@@ -183,9 +129,7 @@ Tf_show_groups::Tf_show_groups(QWidget* owner)
     QWidget::setTabOrder(b_toggle_mode, close_dialog);
     QWidget::setTabOrder(close_dialog, cb_permanent);
 
-    setWidget(client);
-    // Not resizable: the sub-window keeps the size that fits the client area.
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 
     list->clicked = [this] { groupsOnClick(lb_groups); };
     list->key_pressed = [this] { groupsOnKeyPress(lb_groups); };
@@ -238,7 +182,8 @@ void Tf_show_groups::update_group(int32_t position) {
     if (!group_name_fits_list(new_name.c_str())) {
         // Told once while the field stays unfit, not at every key.
         if (!bad_name_told_)
-            warn("A group name can be neither empty nor begin with a blank.\nThe group keeps its former name.");
+            warn_operator(
+                "A group name can be neither empty nor begin with a blank.\nThe group keeps its former name.");
         bad_name_told_ = true;
         return;
     }
@@ -263,8 +208,8 @@ void Tf_show_groups::report_save(bool saved, bool all_lists) {
     // a rewrite succeeds again.
     if (save_failure_told_) return;
     save_failure_told_ = true;
-    warn(all_lists ? "Failed to save the information about groups, users, problems and results."
-                   : "Failed to save the information about groups.");
+    warn_operator(all_lists ? "Failed to save the information about groups, users, problems and results."
+                            : "Failed to save the information about groups.");
 }
 
 void Tf_show_groups::refresh_ranking() {
@@ -324,7 +269,7 @@ void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
         // the server's threads are not held meanwhile.
         if (!is_permanent_removal_possible()) {
             leave_lock(remove_label);
-            warn(
+            warn_operator(
                 "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
                 "mode\nand that the ranking viewer is closed.");
             return;
@@ -332,14 +277,14 @@ void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
         int32_t result = remove_group_permanently(g);
         if (result == group_has_users) {
             leave_lock(remove_label);
-            warn(
+            warn_operator(
                 "There are users in this group.\nYou need to permanently remove them from the group before "
                 "proceeding.");
             return;
         }
         if (result == group_has_problems) {
             leave_lock(remove_label);
-            warn(
+            warn_operator(
                 "There are problems assigned to this group.\nYou need to permanently remove them before "
                 "proceeding.");
             return;

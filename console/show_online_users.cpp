@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "console/form_controls.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
@@ -19,12 +20,8 @@ const char not_logged_in_name[] = "(not logged in)";
 
 namespace {
 
-QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
-    auto* button = new QPushButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(384, y, 75, 25);
-    button->setAutoDefault(false);
-    return button;
+QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
+    return make_button(client, name, caption, QRect(384, y, 75, 25));
 }
 
 // The user index of an entry is looked up only when it names a user.
@@ -64,9 +61,7 @@ void populate_users_list(QListWidget* list) {
 }
 
 // A single border that cannot be resized, with only the system menu.
-Tf_show_online_users::Tf_show_online_users(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint) {
+Tf_show_online_users::Tf_show_online_users(QWidget* owner) : QMdiSubWindow(owner, child_flags) {
     setObjectName("f_show_online_users");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Logged in Users");
@@ -95,11 +90,10 @@ void Tf_show_online_users::place_components() {
     lb_online_users->setFont(platform::fixed_pitch_font(13));
     lb_online_users->setGeometry(8, 24, 369, 273);
 
-    b_update = make_button(client, "b_update", "&Update", 24);
-    b_close = make_button(client, "b_close", "Close", 272);
+    b_update = place_button(client, "b_update", "&Update", 24);
+    b_close = place_button(client, "b_close", "Close", 272);
 
-    setWidget(client);
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 }
 
 void Tf_show_online_users::b_updateClick(QObject*) {

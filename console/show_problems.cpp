@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "console/form_controls.h"
 #include "console/sel_directory.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
@@ -48,29 +49,8 @@ const char add_label[] = "Tf_problems::addClick";
 const char remove_label[] = "Tf_problems::b_remove_problemClick";
 const char directory_label[] = "process_directory";
 
-// The caption of the check box, which stands beside it so that it can wrap.
-class clickable_label : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> clicked;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && clicked) clicked();
-    }
-};
-
-void warn(const char* text) {
-    platform::message_box("Contest Server", text, platform::box_icon::warning);
-}
-
-QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
-    auto* button = new QPushButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(344, y, 89, 25);
-    button->setAutoDefault(false);
-    return button;
+QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
+    return make_button(client, name, caption, QRect(344, y, 89, 25));
 }
 
 // The chooser made at start-up; a window tested alone makes its own.
@@ -90,9 +70,7 @@ std::string path_inside(const std::string& directory, const std::string& name) {
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
-Tf_show_problems::Tf_show_problems(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+Tf_show_problems::Tf_show_problems(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
     setObjectName("f_show_problems");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Problems");
@@ -121,12 +99,12 @@ Tf_show_problems::Tf_show_problems(QWidget* owner)
     group->setEditable(false);
     group->setGeometry(16, 206, 313, 22);
 
-    add = make_button(client, "add", "&Add", 8);
-    add_directory = make_button(client, "add_directory", "Add &Directory", 40);
-    b_remove_restore_problem = make_button(client, "b_remove_restore_problem", "&Remove", 72);
-    b_toggle_mode = make_button(client, "b_toggle_mode", "&Show Removed", 104);
-    b_open_directory = make_button(client, "b_open_directory", "&Open Directory", 136);
-    close_button = make_button(client, "close", "&Close", 168);
+    add = place_button(client, "add", "&Add", 8);
+    add_directory = place_button(client, "add_directory", "Add &Directory", 40);
+    b_remove_restore_problem = place_button(client, "b_remove_restore_problem", "&Remove", 72);
+    b_toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 104);
+    b_open_directory = place_button(client, "b_open_directory", "&Open Directory", 136);
+    close_button = place_button(client, "close", "&Close", 168);
 
     cb_permanent = new QCheckBox(client);
     cb_permanent->setObjectName("cb_permanent");
@@ -147,9 +125,7 @@ Tf_show_problems::Tf_show_problems(QWidget* owner)
     QWidget::setTabOrder(b_open_directory, close_button);
     QWidget::setTabOrder(close_button, cb_permanent);
 
-    setWidget(client);
-    // Not resizable: the sub-window keeps the size that fits the client area.
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 
     OnCreate(this);
 
@@ -216,8 +192,8 @@ void Tf_show_problems::report_save(bool saved, bool with_results) {
     // until a rewrite succeeds again.
     if (save_failure_told_) return;
     save_failure_told_ = true;
-    warn(with_results ? "Failed to save the information about problems and results."
-                      : "Failed to save the information about problems.");
+    warn_operator(with_results ? "Failed to save the information about problems and results."
+                               : "Failed to save the information about problems.");
 }
 
 void Tf_show_problems::refresh_ranking() {
@@ -252,7 +228,7 @@ bool process_directory(const char* directory, Tf_show_problems* editor) {
     if (failure) {
         log_message("The problems editor could not search the directory %s: %s\n", directory,
                     failure.message().c_str());
-        warn("Failed to search the directory.");
+        warn_operator("Failed to search the directory.");
         return false;
     }
     // The listing's own order depends on the file system; the name order is
@@ -281,7 +257,7 @@ void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
     if (row < 0) return;
     int32_t p = problem_at(row);
     if (p < 0) {
-        warn("Failed to remove the problem");
+        warn_operator("Failed to remove the problem");
         return;
     }
     enter_lock(remove_label);
@@ -294,7 +270,7 @@ void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
         remove_problem_permanently(p);
     } else {
         leave_lock(remove_label);
-        warn(
+        warn_operator(
             "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
             "mode\nand that the ranking viewer is closed.");
         return;
@@ -334,7 +310,7 @@ void Tf_show_problems::closeClick(QObject*) {
 void Tf_show_problems::b_open_directoryClick(QObject*) {
     int32_t p = problem_at(problems_list->currentRow());
     if (p < 0) {
-        warn("Failed to open the problem directory.");
+        warn_operator("Failed to open the problem directory.");
         return;
     }
     // Relative directories are below the working directory, which the

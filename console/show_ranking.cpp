@@ -16,6 +16,7 @@
 #include <ctime>
 #include <optional>
 
+#include "console/form_controls.h"
 #include "console/ranking_page.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
@@ -75,9 +76,7 @@ void set_up_save_dialog(QFileDialog* dialog) {
 
 // A dialog border with the system menu, the close box and minimise; no
 // maximise. The operator may still size the window, down to smallest_size.
-Tf_show_ranking::Tf_show_ranking(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
     setObjectName("f_show_ranking");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Ranking");

@@ -1,4 +1,5 @@
 #include "console/show_source.h"
+#include "console/form_controls.h"
 
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -14,10 +15,7 @@
 #include "platform/qt/text_codec.h"
 
 // A single border that cannot be resized, with only the system menu.
-Tf_show_source::Tf_show_source(QWidget* owner, char* path)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint),
-      source_path(path) {
+Tf_show_source::Tf_show_source(QWidget* owner, char* path) : QMdiSubWindow(owner, child_flags), source_path(path) {
     setObjectName("f_show_source");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("View the Source File");
@@ -30,8 +28,7 @@ Tf_show_source::Tf_show_source(QWidget* owner, char* path)
     m_source_file->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_source_file->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_source_file->setFixedSize(529, 314);
-    setWidget(m_source_file);
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, m_source_file);
 }
 
 Tf_show_source::~Tf_show_source() {

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "console/form_controls.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
@@ -48,61 +49,8 @@ const char remove_label[] = "Tf_show_users::b_remove_restore_userClick";
 // Where each combo item keeps the id of the group it stands for.
 constexpr int group_id_role = Qt::UserRole;
 
-// The list tells of a click or a key press once it has moved its selection,
-// so that the commit can go to the item shown before and then follow.
-class reporting_list : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-    std::function<void()> clicked;
-    std::function<void()> key_pressed;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QListWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && clicked) clicked();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        QListWidget::keyPressEvent(event);
-        if (key_pressed) key_pressed();
-    }
-};
-
-// An edit field that tells of each key release once the key has changed the text.
-class reporting_edit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> key_released;
-
-protected:
-    void keyReleaseEvent(QKeyEvent* event) override {
-        QLineEdit::keyReleaseEvent(event);
-        if (key_released) key_released();
-    }
-};
-
-// The caption of the check box, which stands beside it so that it can wrap.
-class clickable_label : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> clicked;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && clicked) clicked();
-    }
-};
-
-void warn(const char* text) {
-    platform::message_box("Contest Server", text, platform::box_icon::warning);
-}
-
-QPushButton* make_button(QWidget* client, const char* name, const char* caption, int y) {
-    auto* button = new QPushButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(336, y, 75, 25);
-    button->setAutoDefault(false);
-    return button;
+QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
+    return make_button(client, name, caption, QRect(336, y, 75, 25));
 }
 
 QLabel* make_label(QWidget* client, const char* name, const char* caption, int y) {
@@ -162,9 +110,7 @@ bool user_name_fits_list(const char* name) {
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
-Tf_show_users::Tf_show_users(QWidget* owner)
-    : QMdiSubWindow(owner, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+Tf_show_users::Tf_show_users(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
     setObjectName("f_show_users");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Users");
@@ -185,8 +131,8 @@ Tf_show_users::Tf_show_users(QWidget* owner)
     participants->setObjectName("participants");
     participants->setGeometry(16, 16, 297, 121);
 
-    new_user = make_button(client, "new_user", "&New...", 8);
-    b_remove_restore_user = make_button(client, "b_remove_restore_user", "&Remove", 40);
+    new_user = place_button(client, "new_user", "&New...", 8);
+    b_remove_restore_user = place_button(client, "b_remove_restore_user", "&Remove", 40);
 
     Label1 = make_label(client, "Label1", "Name", 148);
     auto* name_edit = make_field(client, "name", 148);
@@ -202,8 +148,8 @@ Tf_show_users::Tf_show_users(QWidget* owner)
     group->setGeometry(84, 208, 229, 23);
     Label3 = make_label(client, "Label3", "Member of", 210);
 
-    b_toggle_mode = make_button(client, "b_toggle_mode", "&Show Removed", 72);
-    close_dialog = make_button(client, "close_dialog", "&Close", 104);
+    b_toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 72);
+    close_dialog = place_button(client, "close_dialog", "&Close", 104);
 
     cb_permanent = new QCheckBox(client);
     cb_permanent->setObjectName("cb_permanent");
@@ -224,9 +170,7 @@ Tf_show_users::Tf_show_users(QWidget* owner)
     QWidget::setTabOrder(b_toggle_mode, close_dialog);
     QWidget::setTabOrder(close_dialog, cb_permanent);
 
-    setWidget(client);
-    // Not resizable: the sub-window keeps the size that fits the client area.
-    if (QLayout* frame = layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    set_fixed_client_area(this, client);
 
     list->clicked = [this] { participantsOnClick(participants); };
     list->key_pressed = [this] { participantsOnKeyPress(participants); };
@@ -332,7 +276,7 @@ bool Tf_show_users::update_user(int32_t position) {
         refusal = bad_password_text;
     if (refusal) {
         // Told once while the fields stay unfit, not at every key.
-        if (!bad_text_told_) warn(refusal);
+        if (!bad_text_told_) warn_operator(refusal);
         bad_text_told_ = true;
         return false;
     }
@@ -370,8 +314,8 @@ void Tf_show_users::report_save(bool saved, bool with_results) {
     // a rewrite succeeds again.
     if (save_failure_told_) return;
     save_failure_told_ = true;
-    warn(with_results ? "Failed to save the information about users and results."
-                      : "Failed to save the information about users.");
+    warn_operator(with_results ? "Failed to save the information about users and results."
+                               : "Failed to save the information about users.");
 }
 
 void Tf_show_users::refresh_ranking() {
@@ -431,7 +375,7 @@ void Tf_show_users::b_remove_restore_userClick(QObject*) {
         // The box waits for the operator after the lock is left, so that the
         // server's threads are not held meanwhile.
         leave_lock(remove_label);
-        warn(
+        warn_operator(
             "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
             "mode\nand that the ranking viewer is closed.");
         return;

@@ -1,0 +1,65 @@
+#pragma once
+// What the console's child windows are made of: their frame flags, the fixed
+// client area, named buttons, the operator's warning box, and controls that
+// tell the window of a click or key once they have acted on it.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRect>
+
+#include <functional>
+
+class QKeyEvent;
+class QMdiSubWindow;
+class QMouseEvent;
+class QPushButton;
+class QWidget;
+
+// The system menu and the close box; no maximise.
+constexpr Qt::WindowFlags child_flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+// The same with the minimise box.
+constexpr Qt::WindowFlags minimizable_child_flags = child_flags | Qt::WindowMinimizeButtonHint;
+
+// Makes client the window's inside, which the window keeps the size of.
+void set_fixed_client_area(QMdiSubWindow* window, QWidget* client);
+
+// A named button at its place that does not take Enter for itself.
+QPushButton* make_button(QWidget* parent, const char* name, const char* caption, const QRect& place);
+
+// A box with the console's caption and the warning icon.
+void warn_operator(const char* text);
+
+// A list that tells of a click or a key press once it has moved its selection,
+// so that a commit can go to the item shown before and then follow.
+class reporting_list : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> clicked;
+    std::function<void()> key_pressed;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// An edit field that tells of each key release once the key has changed the text.
+class reporting_edit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> key_released;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+};
+
+// A label that tells of a click: a check box's caption standing beside it,
+// so that it can wrap.
+class clickable_label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
