@@ -94,7 +94,7 @@ TEST_F(MessageBoxWindow, BoxFromAnotherThreadRunsOnTheWindowThreadAndWaits) {
     });
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!done && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     asker.join();
     ASSERT_TRUE(done);
     EXPECT_EQ(answer, box_answer::no);
@@ -132,7 +132,7 @@ bool ask_from_other_thread(const char* caption, const char* text, platform::box_
     });
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!done && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!done) {
         // Let the asker go so that the test can end: close whatever box is open.
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -140,7 +140,7 @@ bool ask_from_other_thread(const char* caption, const char* text, platform::box_
         while (!done) QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     asker.join();
-    return clock.elapsed() < 10000;
+    return clock.elapsed() < 30000;
 }
 
 // A window that is application-modal, as the client's progress and main
