@@ -288,8 +288,14 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
     plan.drop_root = sandbox_drops_root();
     plan.wall_seconds = request.limits.wall_seconds + sandbox_start_seconds;
 
+    run_outcome outcome;
     spawn_result spawned = spawn_and_wait(plan);
-    if (!spawned.created) sandbox_failed(spawned.error);
+    // No process (the machine is short of them, say) is no sign of a
+    // missing sandbox: the checker fails this run.
+    if (!spawned.created) {
+        outcome.error = spawned.error;
+        return outcome;
+    }
     if (spawned.failure.error != 0) {
         std::string cause = errno_text(spawned.failure.error);
         if (spawned.failure.stage == stage_user)
@@ -297,7 +303,6 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
         sandbox_failed("cannot run bwrap '" + programs.bwrap + "': " + cause);
     }
 
-    run_outcome outcome;
     launch_record record;
     if (pread(record_file.fd, &record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
         if (!spawned.finished) {
