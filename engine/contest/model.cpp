@@ -39,12 +39,16 @@ bool working_directory(std::vector<char>& path) {
 }
 
 // What follows "<working directory>/" (or '\'), or the directory itself when
-// it does not lie under the working directory. Paths are case-sensitive.
+// it does not lie under the working directory. Paths are case-sensitive. The
+// working directory itself, with or without a separator after it, stays
+// whole: an empty relative path would be written as a list line without a
+// directory, which reads back as an incomplete, removed record.
 const char* relative_to(const char* directory, const char* working) {
     size_t length = std::strlen(working);
     if (std::strncmp(directory, working, length) != 0) return directory;
     char separator = directory[length];
-    return separator == '/' || separator == '\\' ? directory + length + 1 : directory;
+    if (separator != '/' && separator != '\\') return directory;
+    return directory[length + 1] == '\0' ? directory : directory + length + 1;
 }
 
 }  // namespace

@@ -152,8 +152,13 @@ TEST_F(Model, AddProblemStoresPathsUnderTheWorkingDirectoryRelatively) {
         std::string directory;
         std::string stored;
     } cases[] = {
-        {cwd + "/p1", "p1"}, {cwd + "\\p1", "p1"}, {upper + "/p1", upper + "/p1"},  // paths are case-sensitive
-        {cwd, cwd},          {cwd + "/", ""},      {cwd + "2/p1", cwd + "2/p1"},   {"p1", "p1"},
+        {cwd + "/p1", "p1"},
+        {cwd + "\\p1", "p1"},
+        {upper + "/p1", upper + "/p1"},  // paths are case-sensitive
+        {cwd, cwd},
+        {cwd + "/", cwd + "/"},  // an empty path would not read back
+        {cwd + "2/p1", cwd + "2/p1"},
+        {"p1", "p1"},
     };
     for (const auto& c : cases) add_problem(3, c.directory.c_str(), true);
     ASSERT_EQ(problems_count, static_cast<int32_t>(std::size(cases)));
