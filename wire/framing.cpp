@@ -1,7 +1,5 @@
 #include "wire/framing.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -46,12 +44,21 @@ bool receive_header(int socket, uint8_t* header) {
 
 enum class payload_result { complete, closed, failed };
 
-payload_result receive_payload(int socket, uint8_t* payload, uint32_t length) {
+// Room for the next chunk, grown by doubling but never beyond the announced
+// length: memory follows the bytes that have arrived.
+void make_room(std::vector<uint8_t>& payload, size_t needed, uint32_t length) {
+    if (needed <= payload.capacity()) return;
+    payload.reserve(std::min<size_t>(length, std::max(needed, payload.capacity() * 2)));
+}
+
+payload_result receive_payload(int socket, std::vector<uint8_t>& payload, uint32_t length) {
     uint32_t received = 0;
     while (received != length) {
         uint32_t chunk = std::min(receive_chunk, length - received);
         if (!wait_for_bytes(socket, chunk)) return payload_result::failed;
-        long count = platform::receive_some(socket, payload + received, chunk);
+        make_room(payload, received + chunk, length);
+        payload.resize(received + chunk);
+        long count = platform::receive_some(socket, payload.data() + received, chunk);
         if (trace_function trace = current_trace())
             trace("...Receiving data from socket %d: read %d bytes.\n", socket, static_cast<int>(count));
         if (count <= 0) {
@@ -59,6 +66,7 @@ payload_result receive_payload(int socket, uint8_t* payload, uint32_t length) {
             return payload_result::closed;
         }
         received += static_cast<uint32_t>(count);
+        payload.resize(received);
     }
     if (trace_function trace = current_trace()) trace("...Receiving complete.\n");
     return payload_result::complete;
@@ -66,7 +74,8 @@ payload_result receive_payload(int socket, uint8_t* payload, uint32_t length) {
 
 }  // namespace
 
-bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed) {
+bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed, uint32_t max_length) {
+    max_length = std::min(max_length, max_payload_length);
     payload.clear();
     closed = false;
     packet_header header;
@@ -81,24 +90,24 @@ bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed) {
         if (trace_function trace = current_trace()) trace("...Header's magic bytes are invalid.\n");
         purge_socket(socket);
     }
-    if (header.length > max_payload_length) {
+    if (header.length > max_length) {
         if (trace_function trace = current_trace())
             trace("...Refused a %u bytes packet from socket %d: more than %u bytes.\n", header.length, socket,
-                  max_payload_length);
+                  max_length);
         return false;
     }
     if (trace_function trace = current_trace())
         trace("...Received a %d bytes packet from socket %d.\n", static_cast<int>(header.length), socket);
-    payload.resize(header.length);
-    switch (receive_payload(socket, payload.data(), header.length)) {
+    payload.shrink_to_fit();
+    switch (receive_payload(socket, payload, header.length)) {
     case payload_result::complete: return true;
     case payload_result::closed:
-        payload.clear();
+        payload = std::vector<uint8_t>();
         closed = true;
         return true;
     case payload_result::failed: break;
     }
-    payload.clear();
+    payload = std::vector<uint8_t>();
     return false;
 }
 
@@ -153,12 +162,6 @@ bool send_message_code(int socket, uint32_t code) {
     uint8_t payload[4];
     store_u32(payload, code);
     return write_socket(socket, payload, sizeof payload);
-}
-
-void close_connection(int socket) {
-    (void)send_message_code(socket, msg_connection_closing);
-    forget_socket(socket);
-    close(socket);
 }
 
 }  // namespace wire

@@ -41,11 +41,13 @@ bool has_packet_magic(const packet_header& header);
 // Reads one packet. true and closed false: payload holds it. true and closed
 // true: the peer closed the connection (or reset it, or the receive failed)
 // before or during the packet; payload is empty. false: the socket failed
-// while a payload was awaited, or the header announced more than
-// max_payload_length; payload is empty. A header that arrives in pieces is
-// read whole. A header with wrong magic makes the reader drop every readable
-// byte and read the next header.
-bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed);
+// while a payload was awaited, or the header announced more than max_length
+// (at most max_payload_length); payload is empty. A header that arrives in
+// pieces is read whole. A header with wrong magic makes the reader drop every
+// readable byte and read the next header. The payload's memory grows with
+// the bytes that arrive, never ahead of them from the announced length
+// alone, so a peer that announces much and sends little costs little.
+bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed, uint32_t max_length = max_payload_length);
 
 // Reads and drops every byte readable on the socket at this moment.
 void purge_socket(int socket);
@@ -68,9 +70,5 @@ bool write_socket(int socket, const std::vector<uint8_t>& payload);
 
 // A packet whose 4-byte payload is the message code alone.
 bool send_message_code(int socket, uint32_t code);
-
-// The server's closing of a connection: msg_connection_closing (result not
-// looked at), then the socket's write mutex is forgotten and the socket closed.
-void close_connection(int socket);
 
 }  // namespace wire

@@ -14,6 +14,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/login_requests.h"
 #include "engine/server/maintenance.h"
+#include "engine/server/outgoing_queue.h"
 #include "engine/server/submission.h"
 #include "platform/core/threads.h"
 #include "wire/framing.h"
@@ -33,11 +34,16 @@ constexpr auto closing_delay = std::chrono::milliseconds(10000);
 const char no_user_line[] = "\tNo user is logged in on this connection.\n";
 const char no_user_text[] = "You are not logged in.";
 
+// A connection that has not logged in may send no more than a login needs:
+// memory for a larger payload is given only to a known user.
+constexpr uint32_t payload_limit_before_login = 64 * 1024;
+
 struct connection {
     int32_t socket;
     sockaddr_in peer_address;
     int32_t user_index = -1;
     int32_t thread_id;
+    bool logged_in = false;  // a login was accepted on this connection
 };
 
 void log_socket_line(const connection& c) {
@@ -47,17 +53,19 @@ void log_socket_line(const connection& c) {
         log_message("Socket %d (user '%s'): ", c.socket, user_name_or_unknown(c.user_index));
 }
 
-// The socket is closed only after its entries are gone, both under the lock:
-// Linux gives the number to the next connection at once.
+// The entries go first, under the lock, and the socket's writer closes the
+// socket after them: Linux gives the number to the next connection at once.
+// A client that is told goes after msg_connection_closing and whatever was
+// queued before it; one that closed its end is dropped at once.
+void end_connection(int32_t socket, bool tell_client) {
+    unregister_user(socket);
+    if (tell_client) (void)send_code_to_connection(socket, wire::msg_connection_closing);
+    close_outgoing(socket, tell_client);
+}
+
 void forget_connection(const connection& c, bool tell_client) {
     data_lock_guard hold("server_thread");
-    unregister_user(c.socket);
-    if (tell_client) {
-        wire::close_connection(c.socket);
-    } else {
-        wire::forget_socket(c.socket);
-        close(c.socket);
-    }
+    end_connection(c.socket, tell_client);
 }
 
 void end_after_read_failure(const connection& c) {
@@ -67,8 +75,7 @@ void end_after_read_failure(const connection& c) {
             log_message("Failed to read socket %d (unknown user).\n", c.socket);
         else
             log_message("Failed to read socket %d (user '%s').\n", c.socket, user_name_or_unknown(c.user_index));
-        unregister_user(c.socket);
-        wire::close_connection(c.socket);
+        end_connection(c.socket, true);
     }
     log_message("Thread %d exited.\n", c.thread_id);
 }
@@ -133,7 +140,8 @@ void serve_connection(connection& c) {
     for (;;) {
         std::vector<uint8_t> payload;
         bool closed = false;
-        if (!wire::read_socket(c.socket, payload, closed)) {
+        uint32_t limit = c.logged_in ? wire::max_payload_length : payload_limit_before_login;
+        if (!wire::read_socket(c.socket, payload, closed, limit)) {
             end_after_read_failure(c);
             return;
         }
@@ -154,6 +162,7 @@ void serve_connection(connection& c) {
         bool result = dispatch(c, code, payload);
         payload = std::vector<uint8_t>();
         if (result) {
+            if (code == wire::msg_login) c.logged_in = true;
             if ((code == wire::msg_login || code == wire::msg_submit) && c.user_index != -1) {
                 notify_problems_update();
                 notify_ranking_update();
@@ -194,6 +203,12 @@ void server_thread(server_thread_args* args) {
     connection c{args->socket_handle, args->peer_address, -1, platform::current_thread_id()};
     release(args);
     try {
+        if (!open_outgoing(c.socket)) {
+            log_message("Failed to start the writer of socket %d.\n", c.socket);
+            close(c.socket);
+            log_message("Thread %d exited.\n", c.thread_id);
+            return;
+        }
         serve_connection(c);
     } catch (...) {
         // Nothing can be trusted after an unexpected failure in the middle of

@@ -1,18 +1,11 @@
 #include "engine/server/connections.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <memory>
 
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
-#include "engine/server/listener.h"
-#include "wire/framing.h"
-#include "wire/payload_codec.h"
+#include "wire/messages.h"
 
 online_user* online_users = nullptr;
 int32_t online_users_count = 0;
@@ -94,7 +87,8 @@ bool has_login_name(int32_t socket, const char* login_name) {
 }
 
 void broadcast_message(uint32_t code) {
-    for (int32_t i = 0; i < online_users_count; ++i) (void)send_code_to_connection(online_users[i].socket_handle, code);
+    auto payload = std::make_shared<const std::vector<uint8_t>>(wire::build_code_only(code));
+    for (int32_t i = 0; i < online_users_count; ++i) (void)send_to_connection(online_users[i].socket_handle, payload);
 }
 
 const char* user_name_or_unknown(int32_t user_index) {
@@ -102,59 +96,19 @@ const char* user_name_or_unknown(int32_t user_index) {
     return users[user_index].name;
 }
 
-namespace {
-
-// Hands every byte to the socket before the deadline. The socket's own send
-// time-out bounds one send call only, and a call that moved a few bytes
-// starts the next one with a fresh time-out: without a deadline for the
-// whole packet, a client that reads a trickle could hold the writer, and
-// data_lock with it, for ever.
-bool send_before(int32_t socket, const uint8_t* bytes, size_t size, std::chrono::steady_clock::time_point deadline) {
-    while (size > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd entry{socket, POLLOUT, 0};
-        int ready = poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        ssize_t sent = send(socket, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return false;
-        }
-        bytes += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
+bool send_to_connection(int32_t socket, shared_payload payload) {
+    return queue_packet(socket, std::move(payload));
 }
 
-// One packet under the socket's write mutex, as wire::write_socket sends
-// it, but within send_timeout_milliseconds as a whole.
-bool write_packet(int32_t socket, const void* payload, size_t length) {
-    if (length > UINT32_MAX) return false;
-    std::vector<uint8_t> block(wire::header_size + length);
-    wire::encode_header(static_cast<uint32_t>(length), block.data());
-    if (length > 0) std::memcpy(block.data() + wire::header_size, payload, length);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(send_timeout_milliseconds);
-    std::shared_ptr<std::mutex> lock = wire::write_lock_for(socket);
-    std::lock_guard<std::mutex> hold(*lock);
-    return send_before(socket, block.data(), block.size(), deadline);
+bool send_to_connection(int32_t socket, std::vector<uint8_t> payload) {
+    return queue_packet(socket, std::make_shared<const std::vector<uint8_t>>(std::move(payload)));
 }
-
-}  // namespace
 
 bool send_to_connection(int32_t socket, const void* payload, size_t length) {
-    if (write_packet(socket, payload, length)) return true;
-    shutdown(socket, SHUT_RDWR);
-    return false;
-}
-
-bool send_to_connection(int32_t socket, const std::vector<uint8_t>& payload) {
-    return send_to_connection(socket, payload.data(), payload.size());
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    return send_to_connection(socket, std::vector<uint8_t>(bytes, bytes + length));
 }
 
 bool send_code_to_connection(int32_t socket, uint32_t code) {
-    uint8_t payload[4];
-    wire::store_u32(payload, code);
-    return send_to_connection(socket, payload, sizeof payload);
+    return send_to_connection(socket, wire::build_code_only(code));
 }

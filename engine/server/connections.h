@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/server/outgoing_queue.h"
+
 struct online_user {
     int32_t user_index;  // -1 from a maintenance closing until the relogin
     int32_t socket_handle;
@@ -43,13 +45,11 @@ void broadcast_message(uint32_t code);
 // no user, so that a stale index never reads outside the users list.
 const char* user_name_or_unknown(int32_t user_index);
 
-// One packet to a connection, framed and kept whole against other threads'
-// writes as wire::write_socket does, but failing once the whole packet has
-// taken longer than send_timeout_milliseconds (engine/server/listener.h): writers
-// may hold data_lock. A failed write may have left part of a packet on the
-// wire, after which the client can no longer find the packets' boundaries:
-// the connection is shut down, so that its own thread sees it closed and
-// ends it. The socket stays open until that thread closes it.
+// One packet to a connection, queued behind what the connection was sent
+// before (engine/server/outgoing_queue.h): the call never waits for the
+// client. False when the connection takes no more packets (it was cut off
+// for not reading, or is being closed).
+bool send_to_connection(int32_t socket, shared_payload payload);
+bool send_to_connection(int32_t socket, std::vector<uint8_t> payload);
 bool send_to_connection(int32_t socket, const void* payload, size_t length);
-bool send_to_connection(int32_t socket, const std::vector<uint8_t>& payload);
 bool send_code_to_connection(int32_t socket, uint32_t code);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/logs.h"
+#include "engine/base/peer_text.h"
 #include "engine/contest/events.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
@@ -68,7 +69,7 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
     }
     user_index = find_user(request.login_name.c_str());
     if (user_index == -1) {
-        log_message("\tInvalid login name: '%s'.\n", request.login_name.c_str());
+        log_message("\tInvalid login name: '%s'.\n", peer_text(request.login_name).c_str());
         return refuse(socket, wire::refuse_unknown_login);
     }
     const user& found = users[user_index];
@@ -118,6 +119,6 @@ bool process_relogin_request(int32_t socket, const uint8_t* payload, size_t leng
     // The pass that followed the reopening found this connection without a
     // user: the client gets its ranking afresh now.
     notify_ranking_update();
-    log_message("\tUser '%s' authorized.\n", request.login_name.c_str());
+    log_message("\tUser '%s' authorized.\n", peer_text(request.login_name).c_str());
     return true;
 }

@@ -1,5 +1,8 @@
 #include "engine/server/ranking_update.h"
 
+#include <memory>
+#include <vector>
+
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
@@ -23,13 +26,16 @@ void ask_to_hide_rankings() {
 }
 
 // A write that fails is logged and passes on to the next user: the
-// connection's own thread sees the broken connection and ends it.
+// connection's own thread sees the broken connection and ends it. Every
+// connection's queue holds the same one copy of the table.
 void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(table);
+    auto payload = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + length);
     for (int32_t i = 0; i < users_count; ++i) {
         if (users[i].group_id != group_id) continue;
         int32_t socket = find_user_socket(i);
         if (socket == -1) continue;
-        if (!send_to_connection(socket, table, static_cast<size_t>(length)))
+        if (!send_to_connection(socket, payload))
             log_message("Ranking update: failed to write to socket %d (user '%s')\n", socket, users[i].name);
     }
 }

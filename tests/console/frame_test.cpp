@@ -37,6 +37,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/engine/server/connection_ends.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -238,13 +239,12 @@ TEST_F(frame_test, check_solutions_answered_no_does_nothing) {
 TEST_F(frame_test, the_open_switch_closes_and_reopens_the_server_for_a_logged_in_client) {
     add_group("Pupils", true);
     add_user(0, "ann", "a", true);
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    register_user(0, ends[0], sockaddr_in{}, "pc", "ann");
+    test_support::connection_ends ends;
+    register_user(0, ends.ours, sockaddr_in{}, "pc", "ann");
     auto next_code = [&] {
         std::vector<uint8_t> payload;
         bool closed = false;
-        EXPECT_TRUE(wire::read_socket(ends[1], payload, closed));
+        EXPECT_TRUE(wire::read_socket(ends.theirs, payload, closed));
         int32_t code = -1;
         if (payload.size() >= 4) std::memcpy(&code, payload.data(), 4);
         return code;
@@ -262,9 +262,7 @@ TEST_F(frame_test, the_open_switch_closes_and_reopens_the_server_for_a_logged_in
     frame->Open1->trigger();
     EXPECT_TRUE(frame->Open1->isChecked());
     EXPECT_EQ(next_code(), wire::msg_server_opened);
-    unregister_user(ends[0]);
-    close(ends[0]);
-    close(ends[1]);
+    unregister_user(ends.ours);
     // Opening shows no note.
     EXPECT_EQ(notes.shown.size(), 1u);
 }

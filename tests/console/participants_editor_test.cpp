@@ -34,6 +34,7 @@
 #include "engine/server/account_requests.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/engine/server/connection_ends.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -574,16 +575,13 @@ TEST_F(participants_editor, close_commits_and_the_close_box_does_not_both_reset_
 // The contestant's side, as a connection thread runs it: under data_lock,
 // the real handler, which replaces the password and rewrites ".users".
 void change_password_over_the_wire(int32_t user_index, const char* current, const char* next) {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    test_support::connection_ends ends;
     std::thread connection([&] {
         data_lock_guard hold("server_thread");
         std::vector<uint8_t> request = wire::build_password_change_request(current, next);
-        EXPECT_TRUE(process_password_change_request(ends[0], user_index, request.data(), request.size()));
+        EXPECT_TRUE(process_password_change_request(ends.ours, user_index, request.data(), request.size()));
     });
     connection.join();
-    close(ends[0]);
-    close(ends[1]);
 }
 
 TEST_F(participants_editor, a_contestants_password_change_survives_the_operators_next_commit_of_the_name) {

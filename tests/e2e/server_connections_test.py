@@ -1,9 +1,7 @@
 """Connections of the real server over many clients: ended connections give
-their descriptors back, and a client that stops reading cannot hold the
-server up for good."""
+their descriptors back. (Clients that stop reading: server_stuck_clients_test.)"""
 
 import os
-import socket
 import time
 import unittest
 
@@ -41,38 +39,6 @@ class DescriptorTest(unittest.TestCase):
             time.sleep(0.1)
         self.assertLessEqual(open_descriptors(pid), baseline)
         self.assertGreaterEqual(contest.messages().count("Accepted connection from 127.0.0.1:"), 301)
-
-
-class SlowReaderTest(unittest.TestCase):
-    def test_client_that_stops_reading_is_cut_off_and_others_go_on(self):
-        contest = Contest(self)
-        # A document far larger than the socket buffers of both ends.
-        document = bytes(range(256)) * (128 * 1024)
-        contest.write("sum/description.rtf", document)
-        contest.start()
-        slow = contest.logged_in("ann", "a")
-        slow.send(wire.description_request(0))
-        time.sleep(1.0)
-        # The description is sent under data_lock; the login below waits for
-        # the lock until the slow write gives up.
-        started = time.monotonic()
-        contest.login("teacher", "t", conn=contest.connect(timeout=90.0))
-        waited = time.monotonic() - started
-        # The write of one packet gives up after 30 seconds as a whole.
-        self.assertLess(waited, 30.0 + 8.0)
-        # The slow connection was shut down: reading it now comes to its end
-        # without the whole document.
-        received = 0
-        slow.sock.settimeout(10.0)
-        while True:
-            try:
-                chunk = slow.sock.recv(1 << 20)
-            except ConnectionResetError:
-                break
-            if not chunk:
-                break
-            received += len(chunk)
-        self.assertLess(received, len(document))
 
 
 if __name__ == "__main__":

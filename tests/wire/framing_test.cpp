@@ -1,6 +1,5 @@
 #include "wire/framing.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -60,9 +59,9 @@ struct read_outcome {
     std::vector<uint8_t> payload;
 };
 
-read_outcome read_one(int socket) {
+read_outcome read_one(int socket, uint32_t max_length = wire::max_payload_length) {
     read_outcome out;
-    out.result = wire::read_socket(socket, out.payload, out.closed);
+    out.result = wire::read_socket(socket, out.payload, out.closed, max_length);
     return out;
 }
 
@@ -253,6 +252,27 @@ TEST(Framing, AnnouncementAboveTheCapFailsAndIsLogged) {
     EXPECT_FALSE(read_one(pair.receiver).result);
 }
 
+// A reader may set a lower cap of its own (the server's, for a connection
+// that has not logged in); never a higher one.
+TEST(Framing, AReadersOwnCapRefusesWhatLiesAboveIt) {
+    loopback_pair pair;
+    trace_recorder trace;
+    send_raw(pair.sender, packet(pattern(1000), 1000));
+    read_outcome got = read_one(pair.receiver, 1000);
+    EXPECT_TRUE(got.result);
+    EXPECT_EQ(got.payload, pattern(1000));
+
+    send_raw(pair.sender, packet({}, 1001));
+    got = read_one(pair.receiver, 1000);
+    EXPECT_FALSE(got.result);
+    EXPECT_TRUE(got.payload.empty());
+    EXPECT_EQ(trace.lines().back(),
+              "...Refused a 1001 bytes packet from socket " + S(pair.receiver) + ": more than 1000 bytes.\n");
+
+    send_raw(pair.sender, packet({}, wire::max_payload_length + 1));
+    EXPECT_FALSE(read_one(pair.receiver, UINT32_MAX).result);
+}
+
 // An announcement of exactly the cap is accepted: the reader starts on the
 // payload (and here sees the peer close) instead of refusing the header.
 TEST(Framing, AnnouncementOfExactlyTheCapIsAccepted) {
@@ -276,24 +296,6 @@ TEST(Framing, SendMessageCodeSendsSixteenBytes) {
     std::vector<uint8_t> raw(16);
     ASSERT_EQ(recv(pair.receiver, raw.data(), raw.size(), 0), 16);
     EXPECT_EQ(raw, expected);
-}
-
-TEST(Framing, CloseConnectionSendsClosingCodeForgetsAndCloses) {
-    loopback_pair pair;
-    int server_side = pair.sender;
-    std::shared_ptr<std::mutex> old_lock = wire::write_lock_for(server_side);
-    wire::close_connection(server_side);
-    pair.sender = -1;
-
-    EXPECT_EQ(fcntl(server_side, F_GETFD), -1) << "the socket is still open";
-    EXPECT_NE(wire::write_lock_for(server_side), old_lock) << "a reused descriptor would share the old mutex";
-    wire::forget_socket(server_side);
-
-    read_outcome got = read_one(pair.receiver);
-    EXPECT_TRUE(got.result);
-    EXPECT_FALSE(got.closed);
-    EXPECT_EQ(got.payload, (std::vector<uint8_t>{0x0F, 0x01, 0x00, 0x00}));
-    EXPECT_TRUE(read_one(pair.receiver).closed);
 }
 
 TEST(Framing, ConcurrentWritersNeverInterleavePackets) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/contest/model.h"
+#include "tests/engine/server/connection_ends.h"
 #include "wire/framing.h"
 #include "wire/messages.h"
 
@@ -107,23 +108,6 @@ TEST_F(Registry, StaleUserIndexesAreNeverRead) {
     EXPECT_STREQ(user_name_or_unknown(1), "bob");
 }
 
-// One connected pair: ours is registered, theirs is the client.
-struct socket_pair {
-    int ours = -1;
-    int theirs = -1;
-    socket_pair() {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            ours = ends[0];
-            theirs = ends[1];
-        }
-    }
-    ~socket_pair() {
-        if (ours >= 0) close(ours);
-        if (theirs >= 0) close(theirs);
-    }
-};
-
 uint32_t next_code(int socket) {
     std::vector<uint8_t> payload;
     bool closed = false;
@@ -132,10 +116,9 @@ uint32_t next_code(int socket) {
 }
 
 TEST_F(Registry, BroadcastReachesEveryEntryPastAFailedOne) {
-    socket_pair gone, forgotten, logged;
+    test_support::connection_ends gone, forgotten, logged;
     ASSERT_GE(gone.ours, 0);
-    close(gone.theirs);
-    gone.theirs = -1;
+    gone.lose_client();
     add(-1, gone.ours, "ann");
     add(-1, forgotten.ours, "bob");
     add(2, logged.ours, "cid");
@@ -144,11 +127,13 @@ TEST_F(Registry, BroadcastReachesEveryEntryPastAFailedOne) {
     EXPECT_EQ(next_code(logged.theirs), wire::msg_server_opened);
 }
 
-TEST_F(Registry, FailedWriteShutsTheConnectionDown) {
-    socket_pair pair;
+TEST_F(Registry, AConnectionWhoseWriteFailedIsShutDownAndTakesNoMore) {
+    test_support::connection_ends pair;
     ASSERT_GE(pair.ours, 0);
     shutdown(pair.theirs, SHUT_RD);
-    EXPECT_FALSE(send_code_to_connection(pair.ours, wire::msg_server_closed));
+    (void)send_code_to_connection(pair.ours, wire::msg_server_closed);
+    pair.flush();
+    EXPECT_FALSE(send_code_to_connection(pair.ours, wire::msg_server_opened));
     // Our end is shut down both ways: its own reader sees the end at once.
     char byte;
     EXPECT_EQ(recv(pair.ours, &byte, 1, MSG_DONTWAIT), 0);

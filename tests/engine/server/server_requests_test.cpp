@@ -16,6 +16,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/login_requests.h"
 #include "engine/server/maintenance.h"
+#include "tests/engine/server/connection_ends.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
@@ -53,16 +54,15 @@ protected:
     }
 
     void SetUp() override {
-        int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        ours_ = ends[0];
-        theirs_ = ends[1];
+        ends_ = std::make_unique<test_support::connection_ends>();
+        ours_ = ends_->ours;
+        theirs_ = ends_->theirs;
+        ASSERT_GE(ours_, 0);
     }
 
     void TearDown() override {
         unregister_user(ours_);
-        close(ours_);
-        close(theirs_);
+        ends_.reset();
         personal = false;
     }
 
@@ -71,6 +71,7 @@ protected:
         std::vector<uint8_t> payload;
         bool closed = false;
         char probe;
+        ends_->flush();
         if (recv(theirs_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return payload;
         EXPECT_TRUE(wire::read_socket(theirs_, payload, closed));
         EXPECT_FALSE(closed);
@@ -102,6 +103,7 @@ protected:
     }
 
     static test_support::temp_dir* dir_;
+    std::unique_ptr<test_support::connection_ends> ends_;
     int ours_ = -1;
     int theirs_ = -1;
 };

@@ -29,6 +29,7 @@
 #include "engine/server/login_requests.h"
 #include "platform/core/threads.h"
 #include "tests/engine/fake_checker.h"
+#include "tests/engine/server/connection_ends.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
@@ -189,11 +190,6 @@ protected:
         fs::create_directories("temp");
         check_log_ = dir_.path() + "/check.log";
         setenv("FAKE_CHECK_LOG", check_log_.c_str(), 1);
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            ours_ = ends[0];
-            theirs_ = ends[1];
-        }
         if (const char* zone = std::getenv("TZ")) old_zone_ = zone;
         free_attempts();
         start_time = 0.0;
@@ -205,8 +201,6 @@ protected:
     }
 
     ~submission() override {
-        if (ours_ >= 0) close(ours_);
-        if (theirs_ >= 0) close(theirs_);
         unsetenv("FAKE_CHECK_LOG");
         if (old_zone_.empty())
             unsetenv("TZ");
@@ -232,21 +226,18 @@ protected:
         return submit_raw(user_index, submit_payload(problem_index, extension, source));
     }
 
-    // Every message waiting at the client's end, as texts; anything else
+    // Every message the client's end was sent, as texts; anything else
     // fails the test.
-    std::vector<std::string> texts() {
+    std::vector<std::string> texts(const test_support::connection_ends& client) {
         std::vector<std::string> out;
-        char probe;
-        while (recv(theirs_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
-            std::vector<uint8_t> payload;
-            bool closed = false;
-            EXPECT_TRUE(wire::read_socket(theirs_, payload, closed));
+        for (const std::vector<uint8_t>& payload : client.received()) {
             std::string text;
             EXPECT_TRUE(wire::parse_text_message(payload.data(), payload.size(), text)) << "not a msg_text";
             out.push_back(text);
         }
         return out;
     }
+    std::vector<std::string> texts() { return texts(ends_); }
 
     // The arguments of every checker run, one vector per run.
     std::vector<std::vector<std::string>> checker_runs() {
@@ -270,8 +261,8 @@ protected:
 
     std::string check_log_;
     std::string old_zone_;
-    int ours_ = -1;
-    int theirs_ = -1;
+    test_support::connection_ends ends_;
+    const int ours_ = ends_.ours;
     test_support::path_first path_{test_support::scripted_checker_folder()};
 };
 
@@ -654,8 +645,7 @@ TEST_F(submission, storing_failures_are_told_and_the_connection_stays) {
 }
 
 TEST_F(submission, a_report_that_cannot_be_sent_ends_the_connection_after_recording) {
-    close(theirs_);
-    theirs_ = -1;
+    ends_.lose_client();
     std::vector<uint8_t> request = submit_payload(0, "cpp", scripted_source(0, accepted_report(5)));
     EXPECT_FALSE(process_submit_request(ours_, 1, request.data(), request.size()));
     EXPECT_EQ(attempts_count(), 1);
@@ -680,26 +670,22 @@ TEST_F(submission, two_connections_are_judged_at_once_with_their_own_reports) {
     fs::permissions("slow/check", fs::perms::owner_all);
     test_support::path_first slow(dir_.path() + "/slow");
 
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    test_support::connection_ends gus_ends;
     const std::string ann_source = scripted_source(0, accepted_report(7));
     const std::string gus_source = scripted_source(0, accepted_report(9));
     std::vector<uint8_t> ann_request = submit_payload(0, "cpp", ann_source);
     std::vector<uint8_t> gus_request = submit_payload(0, "cpp", gus_source);
     bool ann_result = false, gus_result = false;
     std::thread ann([&] { ann_result = process_submit_request(ours_, 1, ann_request.data(), ann_request.size()); });
-    std::thread gus([&] { gus_result = process_submit_request(ends[0], 2, gus_request.data(), gus_request.size()); });
+    std::thread gus(
+        [&] { gus_result = process_submit_request(gus_ends.ours, 2, gus_request.data(), gus_request.size()); });
     ann.join();
     gus.join();
 
     EXPECT_TRUE(ann_result);
     EXPECT_TRUE(gus_result);
     EXPECT_EQ(texts(), (std::vector<std::string>{acknowledgement, rendered(accepted_report(7), 1, true)}));
-    std::swap(theirs_, ends[1]);
-    EXPECT_EQ(texts(), (std::vector<std::string>{acknowledgement, rendered(accepted_report(9), 1, true)}));
-    std::swap(theirs_, ends[1]);
-    close(ends[0]);
-    close(ends[1]);
+    EXPECT_EQ(texts(gus_ends), (std::vector<std::string>{acknowledgement, rendered(accepted_report(9), 1, true)}));
 
     ASSERT_EQ(attempts_count(), 2);
     int32_t points_of_ann = -1, points_of_gus = -1;

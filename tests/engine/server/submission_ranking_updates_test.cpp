@@ -24,6 +24,7 @@
 #include "engine/server/login_requests.h"
 #include "engine/server/ranking_update.h"
 #include "engine/server/update_threads.h"
+#include "tests/engine/server/connection_ends.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/message_codes.h"
@@ -62,49 +63,27 @@ protected:
         add_attempt(ann, 0, 0.4, true, true, 2, 5);
     }
 
-    ranking_pass() {
-        for (int32_t i = 0; i < user_count; ++i) {
-            int ends[2];
-            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) continue;
-            server_end_[i] = ends[0];
-            client_end_[i] = ends[1];
-        }
-        send_rankings = true;
-    }
+    ranking_pass() { send_rankings = true; }
 
     ~ranking_pass() override {
         {
             data_lock_guard hold("test");
-            for (int32_t i = 0; i < user_count; ++i) {
-                unregister_user(server_end_[i]);
-                if (server_end_[i] >= 0) close(server_end_[i]);
-                if (client_end_[i] >= 0) close(client_end_[i]);
-            }
+            for (int32_t i = 0; i < user_count; ++i) unregister_user(ends_[i].ours);
         }
         send_rankings = false;
     }
 
     void SetUp() override {
-        for (int32_t i = 0; i < user_count; ++i) ASSERT_GE(server_end_[i], 0);
+        for (int32_t i = 0; i < user_count; ++i) ASSERT_GE(ends_[i].ours, 0);
     }
 
     void log_in(int32_t user) {
         data_lock_guard hold("test");
-        register_user(user, server_end_[user], sockaddr_in{}, "pc", users[user].name);
+        register_user(user, ends_[user].ours, sockaddr_in{}, "pc", users[user].name);
     }
 
-    // Every message waiting at the user's client end.
-    std::vector<bytes> received(int32_t user) {
-        std::vector<bytes> out;
-        char probe;
-        while (recv(client_end_[user], &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
-            bytes payload;
-            bool closed = false;
-            EXPECT_TRUE(wire::read_socket(client_end_[user], payload, closed));
-            out.push_back(payload);
-        }
-        return out;
-    }
+    // Every message the user's client end was sent.
+    std::vector<bytes> received(int32_t user) { return ends_[user].received(); }
 
     static bytes brief_table(int32_t group_id) {
         char* table = nullptr;
@@ -115,8 +94,7 @@ protected:
         return copy;
     }
 
-    int server_end_[user_count] = {-1, -1, -1, -1, -1};
-    int client_end_[user_count] = {-1, -1, -1, -1, -1};
+    test_support::connection_ends ends_[user_count];
 };
 
 const bytes hide_ranking{0x0A, 0x01, 0, 0};  // code 266 alone
@@ -170,13 +148,12 @@ TEST_F(ranking_pass, a_failed_write_is_logged_and_the_pass_goes_on) {
     log_in(bob);
     log_in(gus);
     // ann's client is gone: the first write of group 1 fails.
-    close(client_end_[ann]);
-    client_end_[ann] = -1;
+    ends_[ann].lose_client();
     ranking_update_pass();
     EXPECT_EQ(received(bob), std::vector<bytes>{brief_table(1)});
     EXPECT_EQ(received(gus), std::vector<bytes>{brief_table(2)});
     std::string expected =
-        "Ranking update: failed to write to socket " + std::to_string(server_end_[ann]) + " (user 'ann')\n";
+        "Ranking update: failed to write to socket " + std::to_string(ends_[ann].ours) + " (user 'ann')\n";
     EXPECT_NE(read_file_text(".messages").find(expected), std::string::npos);
 }
 
@@ -186,8 +163,7 @@ TEST_F(ranking_pass, problems_pass_sends_each_user_its_list_and_goes_on_after_a_
     log_in(ann);
     log_in(bob);
     log_in(gus);
-    close(client_end_[ann]);
-    client_end_[ann] = -1;
+    ends_[ann].lose_client();
     problems_update_pass();
     auto list_of = [this](int32_t user) {
         std::vector<bytes> got = received(user);
@@ -206,7 +182,7 @@ TEST_F(ranking_pass, problems_pass_sends_each_user_its_list_and_goes_on_after_a_
     std::string log = read_file_text(".messages");
     EXPECT_NE(log.find("...Going to send the problems updates to the clients.\n"), std::string::npos);
     std::string failure =
-        "Problems update: failed to send problems to socket " + std::to_string(server_end_[ann]) + " (user 'ann')";
+        "Problems update: failed to send problems to socket " + std::to_string(ends_[ann].ours) + " (user 'ann')";
     size_t at = log.find(failure);
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.substr(at + failure.size(), 1), "\n") << "no line end follows";
@@ -221,13 +197,11 @@ TEST_F(ranking_pass, the_pass_leaves_data_lock_behind_it) {
 }
 
 TEST_F(ranking_pass, send_close_ranking_request_sends_the_code_alone) {
-    EXPECT_TRUE(send_close_ranking_request(server_end_[gus]));
+    EXPECT_TRUE(send_close_ranking_request(ends_[gus].ours));
     EXPECT_EQ(received(gus), std::vector<bytes>{hide_ranking});
-    int dead[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, dead), 0);
-    close(dead[1]);
-    EXPECT_FALSE(send_close_ranking_request(dead[0]));
-    close(dead[0]);
+    test_support::connection_ends dead;
+    dead.lose_client();
+    EXPECT_FALSE(send_close_ranking_request(dead.ours));
 }
 
 // After a maintenance closing, the pass that follows the reopening finds
@@ -253,7 +227,7 @@ TEST_F(ranking_pass, a_relogin_wakes_the_ranking_update) {
     int32_t user = -1;
     {
         data_lock_guard hold("test");
-        EXPECT_TRUE(process_relogin_request(server_end_[ann], relogin.data(), relogin.size(), user));
+        EXPECT_TRUE(process_relogin_request(ends_[ann].ours, relogin.data(), relogin.size(), user));
     }
     EXPECT_EQ(wake.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }

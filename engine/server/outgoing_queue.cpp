@@ -1,0 +1,260 @@
+#include "engine/server/outgoing_queue.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/base/logs.h"
+#include "platform/core/threads.h"
+#include "wire/framing.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+enum class close_request { none, drain, at_once };
+
+struct outgoing {
+    int32_t socket;
+    outgoing_limits limits;
+    // Written once the owner closes at once, so that a writer waiting for
+    // the socket to take bytes wakes up.
+    int wake_fd;
+
+    std::mutex guard;  // over everything below
+    std::condition_variable changed;
+    std::deque<shared_payload> waiting;  // behind the packet being written
+    size_t waiting_bytes = 0;
+    bool writing = false;
+    bool cut_off = false;
+    close_request close = close_request::none;
+};
+
+struct queue_registry {
+    std::mutex guard;
+    std::unordered_map<int32_t, std::shared_ptr<outgoing>> queues;
+};
+
+queue_registry& registry() {
+    static queue_registry instance;
+    return instance;
+}
+
+std::shared_ptr<outgoing> find_queue(int32_t socket) {
+    queue_registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.guard);
+    auto found = r.queues.find(socket);
+    return found == r.queues.end() ? nullptr : found->second;
+}
+
+size_t packet_size(const shared_payload& payload) {
+    return wire::header_size + payload->size();
+}
+
+// With q.guard held: no more packets, and the socket shut down so that the
+// connection's thread, which still reads it, sees the connection closed.
+// The socket is closed later, by the writer, once the owner asks for it.
+void cut_off_locked(outgoing& q) {
+    q.cut_off = true;
+    q.waiting.clear();
+    q.waiting_bytes = 0;
+    if (q.close == close_request::none) shutdown(q.socket, SHUT_RDWR);
+    q.changed.notify_all();
+}
+
+enum class write_result { written, stalled, failed, aborted };
+
+// Waits until the socket takes bytes again (or has something to report):
+// true. Otherwise why the packet cannot be written: the deadline passed, or
+// the owner closes at once.
+bool wait_writable(const outgoing& q, clock_type::time_point deadline, write_result& why) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+        why = write_result::stalled;
+        if (left.count() <= 0) return false;
+        pollfd entries[2] = {{q.socket, POLLOUT, 0}, {q.wake_fd, POLLIN, 0}};
+        int ready = poll(entries, 2, static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        why = ready < 0 ? write_result::failed : write_result::aborted;
+        if (ready < 0 || entries[1].revents != 0) return false;
+        if (entries[0].revents != 0) return true;
+    }
+}
+
+// Header and payload, from one pair of buffers and in as few sends as the
+// socket allows. Every byte that the socket takes starts the stall limit
+// afresh.
+write_result write_packet(const outgoing& q, const std::vector<uint8_t>& payload) {
+    uint8_t header[wire::header_size];
+    wire::encode_header(static_cast<uint32_t>(payload.size()), header);
+    const size_t total = wire::header_size + payload.size();
+    size_t sent = 0;
+    auto deadline = clock_type::now() + q.limits.stall_limit;
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < wire::header_size) parts[count++] = {header + sent, wire::header_size - sent};
+        size_t payload_sent = sent > wire::header_size ? sent - wire::header_size : 0;
+        if (payload_sent < payload.size())
+            parts[count++] = {const_cast<uint8_t*>(payload.data()) + payload_sent, payload.size() - payload_sent};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t done = sendmsg(q.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (done > 0) {
+            sent += static_cast<size_t>(done);
+            deadline = clock_type::now() + q.limits.stall_limit;
+            continue;
+        }
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            write_result why;
+            if (!wait_writable(q, deadline, why)) return why;
+            continue;
+        }
+        return write_result::failed;
+    }
+    return write_result::written;
+}
+
+// The next packet to write; null when the writer is to stop writing.
+shared_payload next_packet(outgoing& q) {
+    std::unique_lock<std::mutex> hold(q.guard);
+    q.writing = false;
+    q.changed.notify_all();
+    q.changed.wait(hold, [&] { return !q.waiting.empty() || q.close != close_request::none || q.cut_off; });
+    if (q.cut_off || q.close == close_request::at_once || q.waiting.empty()) return nullptr;
+    shared_payload packet = std::move(q.waiting.front());
+    q.waiting.pop_front();
+    q.waiting_bytes -= packet_size(packet);
+    q.writing = true;
+    return packet;
+}
+
+void give_up(outgoing& q, write_result why) {
+    std::lock_guard<std::mutex> hold(q.guard);
+    if (q.cut_off) return;
+    // A client that went away, or a connection being closed anyway, is no
+    // news; a client that reads nothing is.
+    if (why == write_result::stalled && q.close == close_request::none)
+        log_message("Socket %d: the client has taken nothing for %d seconds; the connection is closed.\n", q.socket,
+                    static_cast<int>(q.limits.stall_limit.count() / 1000));
+    cut_off_locked(q);
+}
+
+void write_loop(const std::shared_ptr<outgoing>& q) {
+    while (shared_payload packet = next_packet(*q)) {
+        write_result result = write_packet(*q, *packet);
+        if (result == write_result::aborted) break;
+        if (result != write_result::written) give_up(*q, result);
+    }
+    {
+        std::unique_lock<std::mutex> hold(q->guard);
+        q->writing = false;
+        q->cut_off = true;
+        q->waiting.clear();
+        q->waiting_bytes = 0;
+        q->changed.notify_all();
+        // The connection's thread may still read the socket: it is closed
+        // only once its owner is done with it.
+        q->changed.wait(hold, [&] { return q->close != close_request::none; });
+    }
+    close(q->socket);
+    close(q->wake_fd);
+}
+
+}  // namespace
+
+bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
+    int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) return false;
+    auto q = std::make_shared<outgoing>();
+    q->socket = socket;
+    q->limits = limits;
+    q->wake_fd = wake_fd;
+    {
+        queue_registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.guard);
+        r.queues[socket] = q;
+    }
+    int32_t thread_id = 0;
+    if (platform::start_detached_thread([q] { write_loop(q); }, thread_id)) return true;
+    {
+        queue_registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.guard);
+        r.queues.erase(socket);
+    }
+    close(wake_fd);
+    return false;
+}
+
+bool queue_packet(int32_t socket, shared_payload payload) {
+    if (!payload || payload->size() > UINT32_MAX) return false;
+    std::shared_ptr<outgoing> q = find_queue(socket);
+    if (!q) return false;
+    const size_t size = packet_size(payload);
+    bool overflow = false;
+    {
+        std::lock_guard<std::mutex> hold(q->guard);
+        if (q->cut_off || q->close != close_request::none) return false;
+        // One packet of any size may wait alone; what piles up behind it
+        // is bounded.
+        overflow = !q->waiting.empty() && q->waiting_bytes + size > q->limits.max_waiting_bytes;
+        if (overflow) {
+            cut_off_locked(*q);
+        } else {
+            q->waiting.push_back(std::move(payload));
+            q->waiting_bytes += size;
+            q->changed.notify_all();
+        }
+    }
+    if (overflow)
+        log_message("Socket %d: more than %zu bytes waited for the client to read them; the connection is closed.\n",
+                    socket, q->limits.max_waiting_bytes);
+    return !overflow;
+}
+
+void close_outgoing(int32_t socket, bool drain) {
+    std::shared_ptr<outgoing> q;
+    {
+        queue_registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.guard);
+        auto found = r.queues.find(socket);
+        if (found != r.queues.end()) {
+            q = std::move(found->second);
+            r.queues.erase(found);
+        }
+    }
+    if (!q) {
+        close(socket);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(q->guard);
+    bool at_once = !drain || q->cut_off;
+    q->close = at_once ? close_request::at_once : close_request::drain;
+    // Under the guard: the writer closes wake_fd only after it has seen the
+    // request, which it cannot before the guard is left.
+    if (at_once) {
+        uint64_t one = 1;
+        (void)!write(q->wake_fd, &one, sizeof one);
+    }
+    q->changed.notify_all();
+}
+
+bool wait_until_sent(int32_t socket, std::chrono::milliseconds limit) {
+    std::shared_ptr<outgoing> q = find_queue(socket);
+    if (!q) return true;
+    std::unique_lock<std::mutex> hold(q->guard);
+    return q->changed.wait_for(hold, limit, [&] {
+        return (q->waiting.empty() && !q->writing) || q->cut_off || q->close != close_request::none;
+    });
+}

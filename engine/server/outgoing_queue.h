@@ -1,0 +1,52 @@
+#pragma once
+// What the server sends to a connection waits in that connection's own
+// queue, and a writer thread of the connection's own hands it to the socket.
+// Whoever sends (the connection's thread with its replies, the update passes,
+// the maintenance switch) queues the packet and goes on at once: a client
+// that stops reading holds up nobody, whatever locks the sender holds.
+// Packets leave in the order in which they were queued, each whole.
+//
+// A client that does not keep up is cut off: when the packets waiting behind
+// the one being written would pass max_waiting_bytes, or when the socket has
+// taken no byte for stall_limit while a packet waits, one line goes to
+// ".messages", the socket is shut down (so the connection's own thread sees
+// the connection closed and ends it) and nothing more is queued for it.
+//
+// Locks: the queue's own mutex is a leaf, held only for a moment; data_lock
+// may be held by whoever queues, and the writer never takes it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A payload that several queues may hold at once (one ranking table for a
+// whole group), without a copy per connection.
+using shared_payload = std::shared_ptr<const std::vector<uint8_t>>;
+
+struct outgoing_limits {
+    size_t max_waiting_bytes = 8u * 1024 * 1024;
+    std::chrono::milliseconds stall_limit{30000};
+};
+
+// Starts the writer of a newly accepted socket. False when it cannot be
+// started; the socket is then left as it is.
+bool open_outgoing(int32_t socket, const outgoing_limits& limits = outgoing_limits{});
+
+// Queues one packet carrying payload. False when the connection takes no
+// more packets (it was cut off, now or before, or is being closed, or has no
+// writer) or the payload does not fit the header's 32-bit length.
+bool queue_packet(int32_t socket, shared_payload payload);
+
+// Ends the connection's output and hands the socket to its writer to close:
+// nothing is queued after this. With drain, what is queued still goes out
+// first (within stall_limit of no progress); without, what waits is dropped
+// and the socket is closed at once. Returns at once. The socket's number
+// belongs to no queue from now on; the kernel hands it out again only after
+// the writer has closed it. A socket without a writer is closed here.
+void close_outgoing(int32_t socket, bool drain);
+
+// Waits until every packet queued so far has been handed to the socket (or
+// the connection was cut off or closed); false when that takes longer than
+// limit. For tests and tools that look at what a connection was sent.
+bool wait_until_sent(int32_t socket, std::chrono::milliseconds limit);

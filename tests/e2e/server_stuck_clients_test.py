@@ -1,0 +1,193 @@
+"""Logged-in clients that never read, against the real server: other
+clients' logins are still answered at once and a submission's report comes
+with its usual latency, because pushes and replies wait in each
+connection's own queue; a stuck client whose queue passes its bound is
+dropped.
+
+The measurement (measure_stuck_load) is also run by hand against older
+builds, with long time-outs, to compare login latencies."""
+
+import os
+import queue
+import socket
+import statistics
+import threading
+import time
+import unittest
+
+import wire
+from server_requests_test import Contest
+
+SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPTED_CHECKER = os.path.join(SOURCE_ROOT, "tests", "fixtures", "checkers", "scripted")
+
+LOGINS = 100
+STUCK_USERS = 3
+# Enough participants that every push of the ranking is some 12 kB.
+FILLER_USERS = 500
+# A description far larger than the socket buffers of both ends; three of
+# them pass any stuck client's queue bound.
+DOCUMENT = bytes(range(256)) * (6 * 4096)
+DOCUMENT_REQUESTS = 3
+
+LOGIN_LIMIT = 0.100
+
+# Passes the preliminary and normal tests; recorded and reported.
+REPORT = ('<?xml version="1.0"?>\n<report verification-profile="%team" result="OK" points="5">'
+          '<compilation successful="true"/><tests>'
+          '<group name="preliminary" passed="true" passed-tests="1"/>'
+          '<group name="normal" passed="true" passed-tests="3"/></tests></report>\n')
+SOURCE = ("0\n" + REPORT).encode()
+
+
+def users():
+    lines = ["1 1 u%d u%d\n" % (n, n) for n in range(LOGINS)]
+    lines += ["1 1 s%d s%d\n" % (n, n) for n in range(STUCK_USERS)]
+    lines += ["1 1 f%d f%d\n" % (n, n) for n in range(FILLER_USERS)]
+    return "".join(lines)
+
+
+def stuck_client(contest, name):
+    """A logged-in connection with a tiny receive buffer that is never read
+    after its login reply."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.settimeout(10.0)
+    sock.connect(("127.0.0.1", wire.PORT))
+    conn = wire.Connection.from_socket(sock)
+    contest.test.addCleanup(conn.close)
+    conn.send(wire.login_request(name, name, "stuck"))
+    code, payload = conn.recv()
+    contest.test.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
+    return conn
+
+
+class ReadingClient:
+    """A logged-in connection whose messages a thread of its own reads as
+    they come, so that the client never falls behind; the main thread sends
+    and waits for texts."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.texts = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        try:
+            while True:
+                code, payload = self.conn.recv(timeout=3600)
+                if code == wire.MSG_TEXT:
+                    self.texts.put((time.monotonic(), wire.parse_text(payload)))
+        except (OSError, wire.ConnectionClosed):
+            pass
+
+    def submit(self):
+        """Sends a submission; returns the time it was sent."""
+        sent = time.monotonic()
+        self.conn.send(wire.submit_request(0, "cpp", SOURCE))
+        return sent
+
+    def report_latency(self, sent, timeout):
+        """Seconds from sent to the final text, which must be the report of
+        an accepted solution."""
+        self.texts.get(timeout=timeout)  # the acknowledgement
+        arrived, text = self.texts.get(timeout=timeout)
+        if "point(s) gained" not in text:
+            raise AssertionError("no report: %r" % text)
+        return arrived - sent
+
+
+def login_latencies(count, first, timeout):
+    """Logs in count users from u<first> on, one after another, each on a
+    new connection closed after its reply; the seconds from each request to
+    its reply."""
+    latencies = []
+    for n in range(first, first + count):
+        with wire.Connection(timeout=timeout) as conn:
+            name = "u%d" % n
+            started = time.monotonic()
+            conn.send(wire.login_request(name, name, "pc"))
+            code, payload = conn.recv()
+            latencies.append(time.monotonic() - started)
+            if code != wire.MSG_LOGIN_ACCEPTED:
+                raise AssertionError("login of %s: %s %r" % (name, wire.describe_code(code), payload))
+    return latencies
+
+
+def prepare(test):
+    contest = Contest(test)
+    contest.append(".users", users())
+    contest.write("sum/description.rtf", DOCUMENT)
+    contest.start(env={"PATH": SCRIPTED_CHECKER + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+    return contest
+
+
+def measure_stuck_load(contest, stuck_count, timeout=10.0):
+    """With stuck_count stuck clients logged in, the latencies of LOGINS
+    logins, and those of a submission's report before the stuck clients
+    come and in the middle of the logins. Returns (stuck connections,
+    login latencies, (normal report latency, loaded report latency))."""
+    submitter = ReadingClient(contest.logged_in("ann", "a"))
+    # The first run of the checker is not typical of the next ones.
+    submitter.report_latency(submitter.submit(), timeout)
+    normal = submitter.report_latency(submitter.submit(), timeout)
+    stuck = [stuck_client(contest, "s%d" % n) for n in range(stuck_count)]
+    latencies = login_latencies(LOGINS // 2, 0, timeout)
+    sent = submitter.submit()
+    latencies += login_latencies(LOGINS - LOGINS // 2, LOGINS // 2, timeout)
+    loaded = submitter.report_latency(sent, timeout)
+    return stuck, latencies, (normal, loaded)
+
+
+def summary(latencies):
+    ordered = sorted(latencies)
+    p99 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.99))]
+    return "p50 %.1f ms, p99 %.1f ms, max %.1f ms" % (
+        statistics.median(ordered) * 1000, p99 * 1000, ordered[-1] * 1000)
+
+
+class StuckClientsTest(unittest.TestCase):
+    def check_load(self, stuck_count):
+        contest = prepare(self)
+        stuck, latencies, (normal, loaded) = measure_stuck_load(contest, stuck_count)
+        print("\n%d stuck: logins %s; report %.0f ms, with the logins behind it %.0f ms"
+              % (stuck_count, summary(latencies), normal * 1000, loaded * 1000))
+        slow = [(n, round(t * 1000)) for n, t in enumerate(latencies) if t >= LOGIN_LIMIT]
+        self.assertEqual(slow, [], "logins answered in 100 ms or more (login, ms)")
+        self.assertLess(loaded, normal + 1.0)
+
+        # Each stuck client asks for more than its queue may hold.
+        for conn in stuck:
+            for _ in range(DOCUMENT_REQUESTS):
+                conn.send(wire.description_request(0))
+        for n, conn in enumerate(stuck):
+            contest.wait_for_log("(user 's%d'): connection closed.\n" % n)
+        log = contest.messages()
+        self.assertEqual(log.count("for the client to read them; the connection is closed.\n"), stuck_count, log)
+        for n, conn in enumerate(stuck):
+            # The server's end is gone: what the client reads now ends
+            # without the documents.
+            received = 0
+            conn.sock.settimeout(10.0)
+            while True:
+                try:
+                    chunk = conn.sock.recv(1 << 20)
+                except ConnectionResetError:
+                    break
+                if not chunk:
+                    break
+                received += len(chunk)
+            self.assertLess(received, DOCUMENT_REQUESTS * len(DOCUMENT))
+            # Its user is no longer logged in.
+            contest.logged_in("s%d" % n, "s%d" % n).close()
+
+    def test_one_stuck_client(self):
+        self.check_load(1)
+
+    def test_three_stuck_clients(self):
+        self.check_load(3)
+
+
+if __name__ == "__main__":
+    unittest.main()

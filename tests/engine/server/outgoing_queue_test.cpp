@@ -1,0 +1,199 @@
+// Each connection's outgoing queue over loopback TCP: packets leave whole and
+// in order whoever queues them, queueing never waits for the client, and a
+// client that does not read is cut off by the queue's bound or by the stall
+// limit, with one line in ".messages".
+#include "engine/server/outgoing_queue.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "wire/framing.h"
+
+using test_support::read_file_text;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using bytes = std::vector<uint8_t>;
+
+// Both ends of one TCP connection on 127.0.0.1, the server's end with a
+// writer; the client's end receives into a small buffer.
+struct tcp_connection {
+    int ours = -1;
+    int theirs = -1;
+
+    explicit tcp_connection(const outgoing_limits& limits = outgoing_limits{}) {
+        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "cannot listen on the loopback address";
+            if (listener >= 0) close(listener);
+            return;
+        }
+        theirs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        setsockopt(theirs, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        if (connect(theirs, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ADD_FAILURE() << "cannot connect on the loopback address";
+        ours = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        if (!open_outgoing(ours, limits)) ADD_FAILURE() << "no writer";
+    }
+    ~tcp_connection() {
+        if (ours >= 0) close_outgoing(ours, false);
+        if (theirs >= 0) close(theirs);
+    }
+    tcp_connection(const tcp_connection&) = delete;
+    tcp_connection& operator=(const tcp_connection&) = delete;
+
+    // The next packet; closed set when the connection ended first.
+    bytes next(bool& closed) const {
+        bytes payload;
+        closed = false;
+        EXPECT_TRUE(wire::read_socket(theirs, payload, closed));
+        return payload;
+    }
+    bytes next() const {
+        bool closed = false;
+        bytes payload = next(closed);
+        EXPECT_FALSE(closed);
+        return payload;
+    }
+
+    // Reads until the server's end is gone; the bytes read.
+    size_t read_to_end() const {
+        size_t total = 0;
+        char chunk[65536];
+        for (;;) {
+            ssize_t got = recv(theirs, chunk, sizeof chunk, 0);
+            if (got <= 0) return total;
+            total += static_cast<size_t>(got);
+        }
+    }
+};
+
+shared_payload payload_of(size_t size, uint8_t fill) {
+    return std::make_shared<const bytes>(size, fill);
+}
+
+// A payload that says which thread queued it and its number there.
+shared_payload numbered(uint8_t thread, uint32_t number, size_t size) {
+    auto payload = std::make_shared<bytes>(size, thread);
+    for (int i = 0; i < 4; ++i) (*payload)[static_cast<size_t>(i)] = static_cast<uint8_t>(number >> (8 * i));
+    return payload;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class outgoing_queue : public test_support::in_temp_dir {};
+
+TEST_F(outgoing_queue, packets_of_several_threads_arrive_whole_and_each_threads_in_order) {
+    tcp_connection connection(outgoing_limits{64 * 1024 * 1024, std::chrono::seconds(30)});
+    constexpr int threads = 4;
+    constexpr uint32_t per_thread = 200;
+    std::vector<std::thread> senders;
+    for (uint8_t t = 0; t < threads; ++t)
+        senders.emplace_back([&, t] {
+            for (uint32_t n = 0; n < per_thread; ++n)
+                EXPECT_TRUE(queue_packet(connection.ours, numbered(t, n, 5 + (n * 997 + t * 131) % 20000)));
+        });
+    // Queueing never waits, so the senders end whatever the reading finds.
+    for (std::thread& sender : senders) sender.join();
+    uint32_t next_number[threads] = {};
+    for (uint32_t i = 0; i < threads * per_thread; ++i) {
+        bytes payload = connection.next();
+        ASSERT_GE(payload.size(), 5u);
+        uint8_t t = payload.back();
+        ASSERT_LT(t, threads);
+        uint32_t number = payload[0] | payload[1] << 8 | payload[2] << 16 | static_cast<uint32_t>(payload[3]) << 24;
+        EXPECT_EQ(number, next_number[t]) << "thread " << int(t);
+        next_number[t] = number + 1;
+        EXPECT_EQ(payload.size(), 5 + (number * 997 + t * 131) % 20000) << "a packet cut or merged";
+    }
+}
+
+TEST_F(outgoing_queue, a_client_that_reads_nothing_never_holds_up_the_sender_and_is_cut_off_past_the_bound) {
+    tcp_connection connection(outgoing_limits{256 * 1024, std::chrono::seconds(30)});
+    auto started = clock_type::now();
+    int accepted = 0;
+    // Far more than the socket buffers hold: the queue takes what they do
+    // not, up to its bound.
+    while (queue_packet(connection.ours, payload_of(16 * 1024, 7))) ASSERT_LT(++accepted, 10000);
+    EXPECT_LT(clock_type::now() - started, std::chrono::seconds(2)) << "queueing waited for the client";
+    EXPECT_GT(accepted, 256 / 16) << "the bound counts only what waits in the queue";
+    EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 1))) << "nothing is queued after the cut";
+
+    std::string line = "Socket " + std::to_string(connection.ours) +
+                       ": more than 262144 bytes waited for the client to read them; the connection is closed.\n";
+    EXPECT_EQ(count_of(read_file_text(".messages"), line), 1u) << read_file_text(".messages");
+    // The server's end is shut down: its reader sees the end at once, and the
+    // client, reading at last, gets less than was queued and then the end.
+    char byte;
+    EXPECT_EQ(recv(connection.ours, &byte, 1, MSG_DONTWAIT), 0);
+    EXPECT_LT(connection.read_to_end(), static_cast<size_t>(accepted) * (16 * 1024 + wire::header_size));
+}
+
+TEST_F(outgoing_queue, one_packet_larger_than_the_bound_may_wait_alone) {
+    tcp_connection connection(outgoing_limits{64 * 1024, std::chrono::seconds(30)});
+    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1024 * 1024, 3)));
+    EXPECT_EQ(connection.next(), bytes(1024 * 1024, 3));
+}
+
+TEST_F(outgoing_queue, a_client_that_takes_nothing_for_the_stall_limit_is_cut_off) {
+    tcp_connection connection(outgoing_limits{64 * 1024 * 1024, std::chrono::milliseconds(2000)});
+    auto started = clock_type::now();
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(8 * 1024 * 1024, 5)));
+    std::string line = "Socket " + std::to_string(connection.ours) +
+                       ": the client has taken nothing for 2 seconds; the connection is closed.\n";
+    while (read_file_text(".messages").find(line) == std::string::npos)
+        ASSERT_LT(clock_type::now() - started, std::chrono::seconds(10)) << "never cut off";
+    EXPECT_GE(clock_type::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 1)));
+    EXPECT_LT(connection.read_to_end(), 8u * 1024 * 1024);
+    EXPECT_EQ(count_of(read_file_text(".messages"), line), 1u);
+}
+
+TEST_F(outgoing_queue, a_draining_close_sends_what_waits_then_closes) {
+    tcp_connection connection;
+    for (uint8_t n = 1; n <= 3; ++n) ASSERT_TRUE(queue_packet(connection.ours, payload_of(100000, n)));
+    close_outgoing(connection.ours, true);
+    EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 9))) << "the number belongs to no queue now";
+    connection.ours = -1;
+    for (uint8_t n = 1; n <= 3; ++n) EXPECT_EQ(connection.next(), bytes(100000, n));
+    bool closed = false;
+    connection.next(closed);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(outgoing_queue, a_close_at_once_ends_a_writer_that_waits_for_the_client) {
+    tcp_connection connection(outgoing_limits{64 * 1024 * 1024, std::chrono::seconds(30)});
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(8 * 1024 * 1024, 5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto started = clock_type::now();
+    close_outgoing(connection.ours, false);
+    connection.ours = -1;
+    EXPECT_LT(connection.read_to_end(), 8u * 1024 * 1024);
+    EXPECT_LT(clock_type::now() - started, std::chrono::seconds(5)) << "the socket stayed open";
+    EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos)
+        << "closing is no news: " << read_file_text(".messages");
+}
+
+}  // namespace
