@@ -1,12 +1,11 @@
 """The ranking update passes of the real server, seen by clients of several
 groups: who gets which table after a submission, who is asked to hide the
-ranking, a client that resets its connection while a pass writes to it, and
+ranking, a client that stops reading and then resets its connection, and
 the fresh ranking after a relogin that follows a maintenance closing.
 
 Submissions are judged by the scripted stand-in checker (first on PATH)."""
 
 import os
-import re
 import socket
 import struct
 import time
@@ -28,36 +27,6 @@ def first_column(table):
 def next_ranking(conn, timeout=10.0):
     _, payload = conn.recv_until(wire.MSG_RANKING, timeout=timeout)
     return wire.parse_ranking(payload)
-
-
-def count_texts(conn):
-    return sum(1 for code, _ in conn.received if code == wire.MSG_TEXT)
-
-
-def drain(sock, count):
-    """Takes up to count bytes off a socket without looking at them."""
-    sock.settimeout(0.05)
-    taken = 0
-    try:
-        while taken < count:
-            chunk = sock.recv(count - taken)
-            if not chunk:
-                break
-            taken += len(chunk)
-    except socket.timeout:
-        pass
-
-
-def ranking_pass_at_the_crowd(log):
-    """True when the last pass that began is a ranking pass that has built
-    the crowd's table (group 2) and not yet the guests' (group 3): it is
-    writing to the crowd's members, or waiting on such a write."""
-    ranking = log.rfind("...Going to send the ranking updates to the clients.\n")
-    problems = log.rfind("...Going to send the problems updates to the clients.\n")
-    if ranking < problems:
-        return False
-    tail = log[ranking:]
-    return "...Going to create the rankings for group 2:\n" in tail and "for group 3:" not in tail
 
 
 def scripted_environment():
@@ -107,11 +76,11 @@ class RankingsSentTest(unittest.TestCase):
         self.assertEqual(pupils.cells[1][0], "ann")
         self.assertEqual(pupils.cells[1][pupils.cells[0].index("Solved")], "1")
 
-    def test_a_client_that_resets_during_a_pass_does_not_stop_it(self):
+    def test_a_client_that_stops_reading_and_then_resets_holds_up_no_pass(self):
         c = self.contest
         # A crowd member that logs in and then reads nothing more, with a
-        # small receive buffer: the crowd's tables pile up until a pass can
-        # write no further to it and waits there, holding data_lock.
+        # small receive buffer: the crowd's tables, far larger than the
+        # socket's buffers, pile up in its connection's queue.
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         sock.settimeout(10.0)
@@ -124,69 +93,28 @@ class RankingsSentTest(unittest.TestCase):
 
         # hal (a guest, after the crowd in every pass) submits again and
         # again; each recorded submission brings a problems and a ranking
-        # pass. Every submission gets two texts.
+        # pass, and each is answered at once.
         hal = self.login("hal", "h")
         source = scripted_source(0, scripted_report(1))
-        texts_before = count_texts(hal)
-        sent = 0
+        for _ in range(5):
+            started = time.monotonic()
+            ack, _ = submit(hal, SUM, "cpp", source, timeout=10.0)
+            self.assertEqual(ack, ACKNOWLEDGEMENT)
+            self.assertLess(time.monotonic() - started, 2.0)
 
-        def unanswered():
-            """The texts still owed to hal's submissions."""
-            return [wire.MSG_TEXT] * (2 * sent - (count_texts(hal) - texts_before))
-
-        def answered():
-            return not unanswered()
-
-        def answered_within(seconds):
-            """Reads until every submission is answered; False when that takes longer."""
-            try:
-                hal.expect(*unanswered(), timeout=seconds)
-            except wire.MessagesMissing:
-                return False
-            return True
-
-        for _ in range(100):
-            hal.send(wire.submit_request(SUM, "cpp", source))
-            sent += 1
-            if not answered_within(1.5):
-                break
-        self.assertFalse(answered(), "the passes never had to wait for the stalled client")
-
-        # The problems pass may be the one that got stuck. The stalled client
-        # takes a little at a time, too little for a crowd table, until the
-        # ranking pass waits on it.
-        deadline = time.monotonic() + 30.0
-        while True:
-            self.assertLess(time.monotonic(), deadline, "the ranking pass never waited on the stalled client")
-            log = c.messages()
-            if ranking_pass_at_the_crowd(log):
-                time.sleep(0.3)
-                if c.messages() == log:
-                    break
-                continue
-            drain(sock, 8 * 1024)
-            if answered_within(0.05):
-                hal.send(wire.submit_request(SUM, "cpp", source))
-                sent += 1
-
-        # The reset ends the stuck write at once, long before the server's
-        # own send time-out would: the pass goes on to hal, and hal's
-        # submission, which waited for data_lock, is served.
-        since = len(hal.received)
+        # The reset ends the stuck connection; hal's next submission is
+        # answered and the pass after it reaches hal.
         stalled.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         stalled.close()
-        started = time.monotonic()
-        failed_write = re.compile(r"Ranking update: failed to write to socket \d+ \(user 'c0000'\)\n")
-        while not failed_write.search(c.messages()):
-            self.assertLess(time.monotonic() - started, 10.0, "the stuck write did not end with the reset")
+        deadline = time.monotonic() + 10.0
+        while "(user 'c0000'): connection closed.\n" not in c.messages():
+            self.assertLess(time.monotonic(), deadline, "the reset connection was not ended")
             time.sleep(0.05)
-        # hal may still have unread tables of earlier passes; the pass that was
-        # stuck goes on to hal as well. Both texts and a table must come
-        # within 15 seconds, or the test fails.
-        hal.expect(*unanswered(), wire.MSG_RANKING, timeout=15.0)
-        self.assertLess(time.monotonic() - started, 10.0)
+        since = len(hal.received)
+        submit(hal, SUM, "cpp", source, timeout=10.0)
+        hal.expect(wire.MSG_RANKING, timeout=10.0)
         tables = [wire.parse_ranking(p) for code, p in hal.received[since:] if code == wire.MSG_RANKING]
-        self.assertEqual(first_column(tables[0]), ["gus", "hal"])
+        self.assertEqual(first_column(tables[-1]), ["gus", "hal"])
 
     def test_a_relogin_after_maintenance_brings_a_fresh_ranking(self):
         bob = self.login("bob", "banana")

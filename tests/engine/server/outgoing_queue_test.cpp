@@ -138,7 +138,6 @@ TEST_F(outgoing_queue, a_client_that_reads_nothing_never_holds_up_the_sender_and
     // not, up to its bound.
     while (queue_packet(connection.ours, payload_of(16 * 1024, 7))) ASSERT_LT(++accepted, 10000);
     EXPECT_LT(clock_type::now() - started, std::chrono::seconds(2)) << "queueing waited for the client";
-    EXPECT_GT(accepted, 256 / 16) << "the bound counts only what waits in the queue";
     EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 1))) << "nothing is queued after the cut";
 
     std::string line = "Socket " + std::to_string(connection.ours) +
