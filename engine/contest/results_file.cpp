@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,19 @@ FILE* open_results_file() {
     return file;
 }
 
+// Whether the last write of the results file succeeded.
+std::atomic<bool> saved{true};
+
+bool write_results() {
+    std::string content;
+    for (const attempt* a = attempts; a; a = a->next)
+        append_c_formatted(content, "%d %d %lf %d %d %d %d\n", a->user_index, a->problem_index, a->time,
+                           a->preliminary ? 1 : 0, a->normal ? 1 : 0, a->tests_passed, a->points);
+    bool written = results_file && platform::replace_file_safely(results_file, content);
+    saved = written;
+    return written;
+}
+
 }  // namespace
 
 bool load_results() {
@@ -76,13 +90,21 @@ bool load_results() {
 }
 
 bool save_results() {
-    std::string content;
-    for (const attempt* a = attempts; a; a = a->next)
-        append_c_formatted(content, "%d %d %lf %d %d %d %d\n", a->user_index, a->problem_index, a->time,
-                           a->preliminary ? 1 : 0, a->normal ? 1 : 0, a->tests_passed, a->points);
-    if (results_file && platform::replace_file_safely(results_file, content)) return true;
+    if (write_results()) return true;
     log_message("Failed to open the saved results file\n");
     return false;
+}
+
+bool results_saved() {
+    return saved.load();
+}
+
+bool retry_results_save() {
+    if (saved.load()) return true;
+    if (!write_results()) return false;
+    log_message("The results file '%s' was written after an earlier failure: it holds every attempt again.\n",
+                results_file);
+    return true;
 }
 
 bool reload_results(const char* path) {

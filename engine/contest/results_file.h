@@ -12,6 +12,14 @@ bool load_results();
 // Rewrites the results file from the attempts list; false (with a line in
 // ".messages") when it cannot be written, the old file then being intact.
 bool save_results();
+// False from a failed save_results until the next write of the results file
+// succeeds: the attempts in memory are then not all on disk.
+bool results_saved();
+// After a failed save, writes the results file again (without a line for a
+// failure, which was logged already); one line in ".messages" once it
+// succeeds. True when the file now holds every attempt. Call with data_lock
+// held, like every writer of the file.
+bool retry_results_save();
 // Switches to another results file under data_lock: the attempts are written
 // to the current file, dropped, and read from path. When the current results
 // cannot be written, nothing changes and the result is false.

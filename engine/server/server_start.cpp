@@ -14,7 +14,9 @@
 #include "engine/base/memory.h"
 #include "engine/contest/contest_loading.h"
 #include "engine/contest/events.h"
+#include "engine/contest/interrupted_rewrites.h"
 #include "engine/server/listener.h"
+#include "engine/server/results_retry.h"
 #include "engine/server/update_threads.h"
 #include "platform/core/threads.h"
 #include "platform/qt/message_box.h"
@@ -97,6 +99,11 @@ bool start_server() {
     if (!platform::start_detached_thread(problems_update_thread, id))
         return fail_with_threads_running("Failed to create the problems update thread.", listening);
     log_message("Created problems update thread (%d).\n", id);
+    // Without it a failed save is still retried by the next rewrite of the
+    // results file: the server goes on.
+    int32_t retry_id = 0;
+    if (!platform::start_detached_thread(results_retry_thread, retry_id))
+        log_message("Failed to create the results retry thread.\n");
     if (!platform::start_detached_thread([listening] { do_server(listening); }, id))
         return fail_with_threads_running("Failed to create the connection listener thread.", listening);
     log_message("Created connection listener thread (%d).\n", id);
@@ -117,11 +124,13 @@ int run_server(console_windows_factory create_console_windows) {
     // The parser's global state is set up once, before any thread uses it.
     xmlInitParser();
     wire::set_trace(log_message);
+    remove_interrupted_rewrites();
     if (!load_contest_info()) {
         platform::message_box(caption, "Failed to load the information about contest.", platform::box_icon::information,
                               platform::box_buttons::ok);
         return 0;
     }
+    remove_interrupted_rewrites_of_results();
     if (!start_server()) {
         platform::message_box(caption, "Failed to start the server.", platform::box_icon::error,
                               platform::box_buttons::ok);

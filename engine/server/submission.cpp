@@ -155,11 +155,16 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
                 yes_no(normal));
     log_message("%6s: Tests passed: %d, points gained: %d.\n", who.name.c_str(), tests_passed, points);
 
+    bool recorded = false;
     {
         data_lock_guard hold(lock_label);
         add_attempt(user_index, request.problem_index, time, preliminary, normal, tests_passed, points);
-        save_results();
+        recorded = save_results();
     }
+    // The attempt stays in memory, and the results file is written again
+    // soon (engine/server/results_retry.h); until then the contestant is
+    // told of no outcome that could still be lost.
+    if (!recorded) log_message("%6s: The attempt is not in the results file yet.\n", who.name.c_str());
 
     if (preliminary || keep_all_solutions.load()) {
         if (!store_source(source_path(who, request.problem_index, request.extension, false), request)) {
@@ -169,6 +174,10 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
         }
         data_lock_guard hold(lock_label);
         register_source_file(who.name.c_str(), request.problem_index, request.extension.c_str());
+    }
+    if (!recorded) {
+        reply(socket, who, store_failed_text);
+        return true;
     }
     return send_report_for_group(socket, who.group_id, report_path.c_str());
 }

@@ -1,12 +1,15 @@
 #include "platform/core/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -48,12 +51,40 @@ bool read_all(int fd, std::string& bytes, size_t max_bytes) {
     return true;
 }
 
+const char temporary_marker[] = ".tmp.";
+
 // A name beside the target that no other writer in this or another process
 // picks at the same moment.
 std::string temporary_name_beside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(current_thread_id()) + "." +
+    return path + temporary_marker + std::to_string(getpid()) + "." + std::to_string(current_thread_id()) + "." +
            std::to_string(counter.fetch_add(1));
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that wrote a temporary name of temporary_name_beside; 0 for
+// any other name.
+pid_t temporary_writer(const std::string& name) {
+    size_t marker = name.rfind(temporary_marker);
+    if (marker == std::string::npos || marker == 0) return 0;
+    std::string numbers = name.substr(marker + sizeof temporary_marker - 1);
+    size_t first = numbers.find('.');
+    size_t second = first == std::string::npos ? first : numbers.find('.', first + 1);
+    if (second == std::string::npos) return 0;
+    std::string process = numbers.substr(0, first);
+    if (!all_digits(process) || !all_digits(numbers.substr(first + 1, second - first - 1)) ||
+        !all_digits(numbers.substr(second + 1)))
+        return 0;
+    long value = std::stol(process);
+    return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
+}
+
+bool process_runs(pid_t process) {
+    return ::kill(process, 0) == 0 || errno != ESRCH;
 }
 
 // The permission bits of an existing regular file; false when there is none.
@@ -157,6 +188,21 @@ bool copy_file(const std::string& from, const std::string& to) {
         }
     };
     return replace_with(to, copy, create_mode);
+}
+
+std::vector<std::string> remove_interrupted_replacements(const std::string& folder) {
+    std::vector<std::string> names;
+    std::vector<std::string> removed;
+    if (!list_directory(folder, names)) return removed;
+    for (const std::string& name : names) {
+        pid_t writer = temporary_writer(name);
+        if (writer == 0 || process_runs(writer)) continue;
+        std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(name);
+    }
+    return removed;
 }
 
 bool is_directory(const std::string& path) {

@@ -21,6 +21,12 @@ bool replace_file_safely(const std::string& path, const std::string& bytes);
 // the folder cannot be read.
 bool list_directory(const std::string& path, std::vector<std::string>& names);
 bool copy_file(const std::string& from, const std::string& to);
+// The temporary files that replace_file_safely and copy_file leave behind
+// when their process is killed in the middle of a replacement: names
+// "<target>.tmp.<process>.<thread>.<n>" (decimal numbers) whose process no
+// longer runs. Each is removed; the names removed, in name order. Nothing
+// else in the folder is touched.
+std::vector<std::string> remove_interrupted_replacements(const std::string& folder);
 bool is_directory(const std::string& path);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/core/process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,44 +92,44 @@ std::string running_executable_folder() {
     return slash == std::string::npos ? "" : target.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Closes what posix_spawn needed, however the start went.
-struct spawn_settings {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    bool ready = false;
+// Reads what a started child reported before its exec: the errno of a
+// failed start, or nothing once exec succeeded (the close-on-exec pipe then
+// closes without data).
+int start_failure(int fd) {
+    int failure = 0;
+    ssize_t got;
+    do {
+        got = ::read(fd, &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
+}
 
-    spawn_settings() {
-        if (posix_spawn_file_actions_init(&actions) != 0) return;
-        if (posix_spawnattr_init(&attributes) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return;
-        }
-        ready = true;
-    }
-    ~spawn_settings() {
-        if (!ready) return;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    spawn_settings(const spawn_settings&) = delete;
-    spawn_settings& operator=(const spawn_settings&) = delete;
-
-    // Standard input from /dev/null, so the program never waits on ours; and
-    // a start like any freshly started program's: no blocked signals, and
-    // SIGPIPE at its default even when the caller ignores it.
-    bool configure() {
-        if (!ready) return false;
-        if (posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) return false;
+// In the child between fork and exec: system calls only. The program starts
+// like any freshly started program (standard input from /dev/null, no
+// blocked signals, SIGPIPE at its default even when the caller ignores it)
+// and is killed when the thread that started it ends, the whole caller
+// killed included, so that no program outlives a server that died.
+[[noreturn]] void start_child(const char* program, char* const* argv, pid_t parent, int report_fd) {
+    int failure = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failure = errno;
+    // The caller may have died before the line above took effect.
+    if (failure == 0 && ::getppid() != parent) ::_exit(127);
+    int input = failure == 0 ? ::open("/dev/null", O_RDONLY) : -1;
+    if (failure == 0 && (input < 0 || ::dup2(input, STDIN_FILENO) < 0)) failure = errno;
+    if (input > STDIN_FILENO) ::close(input);
+    if (failure == 0) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &action, nullptr);
         sigset_t none;
         sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        return posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-               posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-               posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program, argv, environ);
+        failure = errno;
     }
-};
+    (void)!::write(report_fd, &failure, sizeof failure);
+    ::_exit(127);
+}
 
 }  // namespace
 
@@ -160,13 +160,21 @@ bool run_program(const std::vector<std::string>& arguments, int32_t& exit_code) 
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    spawn_settings settings;
-    if (!settings.configure()) return false;
-    // posix_spawnp reports a failed exec here, as a failure to start; a
-    // fork + exec would instead show it as the child's exit code 127.
-    pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ) != 0)
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t parent = ::getpid();
+    pid_t child = ::fork();
+    if (child == 0) start_child(program.c_str(), argv.data(), parent, report[1]);
+    ::close(report[1]);
+    // A failed exec is a failure to start, not an exit code of the child.
+    int failure = child < 0 ? -1 : start_failure(report[0]);
+    ::close(report[0]);
+    if (child < 0) return false;
+    if (failure != 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
         return false;
+    }
 
     int status = 0;
     pid_t waited;

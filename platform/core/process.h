@@ -7,7 +7,10 @@
 // arguments as a vector, never through a shell, so a value holding blanks or
 // quotes stays one argument; its standard input is /dev/null, its standard
 // output and error are the caller's, and it has the caller's environment and
-// working directory. Descriptors marked close-on-exec are not inherited.
+// working directory. Descriptors marked close-on-exec are not inherited. The
+// program is killed (SIGKILL) when the thread that started it ends, and so
+// when the caller's process dies however it dies: a killed server leaves no
+// checker running.
 #include <cstdint>
 #include <string>
 #include <vector>

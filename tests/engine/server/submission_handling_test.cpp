@@ -24,6 +24,7 @@
 #include "engine/contest/kept_sources.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "engine/contest/results_file.h"
 #include "engine/reports/report_reading.h"
 #include "engine/reports/report_rendering.h"
 #include "engine/server/login_requests.h"
@@ -642,6 +643,36 @@ TEST_F(submission, storing_failures_are_told_and_the_connection_stays) {
     EXPECT_TRUE(file_exists(".results"));
     EXPECT_EQ(registry_size(), registered);
     EXPECT_FALSE(file_exists("files/ann-0-temp.cpp"));
+}
+
+// The results file cannot be written (its folder is missing, as a full disk
+// would refuse it): the contestant is told so instead of the outcome, the
+// attempt stays in memory, and the next write that succeeds saves it.
+TEST_F(submission, an_attempt_the_results_file_cannot_take_gets_no_report_and_is_saved_later) {
+    release(results_file);
+    results_file = nullptr;
+    saprintf(&results_file, "%s", "disk/.results");
+    outcome got = submit(1, 0, "cpp", scripted_source(0, accepted_report(5)));
+    EXPECT_TRUE(got.result);
+    EXPECT_EQ(got.texts, (std::vector<std::string>{acknowledgement, store_failed_text}));
+    EXPECT_EQ(attempts_count(), 1);
+    EXPECT_FALSE(results_saved());
+    EXPECT_TRUE(file_exists("files/ann-0.cpp")) << "the source is kept as for any recorded attempt";
+    std::string log = read_file_text(".messages");
+    EXPECT_NE(log.find("Failed to open the saved results file\n"), std::string::npos);
+    EXPECT_NE(log.find("   ann: The attempt is not in the results file yet.\n"), std::string::npos);
+
+    EXPECT_FALSE(retry_results_save()) << "still no room";
+    fs::create_directories("disk");
+    EXPECT_TRUE(retry_results_save());
+    EXPECT_TRUE(results_saved());
+    std::string results = read_file_text("disk/.results");
+    EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 1);
+    EXPECT_NE(read_file_text(".messages").find("The results file 'disk/.results' was written after an earlier failure"),
+              std::string::npos);
+    release(results_file);
+    results_file = nullptr;
+    saprintf(&results_file, "%s", ".results");
 }
 
 TEST_F(submission, a_report_that_cannot_be_sent_ends_the_connection_after_recording) {

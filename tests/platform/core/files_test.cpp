@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +162,49 @@ TEST_F(Files, FailedCopyLeavesTheTargetAlone) {
     EXPECT_FALSE(platform::copy_file("to", "missing_folder/to"));
     EXPECT_EQ(test_support::read_file_text("to"), "old");
     EXPECT_EQ(entries("."), (std::vector<std::string>{"folder", "to"}));
+}
+
+// A process id that surely runs no process now: a child that has ended.
+pid_t ended_process() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(Files, InterruptedReplacementsOfEndedProcessesAreRemovedAndNothingElse) {
+    fs::create_directory("d");
+    std::string dead = std::to_string(ended_process());
+    std::string alive = std::to_string(getpid());
+    const std::vector<std::string> removed = {
+        ".results.tmp." + dead + ".12.0",
+        ".users.tmp." + dead + ".7.41",
+        "3.results.tmp." + dead + ".1.2",
+    };
+    const std::vector<std::string> kept = {
+        ".results",
+        ".results.tmp." + alive + ".12.0",  // its writer still runs
+        ".results.tmp." + dead + ".12",     // not the whole pattern
+        ".results.tmp." + dead + ".12.0.1",
+        ".results.tmp." + dead + ".x.0",
+        ".results.tmp." + dead + ".12.",
+        ".tmp." + dead + ".1.2",  // names no target
+        ".results.temp." + dead + ".1.2",
+        "ann-0-temp.cpp",
+    };
+    for (const std::string& name : removed) test_support::write_file("d/" + name, "x");
+    for (const std::string& name : kept) test_support::write_file("d/" + name, "x");
+    fs::create_directory("d/.problems.tmp." + dead + ".1.2");  // a folder is never removed
+
+    std::vector<std::string> expected = removed;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(platform::remove_interrupted_replacements("d"), expected);
+    std::vector<std::string> left = kept;
+    left.push_back(".problems.tmp." + dead + ".1.2");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entries("d"), left);
+    EXPECT_TRUE(platform::remove_interrupted_replacements("missing").empty());
 }
 
 TEST_F(Files, IsDirectory) {

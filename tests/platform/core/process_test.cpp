@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -131,6 +135,38 @@ TEST_F(process, a_program_that_cannot_start_is_a_failure_not_an_exit_code) {
     int32_t code = 12345;
     EXPECT_FALSE(platform::run_program({}, code));
     EXPECT_EQ(platform::find_program("no-such-program-anywhere"), "");
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool runs(pid_t pid) {
+    std::string stat = read_file_text("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(process, a_started_program_dies_with_the_process_that_started_it) {
+    pid_t starter = fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        int32_t code = 0;
+        platform::run_program({"/bin/sh", "-c", "echo $$ > started.tmp && mv started.tmp started && exec sleep 60"},
+                              code);
+        _exit(0);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string started;
+    while ((started = read_file_text("started")).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(started.empty()) << "the program never started";
+    pid_t program = static_cast<pid_t>(std::stol(started));
+    ASSERT_TRUE(runs(program));
+
+    kill(starter, SIGKILL);
+    waitpid(starter, nullptr, 0);
+    while (runs(program) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(runs(program)) << "the program outlived its starter";
+    if (runs(program)) kill(program, SIGKILL);
 }
 
 // A program found for a caller that changes directory before starting it
