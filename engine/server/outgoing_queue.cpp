@@ -206,9 +206,10 @@ bool queue_packet(int32_t socket, shared_payload payload) {
     {
         std::lock_guard<std::mutex> hold(q->guard);
         if (q->cut_off || q->close != close_request::none) return false;
-        // One packet of any size may wait alone; what piles up behind it
-        // is bounded.
-        overflow = !q->waiting.empty() && q->waiting_bytes + size > q->limits.max_waiting_bytes;
+        // Refused once what already waits passes the bound: any one packet,
+        // a large description too, still gets its place in a queue that a
+        // reading client keeps short.
+        overflow = q->waiting_bytes > q->limits.max_waiting_bytes;
         if (overflow) {
             cut_off_locked(*q);
         } else {

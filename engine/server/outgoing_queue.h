@@ -6,11 +6,13 @@
 // that stops reading holds up nobody, whatever locks the sender holds.
 // Packets leave in the order in which they were queued, each whole.
 //
-// A client that does not keep up is cut off: when the packets waiting behind
-// the one being written would pass max_waiting_bytes, or when the socket has
-// taken no byte for stall_limit while a packet waits, one line goes to
-// ".messages", the socket is shut down (so the connection's own thread sees
-// the connection closed and ends it) and nothing more is queued for it.
+// A client that does not keep up is cut off: when a packet comes while more
+// than max_waiting_bytes wait behind the one being written, or when the
+// socket has taken no byte for stall_limit while a packet waits, one line
+// goes to ".messages", the socket is shut down (so the connection's own
+// thread sees the connection closed and ends it) and nothing more is queued
+// for it. A queue thus holds at most the bound and one packet more, and a
+// packet of any size may always be queued behind a short queue.
 //
 // Locks: the queue's own mutex is a leaf, held only for a moment; data_lock
 // may be held by whoever queues, and the writer never takes it.

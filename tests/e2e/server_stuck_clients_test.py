@@ -23,12 +23,12 @@ SCRIPTED_CHECKER = os.path.join(SOURCE_ROOT, "tests", "fixtures", "checkers", "s
 
 LOGINS = 100
 STUCK_USERS = 3
-# Enough participants that every push of the ranking is some 12 kB.
-FILLER_USERS = 500
-# A description far larger than the socket buffers of both ends; three of
+# Enough participants that every push of the ranking is some 5 kB.
+FILLER_USERS = 200
+# A description far larger than the socket buffers of both ends; four of
 # them pass any stuck client's queue bound.
 DOCUMENT = bytes(range(256)) * (6 * 4096)
-DOCUMENT_REQUESTS = 3
+DOCUMENT_REQUESTS = 4
 
 LOGIN_LIMIT = 0.100
 

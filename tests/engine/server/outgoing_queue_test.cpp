@@ -150,10 +150,15 @@ TEST_F(outgoing_queue, a_client_that_reads_nothing_never_holds_up_the_sender_and
     EXPECT_LT(connection.read_to_end(), static_cast<size_t>(accepted) * (16 * 1024 + wire::header_size));
 }
 
-TEST_F(outgoing_queue, one_packet_larger_than_the_bound_may_wait_alone) {
+TEST_F(outgoing_queue, a_packet_larger_than_the_bound_is_queued_behind_a_short_queue) {
     tcp_connection connection(outgoing_limits{64 * 1024, std::chrono::seconds(30)});
-    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1024 * 1024, 3)));
-    EXPECT_EQ(connection.next(), bytes(1024 * 1024, 3));
+    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1000, 1)));
+    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1024 * 1024, 2)));
+    EXPECT_EQ(connection.next(), bytes(1000, 1));
+    EXPECT_EQ(connection.next(), bytes(1024 * 1024, 2));
+    // The client read it: the queue is short again.
+    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1000, 3)));
+    EXPECT_EQ(connection.next(), bytes(1000, 3));
 }
 
 TEST_F(outgoing_queue, a_client_that_takes_nothing_for_the_stall_limit_is_cut_off) {
