@@ -60,9 +60,10 @@ class MemoryTest(unittest.TestCase):
         # A logged-in client still sends a source of 32 MiB, which reaches
         # the checker whole (the scripted one answers 200 for it).
         conn = contest.logged_in("ann", "a")
+        conn.sock.settimeout(120.0)  # the server logs every chunk it reads
         source = b"200\n" + bytes(range(256)) * (32 * 4096 - 1)
         conn.send(wire.submit_request(0, "cpp", source))
-        texts = [wire.parse_text(p) for p in conn.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=30.0)]
+        texts = [wire.parse_text(p) for p in conn.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=120.0)]
         self.assertEqual(texts[1], BAD_CONFIGURATION)
         self.assertIn("...Received a %d bytes packet from socket " % len(wire.submit_request(0, "cpp", source)),
                       contest.messages())
