@@ -26,4 +26,10 @@ std::shared_ptr<std::mutex> write_lock_for(int socket) {
     return lock;
 }
 
+void forget_socket(int socket) {
+    lock_registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.guard);
+    r.locks.erase(socket);
+}
+
 }  // namespace wire

@@ -13,4 +13,10 @@ namespace wire {
 // The write mutex of a socket, made on first use.
 std::shared_ptr<std::mutex> write_lock_for(int socket);
 
+// Drops the socket's write mutex. Call it right before closing the socket:
+// Linux hands the same descriptor number to the next connection at once, and
+// that connection must not share a mutex with a thread still writing to the
+// old one.
+void forget_socket(int socket);
+
 }  // namespace wire
