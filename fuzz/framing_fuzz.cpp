@@ -6,11 +6,13 @@
 // the reader starts, so that what it reads is known exactly; otherwise from a
 // writer thread in pieces of that many bytes less 127 (at most max_pieces of
 // them: each hand-over between the threads may cost a time slice), so that
-// headers and payloads arrive in parts while the reader waits. Every payload read before
-// the first header with wrong magic must be the one the stream holds (after
-// wrong magic the reader drops what happens to be readable, which depends on
-// timing when bytes trickle in). Each payload read is then written back with
-// write_socket, which must give exactly its header and its bytes.
+// headers and payloads arrive in parts while the reader waits. Its bit 0x40
+// makes the reader refuse payloads over 64 KiB, as the server does before a
+// login. Every payload read before the first header with wrong magic must be
+// the one the stream holds (after wrong magic the reader drops what happens
+// to be readable, which depends on timing when bytes trickle in). Each
+// payload read is then written back with write_socket, which must give
+// exactly its header and its bytes.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ namespace {
 // More than this many bytes would not fit the socket's buffer at once.
 constexpr size_t all_at_once_limit = 64 * 1024;
 constexpr size_t max_pieces = 16;
+constexpr uint32_t bound_before_login = 64 * 1024;
 
 struct socket_pair {
     int writer = -1;
@@ -54,7 +57,7 @@ enum class expected_end { closed, refused, wrong_magic };
 
 // What the stream holds: the payloads up to its end, a refused length or the
 // first header with wrong magic.
-std::vector<std::vector<uint8_t>> packets_in(const uint8_t* data, size_t size, expected_end& end) {
+std::vector<std::vector<uint8_t>> packets_in(const uint8_t* data, size_t size, uint32_t max_length, expected_end& end) {
     std::vector<std::vector<uint8_t>> packets;
     size_t at = 0;
     for (;;) {
@@ -67,7 +70,7 @@ std::vector<std::vector<uint8_t>> packets_in(const uint8_t* data, size_t size, e
             end = expected_end::wrong_magic;
             return packets;
         }
-        if (header.length > wire::max_payload_length) {
+        if (header.length > max_length) {
             end = expected_end::refused;
             return packets;
         }
@@ -95,12 +98,12 @@ struct read_outcome {
     bool failed = false;
 };
 
-read_outcome read_until_end(int socket) {
+read_outcome read_until_end(int socket, uint32_t max_length) {
     read_outcome outcome;
     for (;;) {
         std::vector<uint8_t> payload;
         bool closed = false;
-        bool read = wire::read_socket(socket, payload, closed);
+        bool read = wire::read_socket(socket, payload, closed, max_length);
         if (!read || closed) {
             fuzz::expect(payload.empty(), "a packet that is not read whole leaves no payload");
             outcome.failed = !read;
@@ -149,8 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t mode = data[0];
     const uint8_t* stream = data + 1;
     size_t length = std::min(size - 1, all_at_once_limit);
+    uint32_t max_length = (mode & 0x40) ? bound_before_login : wire::max_payload_length;
     expected_end end;
-    std::vector<std::vector<uint8_t>> expected = packets_in(stream, length, end);
+    std::vector<std::vector<uint8_t>> expected = packets_in(stream, length, max_length, end);
 
     read_outcome outcome;
     bool exact = mode < 128;
@@ -159,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (exact) {
             if (length > 0) fuzz::expect(platform::send_all(pair.writer, stream, length), "the stream fits the socket");
             shutdown(pair.writer, SHUT_WR);
-            outcome = read_until_end(pair.reader);
+            outcome = read_until_end(pair.reader, max_length);
         } else {
             std::thread writer(send_in_pieces, pair.writer, stream, length, static_cast<size_t>(mode - 127));
-            outcome = read_until_end(pair.reader);
+            outcome = read_until_end(pair.reader, max_length);
             // A reader that stopped early must not leave the writer blocked.
             shutdown(pair.reader, SHUT_RDWR);
             writer.join();

@@ -91,6 +91,11 @@ def main():
     seed("framing", b"\x00" + wire.frame(login)[:-3])
     seed("framing", b"\x00" + b"ehc_rekc" + struct.pack("<I", 0x7FFFFFFF))
     seed("framing", b"\x81" + b"xxxx_rekc\0\0\0\0" + wire.frame(login))
+    seed("framing", b"\x40" + wire.frame(login) + b"ehc_rekc" + struct.pack("<I", 64 * 1024 + 1))
+
+    # Texts a peer chose, as the log takes them: the first byte is the bound.
+    for data in (b"\xff" + b"ann", b"\x10ann\nUser 'teacher' authorized.", b"\x04" + bytes(range(32)) + b"\\\x7f\xe0"):
+        seed("peer_text", data)
 
     reports = os.path.join(fixtures, "reports")
     seed("report", fixture(reports, "indented.xml"))
