@@ -31,9 +31,37 @@ int32_t* make_map_of_problems_ids(int32_t group_id);
 ranking_matrix make_matrix(int32_t columns, int32_t rows);
 void free_matrix(ranking_matrix& matrix);
 
+// Everything one ranking of a group is computed in: the participants and
+// problems counted, the two maps and the seven matrices (participants x
+// problems), made zero-filled for the group as the model stands, and given
+// back when it goes.
+struct ranking_matrices {
+    int32_t group_id;
+    int32_t participants;
+    int32_t problem_count;
+    int32_t* user_map;
+    int32_t* problem_map;
+    ranking_matrix solved;
+    ranking_matrix preliminary;
+    ranking_matrix tests;
+    ranking_matrix points;
+    ranking_matrix failed;
+    ranking_matrix time;
+    ranking_matrix ntests;
+
+    explicit ranking_matrices(int32_t group);
+    ~ranking_matrices();
+    ranking_matrices(const ranking_matrices&) = delete;
+    ranking_matrices& operator=(const ranking_matrices&) = delete;
+};
+
 // Whole minutes after the start's time of day, truncated; 0 before it.
 int32_t minutes_from_start(double time, double start);
 
+// Fills the matrices by the last-result rule (last_result) or the
+// best-result rule, in one walk over the attempts in list order.
+void fill_in_results(ranking_matrices& m, bool last_result);
+// The same on matrices and maps made one by one.
 void fill_in_best_results(int32_t group_id, ranking_matrix solved, ranking_matrix preliminary, ranking_matrix tests,
                           ranking_matrix points, ranking_matrix failed, ranking_matrix time, ranking_matrix ntests,
                           const int32_t* user_map, const int32_t* problem_map);
@@ -41,7 +69,9 @@ void fill_in_last_results(int32_t group_id, ranking_matrix solved, ranking_matri
                           ranking_matrix points, ranking_matrix failed, ranking_matrix time, ranking_matrix ntests,
                           const int32_t* user_map, const int32_t* problem_map);
 
-// Writes one row per participant, in participant order.
+// Writes one row per participant, in participant order, into rows (room for
+// m.participants rows).
+void find_totals(const ranking_matrices& m, ranking_row* rows);
 void find_totals(int32_t group_id, ranking_row* rows, ranking_matrix solved, ranking_matrix points, ranking_matrix time,
                  ranking_matrix failed, const int32_t* user_map, const int32_t* problem_map);
 

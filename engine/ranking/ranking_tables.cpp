@@ -5,9 +5,9 @@
 
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/base/text_format.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "engine/ranking/cell_writer.h"
 #include "wire/message_codes.h"
 
 namespace {
@@ -58,34 +58,67 @@ void put_le32(unsigned char* out, int32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-const char* sign(ranking_matrix solved, int32_t row, int32_t column) {
-    return solved[row][column] == 1 ? "+" : "-";
+// "+" for a solved cell, else "-".
+char sign(const ranking_matrices& m, int32_t row, int32_t column) {
+    return m.solved[row][column] == 1 ? '+' : '-';
+}
+
+// "%s/%d": sign and failed attempts.
+void sign_and_failed(cell_writer& out, const ranking_matrices& m, int32_t r, int32_t c) {
+    out.character(sign(m, r, c));
+    out.character('/');
+    out.number(m.failed[r][c]);
+}
+
+// "%s/%d, %d of %d": sign, failed, tests passed, number of tests.
+void tests_cell(cell_writer& out, const ranking_matrices& m, int32_t r, int32_t c) {
+    sign_and_failed(out, m, r, c);
+    out.text(", ");
+    out.number(m.tests[r][c]);
+    out.text(" of ");
+    out.number(m.ntests[r][c]);
+    out.end_cell();
+}
+
+void number_cell(cell_writer& out, int32_t value) {
+    out.number(value);
+    out.end_cell();
 }
 
 // Every format shares this shape: the User column, one column per existing
-// problem of the group in problems list order, then the format's own
-// columns. problem_cell(buffer, row, column) writes one problem cell and
-// after_cells(buffer, ranking_row, place) the cells behind the problems.
+// problem of the group (the matrices' columns, in problems list order), then
+// the format's own columns. problem_cell(out, row, column) writes one problem
+// cell and after_cells(out, ranking_row, place) the cells behind the problems.
 template <typename ProblemCell, typename AfterCells>
-void write_table(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                 std::initializer_list<const char*> headers_after, const int32_t* user_map, const int32_t* problem_map,
+void write_table(const ranking_matrices& m, const ranking_row* rows, std::initializer_list<const char*> headers_after,
                  growing_buffer& buffer, int32_t& length, ProblemCell problem_cell, AfterCells after_cells) {
-    int32_t columns = 1 + problem_count + static_cast<int32_t>(headers_after.size());
-    say_columns_and_rows(columns, participants + 1, buffer);
+    int32_t columns = 1 + m.problem_count + static_cast<int32_t>(headers_after.size());
+    say_columns_and_rows(columns, m.participants + 1, buffer);
 
-    psprintf_cell(buffer, "User");
-    for (int32_t k = 0; k < problem_count; ++k) psprintf_cell(buffer, "%c", 65 + k);
-    for (const char* header : headers_after) psprintf_cell(buffer, "%s", header);
-
-    for (int32_t i = 0; i < participants; ++i) {
-        const ranking_row& row = rows[i];
-        psprintf_cell(buffer, "%s", users[row.user].name);
-        int32_t matrix_row = user_map[row.user];
-        for (int32_t p = 0; p < problems_count; ++p)
-            if (problems[p].existing && problems[p].group_id == group_id)
-                problem_cell(buffer, matrix_row, problem_map[p]);
-        after_cells(buffer, row, i + 1);
+    cell_writer out(buffer);
+    out.text("User");
+    out.end_cell();
+    for (int32_t k = 0; k < m.problem_count; ++k) {
+        // The letters go on past 'Z' through the character set, as "%c" of
+        // 65 + k did; a letter that comes out as the zero byte is an empty cell.
+        char letter = static_cast<char>(65 + k);
+        if (letter != '\0') out.character(letter);
+        out.end_cell();
     }
+    for (const char* header : headers_after) {
+        out.text(header);
+        out.end_cell();
+    }
+
+    for (int32_t i = 0; i < m.participants; ++i) {
+        const ranking_row& row = rows[i];
+        out.text(users[row.user].name);
+        out.end_cell();
+        int32_t matrix_row = m.user_map[row.user];
+        for (int32_t column = 0; column < m.problem_count; ++column) problem_cell(out, matrix_row, column);
+        after_cells(out, row, i + 1);
+    }
+    out.flush();
     length = buffer.length;
 }
 
@@ -99,87 +132,80 @@ void say_columns_and_rows(int32_t columns, int32_t rows, growing_buffer& buffer)
     append_bytes(buffer, head, sizeof head, "say_columns_and_rows");
 }
 
-void write_normal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                       ranking_matrix solved, ranking_matrix failed, ranking_matrix tests, ranking_matrix ntests,
-                       const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
+void write_normal_full(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Solved", "Time", "Place"}, user_map, problem_map, buffer, length,
-        [&](growing_buffer& out, int32_t r, int32_t c) {
-            psprintf_cell(out, "%s/%d, %d of %d", sign(solved, r, c), failed[r][c], tests[r][c], ntests[r][c]);
-        },
-        [](growing_buffer& out, const ranking_row& row, int32_t place) {
-            psprintf_cell(out, "%d", row.solved);
-            psprintf_cell(out, "%d", row.time);
-            psprintf_cell(out, "%d", place);
+        m, rows, {"Solved", "Time", "Place"}, buffer, length,
+        [&](cell_writer& out, int32_t r, int32_t c) { tests_cell(out, m, r, c); },
+        [](cell_writer& out, const ranking_row& row, int32_t place) {
+            number_cell(out, row.solved);
+            number_cell(out, row.time);
+            number_cell(out, place);
         });
 }
 
-void write_normal_with_n_passed_tests(int32_t group_id, int32_t participants, int32_t problem_count,
-                                      const ranking_row* rows, ranking_matrix solved, ranking_matrix failed,
-                                      ranking_matrix tests, ranking_matrix ntests, const int32_t* user_map,
-                                      const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
+void write_normal_with_n_passed_tests(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer,
+                                      int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Solved", "Place"}, user_map, problem_map, buffer, length,
-        [&](growing_buffer& out, int32_t r, int32_t c) {
-            psprintf_cell(out, "%s/%d, %d of %d", sign(solved, r, c), failed[r][c], tests[r][c], ntests[r][c]);
-        },
-        [](growing_buffer& out, const ranking_row& row, int32_t place) {
-            psprintf_cell(out, "%d", row.solved);
-            psprintf_cell(out, "%d", place);
+        m, rows, {"Solved", "Place"}, buffer, length,
+        [&](cell_writer& out, int32_t r, int32_t c) { tests_cell(out, m, r, c); },
+        [](cell_writer& out, const ranking_row& row, int32_t place) {
+            number_cell(out, row.solved);
+            number_cell(out, place);
         });
 }
 
-void write_normal_brief(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                        ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
-                        const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
+void write_normal_brief(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Solved", "Time", "Place"}, user_map, problem_map, buffer, length,
-        [&](growing_buffer& out, int32_t r, int32_t c) {
-            psprintf_cell(out, "%s/%d", sign(solved, r, c), failed[r][c]);
+        m, rows, {"Solved", "Time", "Place"}, buffer, length,
+        [&](cell_writer& out, int32_t r, int32_t c) {
+            sign_and_failed(out, m, r, c);
+            out.end_cell();
         },
-        [](growing_buffer& out, const ranking_row& row, int32_t place) {
-            psprintf_cell(out, "%d", row.solved);
-            psprintf_cell(out, "%d", row.time);
-            psprintf_cell(out, "%d", place);
+        [](cell_writer& out, const ranking_row& row, int32_t place) {
+            number_cell(out, row.solved);
+            number_cell(out, row.time);
+            number_cell(out, place);
         });
 }
 
-void write_normal_for_pupil(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                            ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
-                            const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
+void write_normal_for_pupil(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer,
+                            int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Solved"}, user_map, problem_map, buffer, length,
-        [&](growing_buffer& out, int32_t r, int32_t c) {
-            psprintf_cell(out, "%s/%d", sign(solved, r, c), failed[r][c]);
+        m, rows, {"Solved"}, buffer, length,
+        [&](cell_writer& out, int32_t r, int32_t c) {
+            sign_and_failed(out, m, r, c);
+            out.end_cell();
         },
-        [](growing_buffer& out, const ranking_row& row, int32_t) { psprintf_cell(out, "%d", row.solved); });
+        [](cell_writer& out, const ranking_row& row, int32_t) { number_cell(out, row.solved); });
 }
 
-void write_personal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points, const int32_t* user_map,
-                         const int32_t* problem_map, growing_buffer& buffer, int32_t& length) {
+void write_personal_full(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {"Points", "Solved", "Place"}, user_map, problem_map, buffer,
-        length,
-        [&](growing_buffer& out, int32_t r, int32_t c) {
-            psprintf_cell(out, "%s/%d, %d pts", sign(solved, r, c), failed[r][c], points[r][c]);
+        m, rows, {"Points", "Solved", "Place"}, buffer, length,
+        [&](cell_writer& out, int32_t r, int32_t c) {
+            // "%s/%d, %d pts"
+            sign_and_failed(out, m, r, c);
+            out.text(", ");
+            out.number(m.points[r][c]);
+            out.text(" pts");
+            out.end_cell();
         },
-        [](growing_buffer& out, const ranking_row& row, int32_t place) {
-            psprintf_cell(out, "%d", row.points);
-            psprintf_cell(out, "%d", row.solved);
-            psprintf_cell(out, "%d", place);
+        [](cell_writer& out, const ranking_row& row, int32_t place) {
+            number_cell(out, row.points);
+            number_cell(out, row.solved);
+            number_cell(out, place);
         });
 }
 
-void write_personal_simple(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                           ranking_matrix preliminary, const int32_t* user_map, const int32_t* problem_map,
-                           growing_buffer& buffer, int32_t& length) {
+void write_personal_simple(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer,
+                           int32_t& length) {
     write_table(
-        group_id, participants, problem_count, rows, {}, user_map, problem_map, buffer, length,
-        [&](growing_buffer& out, int32_t r, int32_t c) {
-            psprintf_cell(out, "%s", preliminary[r][c] == 1 ? "passed" : "not passed");
+        m, rows, {}, buffer, length,
+        [&](cell_writer& out, int32_t r, int32_t c) {
+            out.text(m.preliminary[r][c] == 1 ? "passed" : "not passed");
+            out.end_cell();
         },
-        [](growing_buffer&, const ranking_row&, int32_t) {});
+        [](cell_writer&, const ranking_row&, int32_t) {});
 }
 
 void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length) {
@@ -189,76 +215,35 @@ void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length) 
     const bool last_result = use_last_result;
     const table_choice choice = choose_table(group_id, brief);
 
-    int32_t participants = count_group_users(group_id);
-    int32_t problem_count = count_group_problems(group_id);
-    int32_t* user_map = make_map_of_user_ids(group_id);
-    int32_t* problem_map = make_map_of_problems_ids(group_id);
-    ranking_matrix solved = make_matrix(problem_count, participants);
-    ranking_matrix preliminary = make_matrix(problem_count, participants);
-    ranking_matrix tests = make_matrix(problem_count, participants);
-    ranking_matrix points = make_matrix(problem_count, participants);
-    ranking_matrix failed = make_matrix(problem_count, participants);
-    ranking_matrix time = make_matrix(problem_count, participants);
-    ranking_matrix ntests = make_matrix(problem_count, participants);
-    uint32_t rows_size = static_cast<uint32_t>(participants) * sizeof(ranking_row);
+    ranking_matrices m(group_id);
+    uint32_t rows_size = static_cast<uint32_t>(m.participants) * sizeof(ranking_row);
     auto* rows = static_cast<ranking_row*>(allocate(rows_size, "make_rankings"));
     std::memset(rows, 0, rows_size);
 
     log_message("\tFilling in the results...");
-    if (last_result)
-        fill_in_last_results(group_id, solved, preliminary, tests, points, failed, time, ntests, user_map, problem_map);
-    else
-        fill_in_best_results(group_id, solved, preliminary, tests, points, failed, time, ntests, user_map, problem_map);
+    fill_in_results(m, last_result);
     log_message("done.\n");
 
     log_message("\tFinding totals...........");
-    find_totals(group_id, rows, solved, points, time, failed, user_map, problem_map);
+    find_totals(m, rows);
     log_message("done.\n");
 
     log_message("\tSorting..................");
-    if (choice.order != nullptr) sort_rows(rows, participants, choice.order);
+    if (choice.order != nullptr) sort_rows(rows, m.participants, choice.order);
     log_message("done.\n");
 
     growing_buffer buffer;
     length = 0;
     log_message("\tWriting result in '%s' format...", format_name(choice.format));
     switch (choice.format) {
-    case table_format::normal_full:
-        write_normal_full(group_id, participants, problem_count, rows, solved, failed, tests, ntests, user_map,
-                          problem_map, buffer, length);
-        break;
-    case table_format::normal_with_n_passed_tests:
-        write_normal_with_n_passed_tests(group_id, participants, problem_count, rows, solved, failed, tests, ntests,
-                                         user_map, problem_map, buffer, length);
-        break;
-    case table_format::normal_brief:
-        write_normal_brief(group_id, participants, problem_count, rows, solved, failed, user_map, problem_map, buffer,
-                           length);
-        break;
-    case table_format::normal_for_pupil:
-        write_normal_for_pupil(group_id, participants, problem_count, rows, solved, failed, user_map, problem_map,
-                               buffer, length);
-        break;
-    case table_format::personal_full:
-        write_personal_full(group_id, participants, problem_count, rows, solved, failed, points, user_map, problem_map,
-                            buffer, length);
-        break;
-    case table_format::personal_simple:
-        write_personal_simple(group_id, participants, problem_count, rows, preliminary, user_map, problem_map, buffer,
-                              length);
-        break;
+    case table_format::normal_full: write_normal_full(m, rows, buffer, length); break;
+    case table_format::normal_with_n_passed_tests: write_normal_with_n_passed_tests(m, rows, buffer, length); break;
+    case table_format::normal_brief: write_normal_brief(m, rows, buffer, length); break;
+    case table_format::normal_for_pupil: write_normal_for_pupil(m, rows, buffer, length); break;
+    case table_format::personal_full: write_personal_full(m, rows, buffer, length); break;
+    case table_format::personal_simple: write_personal_simple(m, rows, buffer, length); break;
     }
     log_message("done.\n");
     table = buffer.data;
-
     release(rows);
-    release(problem_map);
-    release(user_map);
-    free_matrix(ntests);
-    free_matrix(time);
-    free_matrix(failed);
-    free_matrix(points);
-    free_matrix(tests);
-    free_matrix(preliminary);
-    free_matrix(solved);
 }

@@ -20,23 +20,13 @@ void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length);
 void say_columns_and_rows(int32_t columns, int32_t rows, growing_buffer& buffer);
 
 // The six formats. Each appends the whole table (rows = participants + 1)
-// with the rows in the order of the row array, and stores the final length.
-void write_normal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                       ranking_matrix solved, ranking_matrix failed, ranking_matrix tests, ranking_matrix ntests,
-                       const int32_t* user_map, const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
-void write_normal_with_n_passed_tests(int32_t group_id, int32_t participants, int32_t problem_count,
-                                      const ranking_row* rows, ranking_matrix solved, ranking_matrix failed,
-                                      ranking_matrix tests, ranking_matrix ntests, const int32_t* user_map,
-                                      const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
-void write_normal_brief(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                        ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
-                        const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
-void write_normal_for_pupil(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                            ranking_matrix solved, ranking_matrix failed, const int32_t* user_map,
-                            const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
-void write_personal_full(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                         ranking_matrix solved, ranking_matrix failed, ranking_matrix points, const int32_t* user_map,
-                         const int32_t* problem_map, growing_buffer& buffer, int32_t& length);
-void write_personal_simple(int32_t group_id, int32_t participants, int32_t problem_count, const ranking_row* rows,
-                           ranking_matrix preliminary, const int32_t* user_map, const int32_t* problem_map,
-                           growing_buffer& buffer, int32_t& length);
+// from the filled matrices, with the rows in the order of the row array
+// (m.participants of them), and stores the final length.
+void write_normal_full(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length);
+void write_normal_with_n_passed_tests(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer,
+                                      int32_t& length);
+void write_normal_brief(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length);
+void write_normal_for_pupil(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer,
+                            int32_t& length);
+void write_personal_full(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length);
+void write_personal_simple(const ranking_matrices& m, const ranking_row* rows, growing_buffer& buffer, int32_t& length);
