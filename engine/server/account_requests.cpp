@@ -35,17 +35,26 @@ bool file_opens(const char* path) {
 
 }  // namespace
 
-bool send_problem_descriptions(int32_t socket, int32_t user_index) {
-    if (!names_a_user(user_index)) return true;
+std::vector<uint8_t> problems_list_payload(int32_t user_index, const solved_flags& solved) {
     int32_t group_id = users[user_index].group_id;
     bool hide_solved = group_id == participants_group && personal.load();
     std::vector<wire::problem_entry> entries;
     for (int32_t i = 0; i < problems_count; ++i) {
         if (problems[i].group_id != group_id || !problems[i].existing) continue;
-        int32_t solved = !hide_solved && has_solved(user_index, i) ? 1 : 0;
-        entries.push_back(wire::problem_entry{problems[i].title, i, solved});
+        int32_t flag = !hide_solved && is_solved(solved, user_index, i) ? 1 : 0;
+        entries.push_back(wire::problem_entry{problems[i].title, i, flag});
     }
-    return send_to_connection(socket, wire::build_problems_list(entries));
+    return wire::build_problems_list(entries);
+}
+
+bool send_problem_descriptions(int32_t socket, int32_t user_index, const solved_flags& solved) {
+    if (!names_a_user(user_index)) return true;
+    return send_to_connection(socket, problems_list_payload(user_index, solved));
+}
+
+bool send_problem_descriptions(int32_t socket, int32_t user_index) {
+    if (!names_a_user(user_index)) return true;
+    return send_problem_descriptions(socket, user_index, find_solved_flags_of(user_index));
 }
 
 bool process_description_request(int32_t socket, const uint8_t* payload, size_t length) {

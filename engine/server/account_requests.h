@@ -5,12 +5,20 @@
 // as read_socket gave them, message code included.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "engine/contest/solved_flags.h"
 
 // The user's msg_problems_list: the existing problems of the user's group in
 // index order, each with whether the user solved it (never, for a
 // participant while the option personal is on). The result of the write;
 // for an index that names no user nothing is sent and the result is true.
 bool send_problem_descriptions(int32_t socket, int32_t user_index);
+// The same with the solved flags found beforehand, as the problems update
+// pass does once for all its users.
+bool send_problem_descriptions(int32_t socket, int32_t user_index, const solved_flags& solved);
+// The msg_problems_list payload that those send (user_index names a user).
+std::vector<uint8_t> problems_list_payload(int32_t user_index, const solved_flags& solved);
 
 // Sends the first of "description.doc", "description.rtf",
 // "description.txt" found in the problem's directory, or an error text.

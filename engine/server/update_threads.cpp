@@ -43,10 +43,12 @@ void problems_update_thread() {
 void problems_update_pass() {
     data_lock_guard hold("problems_update_thread");
     log_message("...Going to send the problems updates to the clients.\n");
+    // One walk over the attempts for every user's list.
+    const solved_flags solved = find_solved_flags();
     for (int32_t i = 0; i < users_count; ++i) {
         int32_t socket = find_user_socket(i);
         if (socket == -1) continue;
-        if (!send_problem_descriptions(socket, i))
+        if (!send_problem_descriptions(socket, i, solved))
             log_message("Problems update: failed to send problems to socket %d (user '%s')", socket, users[i].name);
     }
 }
