@@ -22,6 +22,16 @@ attempt* attempts = nullptr;
 
 namespace {
 
+// The link that ends the attempts list: &attempts when it is empty, else the
+// last node's next.
+attempt** attempts_end = &attempts;
+
+// Nodes linked behind the remembered end by other code are walked over.
+attempt** end_of_attempts() {
+    while (*attempts_end) attempts_end = &(*attempts_end)->next;
+    return attempts_end;
+}
+
 // Each add enlarges its array to exactly the new count.
 template <typename record>
 record* grow(record* array, int32_t count, const char* caller) {
@@ -88,9 +98,17 @@ void add_attempt(int32_t user_index, int32_t problem_index, double time, bool pr
                  int32_t tests_passed, int32_t points) {
     auto* node = static_cast<attempt*>(allocate(sizeof(attempt), "add_attempt"));
     *node = attempt{user_index, problem_index, time, preliminary, normal, tests_passed, points, nullptr};
-    attempt** tail = &attempts;
-    while (*tail) tail = &(*tail)->next;
-    *tail = node;
+    append_attempt_chain(node);
+}
+
+void append_attempt_chain(attempt* chain) {
+    *end_of_attempts() = chain;
+    end_of_attempts();
+}
+
+void attempts_relinked() {
+    attempts_end = &attempts;
+    end_of_attempts();
 }
 
 void free_attempt_list(attempt*& list) {
@@ -99,6 +117,7 @@ void free_attempt_list(attempt*& list) {
         release(list);
         list = next;
     }
+    if (&list == &attempts) attempts_end = &attempts;
 }
 
 void free_attempts() {

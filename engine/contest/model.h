@@ -49,8 +49,15 @@ extern attempt* attempts;
 void add_group(const char* name, bool existing);
 void add_user(int32_t group_id, const char* name, const char* password, bool existing);
 void add_problem(int32_t group_id, const char* directory, bool existing);
+// Appends at the tail in constant time: the model remembers where the list
+// ends.
 void add_attempt(int32_t user_index, int32_t problem_index, double time, bool preliminary, bool normal,
                  int32_t tests_passed, int32_t points);
+// Appends a null-terminated chain of nodes, which the list then owns.
+void append_attempt_chain(attempt* chain);
+// Code that unlinks nodes from the attempts list by itself calls this
+// afterwards, so that appending finds the list's end again.
+void attempts_relinked();
 // Releases every attempt of list and leaves it empty.
 void free_attempt_list(attempt*& list);
 // free_attempt_list of the attempts.

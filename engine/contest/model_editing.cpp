@@ -30,6 +30,7 @@ void drop_and_lower_attempts(int32_t attempt::*field, int32_t removed) {
         if (current->*field > removed) --(current->*field);
         link = &current->next;
     }
+    attempts_relinked();
 }
 
 template <typename change>

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "engine/base/c_formatting.h"
 #include "engine/base/c_numeric_locale.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
@@ -53,9 +53,7 @@ std::atomic<bool> saved{true};
 
 bool write_results() {
     std::string content;
-    for (const attempt* a = attempts; a; a = a->next)
-        append_c_formatted(content, "%d %d %lf %d %d %d %d\n", a->user_index, a->problem_index, a->time,
-                           a->preliminary ? 1 : 0, a->normal ? 1 : 0, a->tests_passed, a->points);
+    for (const attempt* a = attempts; a; a = a->next) append_results_line(content, *a);
     bool written = results_file && platform::replace_file_safely(results_file, content);
     saved = written;
     return written;
@@ -87,6 +85,27 @@ bool load_results() {
     }
     fclose(file);
     return true;
+}
+
+namespace {
+
+void append_number(std::string& out, int32_t value, char after) {
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr).push_back(after);
+}
+
+}  // namespace
+
+void append_results_line(std::string& out, const attempt& a) {
+    append_number(out, a.user_index, ' ');
+    append_number(out, a.problem_index, ' ');
+    // "%lf": six digits after the point, correctly rounded; up to 309 before it.
+    char time[400];
+    out.append(time, std::to_chars(time, time + sizeof time, a.time, std::chars_format::fixed, 6).ptr).push_back(' ');
+    append_number(out, a.preliminary ? 1 : 0, ' ');
+    append_number(out, a.normal ? 1 : 0, ' ');
+    append_number(out, a.tests_passed, ' ');
+    append_number(out, a.points, '\n');
 }
 
 bool save_results() {

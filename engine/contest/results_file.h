@@ -2,6 +2,9 @@
 // The results file named by the option results_file: the attempts as a
 // stream of records "%d %d %lf %d %d %d %d" (user, problem, time of day,
 // preliminary, normal, tests passed, points), one per line when written.
+#include <string>
+
+#include "engine/contest/model.h"
 
 // Adds an attempt per complete record; false only when the file cannot be
 // opened. A malformed record ends the reading: the records before it are
@@ -9,6 +12,10 @@
 // ".messages") so that what follows is not lost when the results are next
 // written.
 bool load_results();
+// Appends the attempt's record as "%d %d %lf %d %d %d %d\n" writes it in the
+// "C" locale, without printf: the time has a decimal point whatever the
+// process's locale.
+void append_results_line(std::string& out, const attempt& a);
 // Rewrites the results file from the attempts list; false (with a line in
 // ".messages") when it cannot be written, the old file then being intact.
 bool save_results();

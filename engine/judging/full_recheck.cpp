@@ -44,12 +44,6 @@ attempt* take_pair_attempts(attempt*& list, int32_t user_index, int32_t problem_
     return chain;
 }
 
-void append_to_attempts(attempt* chain) {
-    attempt** tail = &attempts;
-    while (*tail) tail = &(*tail)->next;
-    *tail = chain;
-}
-
 enum class pair_outcome { no_source, recorded, not_recorded, failed };
 
 pair_outcome judge_source(int32_t user_index, int32_t problem_index, const char* source, const attempt* taken) {
@@ -121,6 +115,7 @@ void take_contest_attempts(attempt*& list) {
         a->next = list;
         list = a;
     }
+    attempts_relinked();
 }
 
 int32_t count_failed_attempts(const attempt* list, int32_t user_index, int32_t problem_index) {
@@ -156,7 +151,7 @@ bool check_full() {
                 // A pair that got no new verdict from the checker keeps the
                 // attempts it had rather than losing them with the re-check.
                 if (outcome == pair_outcome::failed || outcome == pair_outcome::not_recorded)
-                    append_to_attempts(take_pair_attempts(taken, u, p));
+                    append_attempt_chain(take_pair_attempts(taken, u, p));
             }
         }
         free_attempt_list(taken);

@@ -184,6 +184,35 @@ TEST_F(ModelEditing, PermanentUserRemovalDeletesItsAttemptsAndLowersLaterUsers) 
     }
 }
 
+// The model remembers where the attempts list ends; a removal that drops the
+// last attempts (or all of them) must leave later additions at the end of
+// what remains.
+TEST_F(ModelEditing, AttemptsAddedAfterAPermanentRemovalFollowTheRemainingOnes) {
+    struct {
+        const char* name;
+        std::vector<int32_t> attempt_users;  // attempt i has problem 0 and time i
+        int32_t removed;
+        std::vector<seen_attempt> after;  // then the two added attempts, of user 0 at times 10 and 11
+    } cases[] = {
+        {"the last attempts go", {0, 1, 1}, 1, {{0, 0, 0}, {0, 0, 10}, {0, 0, 11}}},
+        {"every attempt goes", {1, 1}, 1, {{0, 0, 10}, {0, 0, 11}}},
+        {"the first attempt goes", {1, 0}, 1, {{0, 0, 1}, {0, 0, 10}, {0, 0, 11}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::reset_model();
+        add_group("g", true);
+        add_user(0, "u0", "x", true);
+        add_user(0, "u1", "x", true);
+        for (size_t i = 0; i < c.attempt_users.size(); ++i)
+            add_attempt(c.attempt_users[i], 0, static_cast<double>(i), true, true, 3, 7);
+        remove_user_permanently(c.removed);
+        add_attempt(0, 0, 10, true, true, 3, 7);
+        add_attempt(0, 0, 11, true, true, 3, 7);
+        EXPECT_EQ(attempt_list(), c.after);
+    }
+}
+
 TEST_F(ModelEditing, PermanentProblemRemovalDeletesItsAttemptsAndLowersLaterProblems) {
     struct {
         const char* name;

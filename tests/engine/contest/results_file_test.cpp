@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +219,47 @@ TEST_F(results_files, append_of_a_missing_file_fails_quietly) {
     EXPECT_FALSE(append_results("missing.txt"));
     EXPECT_EQ(read_file_text(".results"), "old");
     EXPECT_FALSE(file_exists(".messages"));
+}
+
+// Each line is what "%d %d %lf %d %d %d %d\n" gives in the "C" locale,
+// for times of every kind the results file can hold.
+TEST(results_lines, each_line_is_what_printf_writes) {
+    std::mt19937_64 random(103);
+    std::vector<double> times = {0,
+                                 -0.0,
+                                 0.375,
+                                 0.4166665,
+                                 0.0000005,
+                                 0.0000015,
+                                 0.9999995,
+                                 45000.999306,
+                                 -1.5,
+                                 1e300,
+                                 -1.7976931348623157e308,
+                                 4.9e-324,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 -std::numeric_limits<double>::quiet_NaN()};
+    std::uniform_real_distribution<double> day(0, 1);
+    for (int i = 0; i < 20000; ++i) times.push_back(i % 2 ? day(random) : std::round(day(random) * 2e6) / 2e6);
+    for (int i = 0; i < 2000; ++i) {
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        times.push_back(any);
+    }
+    std::uniform_int_distribution<int32_t> any_int(INT32_MIN, INT32_MAX);
+    for (double time : times) {
+        attempt a{any_int(random), any_int(random), time,   (random() & 1) != 0, (random() & 1) != 0,
+                  any_int(random), any_int(random), nullptr};
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%d %d %lf %d %d %d %d\n", a.user_index, a.problem_index, a.time,
+                      a.preliminary ? 1 : 0, a.normal ? 1 : 0, a.tests_passed, a.points);
+        std::string line;
+        append_results_line(line, a);
+        ASSERT_EQ(line, expected);
+    }
 }
 
 }  // namespace
