@@ -14,7 +14,8 @@ struct server_thread_args {
     sockaddr_in peer_address;
 };
 
-// Starts the connection's thread; called by the listener with data_lock held.
+// Starts the connection's thread; called by the listener's hand-over with
+// data_lock held.
 // False when no thread could be started: the caller closes the socket.
 bool start_server_thread(int32_t socket, const sockaddr_in& peer_address);
 

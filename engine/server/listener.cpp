@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/server/connection_thread.h"
 #include "platform/core/sockets.h"
+#include "platform/core/threads.h"
 
 namespace {
 
@@ -37,7 +42,56 @@ void hand_over(int32_t socket, const sockaddr_in& peer) {
     }
 }
 
+// Accepted connections wait here, in the order they were accepted, for
+// their hand-over under data_lock. The accepting loop never waits for that
+// lock: while a pass or a request holds it, a whole room may be connecting,
+// and connections left in the kernel's queue are dropped once it is full.
+struct accepted_connection {
+    int32_t socket;
+    sockaddr_in peer;
+};
+std::mutex accepted_mutex;
+std::condition_variable accepted_ready;
+std::deque<accepted_connection> accepted_queue;
+
+[[noreturn]] void hand_over_accepted() {
+    try {
+        for (;;) {
+            accepted_connection next{};
+            {
+                std::unique_lock<std::mutex> hold(accepted_mutex);
+                accepted_ready.wait(hold, [] { return !accepted_queue.empty(); });
+                next = accepted_queue.front();
+                accepted_queue.pop_front();
+            }
+            hand_over(next.socket, next.peer);
+        }
+    } catch (...) {
+        log_message("Unhandled exception occured in connection listener thread.\n");
+        _exit(0);
+    }
+}
+
+void queue_for_hand_over(int32_t socket, const sockaddr_in& peer) {
+    {
+        std::lock_guard<std::mutex> hold(accepted_mutex);
+        accepted_queue.push_back({socket, peer});
+    }
+    accepted_ready.notify_one();
+}
+
 }  // namespace
+
+int system_listen_backlog() {
+    // The kernel caps a listen backlog at net.core.somaxconn: asking for that
+    // much lets a whole room connect at once without dropped handshakes.
+    int backlog = 0;
+    if (std::FILE* limit = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+        if (std::fscanf(limit, "%d", &backlog) != 1) backlog = 0;
+        std::fclose(limit);
+    }
+    return backlog > SOMAXCONN ? backlog : SOMAXCONN;
+}
 
 bool configure_accepted_socket(int32_t socket) {
     return platform::set_socket_debug(socket) && platform::set_linger_reset(socket) &&
@@ -47,6 +101,10 @@ bool configure_accepted_socket(int32_t socket) {
 void do_server(int32_t listening_socket) {
     const int32_t server = listening_socket;
     try {
+        // Without the hand-over thread the listener hands each connection
+        // over itself, waiting for data_lock as it goes.
+        int32_t id = 0;
+        const bool queued = platform::start_detached_thread(hand_over_accepted, id);
         for (;;) {
             sockaddr_in peer{};
             socklen_t size = sizeof peer;
@@ -57,7 +115,10 @@ void do_server(int32_t listening_socket) {
                 std::this_thread::sleep_for(accept_failure_pause);
                 continue;
             }
-            hand_over(socket, peer);
+            if (queued)
+                queue_for_hand_over(socket, peer);
+            else
+                hand_over(socket, peer);
         }
     } catch (...) {
         log_message("Unhandled exception occured in connection listener thread.\n");

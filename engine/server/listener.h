@@ -1,10 +1,16 @@
 #pragma once
 // The connection listener: accepts connections on the listening socket and
-// hands each to a connection thread of its own.
+// hands each to a connection thread of its own. The hand-over (its log line,
+// the socket's options, the thread's start) runs under data_lock on a thread
+// of the listener's own, in the order of acceptance, so that accepting never
+// waits for that lock.
 #include <cstdint>
 
 // Never returns.
 [[noreturn]] void do_server(int32_t listening_socket);
+
+// The backlog the listening socket gets: the most the system allows.
+int system_listen_backlog();
 
 // The options every accepted socket gets: SO_DEBUG (its refusal to an
 // unprivileged process is no failure), SO_LINGER {on, 0 s} so that closing

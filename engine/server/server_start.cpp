@@ -66,7 +66,7 @@ int open_listening_socket(const char*& failure) {
         close(listening);
         return -1;
     }
-    if (listen(listening, listen_backlog) != 0) {
+    if (listen(listening, system_listen_backlog()) != 0) {
         failure = "Failed to listen for the incoming connetctions.";
         close(listening);
         return -1;

@@ -27,4 +27,3 @@ void set_application_title();
 bool start_server();
 
 inline constexpr int server_port = 60000;
-inline constexpr int listen_backlog = 5;
