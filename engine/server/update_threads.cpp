@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/contest/events.h"
@@ -18,9 +21,14 @@ namespace {
 template <typename Pass>
 [[noreturn]] void run_passes(void (*wait)(), Pass pass, const char* failure_line) {
     try {
+        auto next_start = std::chrono::steady_clock::now();
         for (;;) {
+            // The wake-ups that a burst of logins or submissions gives while
+            // a pass runs, or soon after it, gather into one more pass.
+            std::this_thread::sleep_until(next_start);
             wait();
             if (is_server_closed()) continue;
+            next_start = std::chrono::steady_clock::now() + pass_spacing;
             pass();
         }
     } catch (...) {

@@ -2,6 +2,12 @@
 // The two threads that push fresh data to the logged-in clients. Each sleeps
 // on its event and makes one pass per wake-up, skipping wake-ups while the
 // server is closed for maintenance. They run until the process ends.
+#include <chrono>
+
+// Two passes of one thread start at least this far apart: the settings of
+// its event meanwhile (which count as one) give one more pass, so a room
+// logging in or submitting together makes a few passes, not one per request.
+inline constexpr std::chrono::milliseconds pass_spacing{100};
 
 // Thread bodies; they never return.
 void ranking_update_thread();

@@ -1,0 +1,53 @@
+// A burst of wake-ups gathers into a few passes of the ranking update
+// thread, and the last wake-up still gets a pass after it. The thread runs
+// for the rest of this program, so this file holds no other test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine/base/locks.h"
+#include "engine/contest/events.h"
+#include "engine/server/update_threads.h"
+#include "platform/core/threads.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(update_pacing, a_burst_of_wake_ups_gives_a_few_passes_and_one_after_the_last) {
+    test_support::temp_dir dir;
+    init_locks();
+    ASSERT_TRUE(create_ranking_update_event());
+    int32_t id = 0;
+    ASSERT_TRUE(platform::start_detached_thread(ranking_update_thread, id));
+    const std::string pass_line = "...Going to send the ranking updates to the clients.\n";
+
+    // 40 wake-ups over about 400 ms, each pass taking next to no time.
+    const auto burst = std::chrono::milliseconds(10);
+    for (int i = 0; i < 40; ++i) {
+        notify_ranking_update();
+        std::this_thread::sleep_for(burst);
+    }
+    std::this_thread::sleep_for(pass_spacing * 3);
+    const size_t passes = count_of(test_support::read_file_text(".messages"), pass_line);
+    // One pass per spacing at most, and at least the first and one after the last.
+    EXPECT_GE(passes, 2u);
+    EXPECT_LE(passes, 40 * burst / pass_spacing + 2);
+
+    // A wake-up long after the burst is served at once.
+    const auto woken = std::chrono::steady_clock::now();
+    notify_ranking_update();
+    while (count_of(test_support::read_file_text(".messages"), pass_line) == passes &&
+           std::chrono::steady_clock::now() - woken < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - woken, pass_spacing);
+}
+
+}  // namespace
