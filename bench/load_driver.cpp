@@ -1,0 +1,611 @@
+// Load driver: a whole room against the real server. It makes a contest of
+// N participants (group 1), 26 problems and A recorded attempts in a
+// temporary folder, starts build/bin/server there with a checker that only
+// writes a passing report, and speaks the wire protocol to it from N
+// connections in one event loop (the project's wire library frames the
+// messages). It prints:
+//   - start-up: from starting the server to its first accepted connection;
+//   - logging in N clients one after another, then all at once (connects,
+//     resets, time to every msg_login_accepted, to every first problems list
+//     and ranking);
+//   - the ranking push after one submission: when each client has the new
+//     table (p50, p99, max) and the submitter's round trip;
+//   - a fresh login sent while the passes after a submission are running;
+//   - K clients submitting at once: round trips (p50, p99, max);
+//   - the server's resident memory, threads and descriptors.
+// It runs in a network namespace of its own with only loopback up (as root,
+// or in a user namespace of its own), so port 60000 is private to it, and it
+// raises its descriptor limit, which the server inherits.
+//
+//   load_driver --clients N --attempts A [--submitters K] [--server PATH]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "wire/framing.h"
+#include "wire/message_codes.h"
+#include "wire/payload_codec.h"
+#include "wire/requests.h"
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+using time_point = clock_type::time_point;
+
+namespace {
+
+constexpr int port = 60000;
+constexpr int problem_count = 26;
+
+double ms(clock_type::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "load_driver: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// ---- a private network ----------------------------------------------------
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+void enter_private_network() {
+    if (unshare(CLONE_NEWNET) != 0) {
+        uid_t uid = getuid();
+        gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) fail("no private network namespace can be made here");
+        write_text("/proc/self/setgroups", "deny");
+        write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &request) != 0) fail("cannot read the loopback flags");
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    if (ioctl(s, SIOCSIFFLAGS, &request) != 0) fail("cannot bring loopback up");
+    close(s);
+}
+
+void raise_descriptor_limit(int needed) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    rlim_t wanted = std::max<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(needed));
+    if (wanted > limit.rlim_max) {
+        limit.rlim_max = wanted;  // works as root
+    }
+    limit.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("cannot raise the descriptor limit to " + std::to_string(needed));
+}
+
+// ---- the contest ----------------------------------------------------------
+
+const char no_op_checker[] = R"(#!/bin/sh
+# Writes a passing report for any source and exits 0 (a result to record).
+report=
+while [ $# -ge 2 ]; do
+    [ "$1" = --report ] && report=$2
+    shift 2
+done
+cat > "$report" <<'EOF'
+<?xml version="1.0" encoding="utf-8"?>
+<report verification-profile="%team" result="OK" points="10">
+  <compilation successful="true"/>
+  <tests>
+    <group name="normal" passed="true" passed-tests="10"/>
+  </tests>
+</report>
+EOF
+exit 0
+)";
+
+std::string user_name(int i) {
+    return "pupil" + std::to_string(i);
+}
+
+// users 0 .. clients - 1 are the room, user `clients` logs in during a pass.
+void make_contest(const fs::path& dir, int clients, int attempts) {
+    fs::create_directories(dir / "files");
+    fs::create_directories(dir / "temp");
+    fs::create_directories(dir / "bin");
+    write_text(dir / ".groups", "1 Teachers\n1 Room\n");
+    std::string users, problems;
+    for (int i = 0; i <= clients; ++i) users += "1 1 " + user_name(i) + " pw\n";
+    for (int k = 0; k < problem_count; ++k) {
+        std::string name = "p" + std::to_string(k);
+        fs::create_directories(dir / name);
+        write_text(dir / name / ".config", "title=Problem " + std::to_string(k) + "\nntests=10\n");
+        problems += "1 1 " + name + "\n";
+    }
+    write_text(dir / ".users", users);
+    write_text(dir / ".problems", problems);
+    write_text(dir / ".options",
+               "start_time=0.000000\nend_time=0.999999\npersonal=false\ndefer_verification=false\n"
+               "use_last_result=false\nkeep_all_solutions=false\ncheating_death=false\nreport_detail=0\n"
+               "dont_count_time=false\ndetailed_ranking=false\nsend_rankings=true\n"
+               "contest_log_file=contest.log\nresults_file=.results\n");
+    std::mt19937 random(2024);
+    std::string results;
+    char line[128];
+    for (int i = 0; i < attempts; ++i) {
+        int user = std::uniform_int_distribution<int>(0, clients - 1)(random);
+        int problem = std::uniform_int_distribution<int>(0, problem_count - 1)(random);
+        bool normal = std::uniform_int_distribution<int>(0, 2)(random) == 0;
+        int tests = normal ? 10 : std::uniform_int_distribution<int>(0, 9)(random);
+        double time = 0.4 + std::uniform_real_distribution<double>(0, 0.2)(random);
+        std::snprintf(line, sizeof line, "%d %d %f %d %d %d %d\n", user, problem, time, normal ? 1 : 0, normal ? 1 : 0,
+                      tests, tests * 10);
+        results += line;
+    }
+    write_text(dir / ".results", results);
+    write_text(dir / "bin" / "check", no_op_checker);
+    fs::permissions(dir / "bin" / "check", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+pid_t start_server(const fs::path& program, const fs::path& dir) {
+    pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::string path = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        setenv("PATH", path.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("CONTEST_BOXES", "stderr", 1);
+        int null = open("/dev/null", O_RDWR);
+        int errors = open("server.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(null, 1);
+        if (errors >= 0) dup2(errors, 2);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// ---- clients --------------------------------------------------------------
+
+struct client {
+    int fd = -1;
+    int user = 0;
+    bool connected = false;
+    bool reset = false;
+    bool refused = false;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;  // what could not be sent yet
+    time_point login_sent{}, accepted_at{}, first_problems_at{}, first_ranking_at{};
+    time_point phase_ranking_at{};  // the first ranking since the phase began
+    int rankings = 0;
+    int texts = 0;
+    time_point last_text_at{};
+};
+
+struct driver {
+    int epoll = -1;
+    std::vector<client> clients;
+    sockaddr_in server{};
+
+    driver() {
+        epoll = epoll_create1(EPOLL_CLOEXEC);
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+
+    void send_packet(client& c, const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> packet(wire::header_size + payload.size());
+        wire::encode_header(static_cast<uint32_t>(payload.size()), packet.data());
+        std::memcpy(packet.data() + wire::header_size, payload.data(), payload.size());
+        c.out.insert(c.out.end(), packet.begin(), packet.end());
+        flush(c);
+    }
+
+    void flush(client& c) {
+        while (!c.out.empty() && c.connected) {
+            ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) return;
+                c.reset = true;
+                return;
+            }
+            c.out.erase(c.out.begin(), c.out.begin() + n);
+        }
+    }
+
+    // A new non-blocking connection for user; the login goes out once it is connected.
+    size_t open_client(int user) {
+        client c;
+        c.user = user;
+        c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (c.fd < 0) fail("socket: " + std::string(std::strerror(errno)));
+        int r = connect(c.fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        if (r != 0 && errno != EINPROGRESS) c.reset = true;
+        clients.push_back(std::move(c));
+        size_t index = clients.size() - 1;
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
+        e.data.u64 = index;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, clients[index].fd, &e);
+        return index;
+    }
+
+    void login(client& c) {
+        c.login_sent = clock_type::now();
+        send_packet(c, wire::build_login_request(user_name(c.user), "pw", "driver"));
+    }
+
+    void close_all() {
+        for (client& c : clients)
+            if (c.fd >= 0) close(c.fd);
+        clients.clear();
+    }
+
+    void on_message(client& c, const uint8_t* payload, size_t length) {
+        if (length < 4) return;
+        time_point now = clock_type::now();
+        switch (wire::load_u32(payload)) {
+        case wire::msg_login_accepted: c.accepted_at = now; break;
+        case wire::msg_login_refused: c.refused = true; break;
+        case wire::msg_problems_list:
+            if (c.first_problems_at == time_point{}) c.first_problems_at = now;
+            break;
+        case wire::msg_ranking:
+            if (c.first_ranking_at == time_point{}) c.first_ranking_at = now;
+            if (c.phase_ranking_at == time_point{}) c.phase_ranking_at = now;
+            ++c.rankings;
+            break;
+        case wire::msg_text:
+            ++c.texts;
+            c.last_text_at = now;
+            break;
+        default: break;
+        }
+    }
+
+    void on_readable(client& c) {
+        uint8_t chunk[65536];
+        for (;;) {
+            ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                c.in.insert(c.in.end(), chunk, chunk + n);
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) c.reset = true;
+            break;
+        }
+        size_t at = 0;
+        while (c.in.size() - at >= wire::header_size) {
+            wire::packet_header h = wire::decode_header(c.in.data() + at);
+            if (!wire::has_packet_magic(h)) fail("a packet without the magic bytes");
+            if (c.in.size() - at - wire::header_size < h.length) break;
+            on_message(c, c.in.data() + at + wire::header_size, h.length);
+            at += wire::header_size + h.length;
+        }
+        c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    // Serves the connections until done() or the time-out; false on time-out.
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        time_point end = clock_type::now() + timeout;
+        epoll_event events[256];
+        while (!done()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+            if (left <= 0) return false;
+            int n = epoll_wait(epoll, events, 256, static_cast<int>(std::min<long long>(left, 50)));
+            for (int i = 0; i < n; ++i) {
+                client& c = clients[events[i].data.u64];
+                if (c.reset) continue;
+                if (!c.connected && (events[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+                    int error = 0;
+                    socklen_t size = sizeof error;
+                    getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                    if (error != 0) {
+                        c.reset = true;
+                        continue;
+                    }
+                    c.connected = true;
+                    epoll_event e{};
+                    e.events = EPOLLIN | EPOLLRDHUP;
+                    e.data.u64 = events[i].data.u64;
+                    epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &e);
+                    flush(c);
+                }
+                if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) on_readable(c);
+            }
+        }
+        return true;
+    }
+
+    // Until nothing has arrived for the quiet period.
+    void wait_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+        auto total = [&] {
+            long long sum = 0;
+            for (const client& c : clients) sum += c.rankings + c.texts + static_cast<long long>(c.in.size());
+            return sum;
+        };
+        time_point end = clock_type::now() + timeout;
+        long long seen = total();
+        time_point since = clock_type::now();
+        run_until(
+            [&] {
+                long long now_total = total();
+                if (now_total != seen) {
+                    seen = now_total;
+                    since = clock_type::now();
+                }
+                return clock_type::now() - since >= quiet || clock_type::now() >= end;
+            },
+            timeout + quiet);
+    }
+};
+
+struct spread {
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+spread spread_of(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) { return values[std::min(values.size() - 1, static_cast<size_t>(q * values.size()))]; };
+    return {at(0.5), at(0.99), values.back()};
+}
+
+std::vector<uint8_t> submission(int problem) {
+    static const char source[] = "int main() { return 0; }\n";
+    return wire::build_submit_request(
+        problem, "cpp", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source), sizeof source - 1));
+}
+
+// ---- server figures --------------------------------------------------------
+
+struct server_figures {
+    long resident_kib = 0;
+    int threads = 0;
+    int descriptors = 0;
+};
+
+server_figures figures_of(pid_t pid) {
+    server_figures f;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") status >> f.resident_kib;
+        if (key == "Threads:") status >> f.threads;
+    }
+    std::error_code ignored;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
+         it != fs::directory_iterator(); ++it)
+        ++f.descriptors;
+    return f;
+}
+
+int count(const std::vector<client>& clients, const std::function<bool(const client&)>& test) {
+    return static_cast<int>(std::count_if(clients.begin(), clients.end(), test));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int clients = 30, attempts = 500, submitters = -1;
+    fs::path program = fs::canonical("/proc/self/exe").parent_path() / "server";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--clients")
+            clients = std::atoi(argv[i + 1]);
+        else if (option == "--attempts")
+            attempts = std::atoi(argv[i + 1]);
+        else if (option == "--submitters")
+            submitters = std::atoi(argv[i + 1]);
+        else if (option == "--server")
+            program = argv[i + 1];
+        else
+            fail("unknown option " + option);
+    }
+    if (clients < 2) fail("--clients must be 2 or more");
+    if (submitters < 0) submitters = std::min(clients, 100);
+    submitters = std::min(submitters, clients);
+    signal(SIGPIPE, SIG_IGN);
+    // Every phase that does not finish whole (a login not accepted, a
+    // ranking or report not received, a reset) makes the exit code 1.
+    bool whole = true;
+
+    enter_private_network();
+    raise_descriptor_limit(2 * clients + 256);
+    fs::path root = fs::temp_directory_path() / ("load_driver." + std::to_string(getpid()));
+    fs::path dir = root / "contest";
+    make_contest(dir, clients, attempts);
+
+    std::printf("load driver: %d clients, %d attempts, %d problems; server %s\n", clients, attempts, problem_count,
+                program.c_str());
+    time_point started = clock_type::now();
+    pid_t server = start_server(program, dir);
+    driver d;
+    // Start-up: until a connection is accepted.
+    for (;;) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool up = connect(s, reinterpret_cast<sockaddr*>(&d.server), sizeof d.server) == 0;
+        close(s);
+        if (up) break;
+        if (waitpid(server, nullptr, WNOHANG) == server) fail("the server ended during start-up");
+        if (clock_type::now() - started > std::chrono::seconds(60)) fail("the server did not start within 60 s");
+        usleep(2000);
+    }
+    std::printf("start-up (server start to first accepted connection): %.0f ms\n", ms(clock_type::now() - started));
+
+    // Paced: one after another, each waiting for its acceptance.
+    {
+        time_point begin = clock_type::now();
+        int accepted = 0;
+        for (int i = 0; i < clients; ++i) {
+            size_t index = d.open_client(i);
+            d.login(d.clients[index]);
+            client& c = d.clients[index];
+            d.run_until([&] { return c.accepted_at != time_point{} || c.refused || c.reset; },
+                        std::chrono::seconds(120));
+            accepted += c.accepted_at != time_point{};
+        }
+        std::printf("paced logins: %d of %d accepted in %.0f ms\n", accepted, clients, ms(clock_type::now() - begin));
+        whole = whole && accepted == clients;
+        d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+        d.close_all();
+        // The server forgets the closed connections before the same users log in again.
+        usleep(static_cast<useconds_t>(std::min(2000, 200 + 2 * clients)) * 1000);
+    }
+
+    // All at once.
+    {
+        time_point begin = clock_type::now();
+        for (int i = 0; i < clients; ++i) d.open_client(i);
+        for (client& c : d.clients) d.login(c);
+        bool all = d.run_until(
+            [&] {
+                return count(d.clients, [](const client& c) {
+                           return c.accepted_at != time_point{} || c.refused || c.reset;
+                       }) == clients;
+            },
+            std::chrono::seconds(300));
+        time_point last_accept = begin;
+        for (const client& c : d.clients) last_accept = std::max(last_accept, c.accepted_at);
+        int accepted = count(d.clients, [](const client& c) { return c.accepted_at != time_point{}; });
+        int resets = count(d.clients, [](const client& c) { return c.reset; });
+        int refused = count(d.clients, [](const client& c) { return c.refused; });
+        std::printf("logins at once: %d of %d accepted in %.0f ms (%d reset, %d refused%s)\n", accepted, clients,
+                    ms(last_accept - begin), resets, refused, all ? "" : ", timed out");
+        whole = whole && accepted == clients;
+        d.run_until(
+            [&] {
+                return count(d.clients, [](const client& c) {
+                           return c.reset ||
+                                  (c.first_problems_at != time_point{} && c.first_ranking_at != time_point{});
+                       }) == clients;
+            },
+            std::chrono::seconds(120));
+        time_point last_list = begin, last_ranking = begin;
+        for (const client& c : d.clients) {
+            last_list = std::max(last_list, c.first_problems_at);
+            last_ranking = std::max(last_ranking, c.first_ranking_at);
+        }
+        std::printf("  every client's first problems list after %.0f ms, first ranking after %.0f ms\n",
+                    ms(last_list - begin), ms(last_ranking - begin));
+    }
+    server_figures after_logins = figures_of(server);
+    d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+
+    // One submission: the new ranking at every client, and the submitter's round trip.
+    {
+        for (client& c : d.clients) c.phase_ranking_at = {};
+        client& submitter = d.clients[0];
+        const int texts_before = submitter.texts;
+        const time_point sent = clock_type::now();
+        d.send_packet(submitter, submission(0));
+        d.run_until(
+            [&] {
+                return submitter.texts >= texts_before + 2 && count(d.clients, [](const client& c) {
+                                                                  return c.reset || c.phase_ranking_at != time_point{};
+                                                              }) == clients;
+            },
+            std::chrono::seconds(60));
+        std::vector<double> latencies;
+        for (const client& c : d.clients)
+            if (c.phase_ranking_at != time_point{}) latencies.push_back(ms(c.phase_ranking_at - sent));
+        spread s = spread_of(latencies);
+        std::printf(
+            "ranking after one submission: %zu of %d clients; p50 %.0f ms, p99 %.0f ms, max %.0f ms; "
+            "submitter's report after %.0f ms\n",
+            latencies.size(), clients, s.p50, s.p99, s.max, ms(submitter.last_text_at - sent));
+        whole = whole && static_cast<int>(latencies.size()) == clients && submitter.texts >= texts_before + 2;
+    }
+    d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+
+    // A fresh login while the passes after a submission run: it is sent as
+    // the first client receives the new ranking, so the ranking pass is
+    // under way (and the problems pass comes with it).
+    {
+        size_t fresh_index = d.open_client(clients);
+        d.run_until([&] { return d.clients[fresh_index].connected || d.clients[fresh_index].reset; },
+                    std::chrono::seconds(10));
+        for (client& c : d.clients) c.phase_ranking_at = {};
+        d.send_packet(d.clients[1], submission(1));
+        d.run_until(
+            [&] { return count(d.clients, [](const client& c) { return c.phase_ranking_at != time_point{}; }) > 0; },
+            std::chrono::seconds(60));
+        client& fresh = d.clients[fresh_index];
+        d.login(fresh);
+        d.run_until([&] { return fresh.accepted_at != time_point{} || fresh.refused || fresh.reset; },
+                    std::chrono::seconds(60));
+        if (fresh.accepted_at != time_point{})
+            std::printf("fresh login during a pass: accepted after %.1f ms\n",
+                        ms(fresh.accepted_at - fresh.login_sent));
+        else
+            std::printf("fresh login during a pass: not accepted\n");
+        whole = whole && fresh.accepted_at != time_point{};
+    }
+    d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+
+    // K submissions at once: each round trip to its report, and the ranking at every client afterwards.
+    {
+        for (client& c : d.clients) c.phase_ranking_at = {};
+        std::vector<int> texts_before(d.clients.size());
+        for (size_t i = 0; i < d.clients.size(); ++i) texts_before[i] = d.clients[i].texts;
+        const time_point sent = clock_type::now();
+        for (int i = 0; i < submitters; ++i) d.send_packet(d.clients[i], submission(i % problem_count));
+        d.run_until(
+            [&] {
+                for (int i = 0; i < submitters; ++i)
+                    if (!d.clients[i].reset && d.clients[i].texts < texts_before[i] + 2) return false;
+                return true;
+            },
+            std::chrono::seconds(300));
+        std::vector<double> trips;
+        for (int i = 0; i < submitters; ++i)
+            if (d.clients[i].texts >= texts_before[i] + 2) trips.push_back(ms(d.clients[i].last_text_at - sent));
+        spread s = spread_of(trips);
+        std::printf("%d submissions at once: %zu reports; round trip p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+                    submitters, trips.size(), s.p50, s.p99, s.max);
+        whole = whole && static_cast<int>(trips.size()) == submitters;
+    }
+    d.wait_quiet(std::chrono::milliseconds(1000), std::chrono::seconds(120));
+
+    server_figures now = figures_of(server);
+    std::printf("server after the logins: %.1f MB resident, %d threads, %d descriptors\n",
+                after_logins.resident_kib / 1024.0, after_logins.threads, after_logins.descriptors);
+    std::printf("server at the end: %.1f MB resident, %d threads, %d descriptors\n", now.resident_kib / 1024.0,
+                now.threads, now.descriptors);
+    const int resets = count(d.clients, [](const client& c) { return c.reset; });
+    if (resets > 0) std::printf("connections reset or closed by the server: %d\n", resets);
+    whole = whole && resets == 0;
+
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    d.close_all();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    if (!whole) std::printf("some phase did not finish whole\n");
+    return whole ? 0 : 1;
+}
