@@ -30,16 +30,17 @@ TEST(update_pacing, a_burst_of_wake_ups_gives_a_few_passes_and_one_after_the_las
     const std::string pass_line = "...Going to send the ranking updates to the clients.\n";
 
     // 40 wake-ups over about 400 ms, each pass taking next to no time.
-    const auto burst = std::chrono::milliseconds(10);
+    const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 40; ++i) {
         notify_ranking_update();
-        std::this_thread::sleep_for(burst);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const auto burst = std::chrono::steady_clock::now() - began;
     std::this_thread::sleep_for(pass_spacing * 3);
     const size_t passes = count_of(test_support::read_file_text(".messages"), pass_line);
     // One pass per spacing at most, and at least the first and one after the last.
     EXPECT_GE(passes, 2u);
-    EXPECT_LE(passes, 40 * burst / pass_spacing + 2);
+    EXPECT_LE(passes, static_cast<size_t>(burst / pass_spacing) + 2);
 
     // A wake-up long after the burst is served at once.
     const auto woken = std::chrono::steady_clock::now();
