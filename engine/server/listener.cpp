@@ -50,19 +50,25 @@ struct accepted_connection {
     int32_t socket;
     sockaddr_in peer;
 };
-std::mutex accepted_mutex;
-std::condition_variable accepted_ready;
-std::deque<accepted_connection> accepted_queue;
+struct accepted_connections {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<accepted_connection> queue;
+};
+
+// Never destroyed: the hand-over thread waits on it until the process ends,
+// and a condition variable cannot be destroyed under a waiting thread.
+accepted_connections& accepted = *new accepted_connections;
 
 [[noreturn]] void hand_over_accepted() {
     try {
         for (;;) {
             accepted_connection next{};
             {
-                std::unique_lock<std::mutex> hold(accepted_mutex);
-                accepted_ready.wait(hold, [] { return !accepted_queue.empty(); });
-                next = accepted_queue.front();
-                accepted_queue.pop_front();
+                std::unique_lock<std::mutex> hold(accepted.mutex);
+                accepted.ready.wait(hold, [] { return !accepted.queue.empty(); });
+                next = accepted.queue.front();
+                accepted.queue.pop_front();
             }
             hand_over(next.socket, next.peer);
         }
@@ -74,10 +80,10 @@ std::deque<accepted_connection> accepted_queue;
 
 void queue_for_hand_over(int32_t socket, const sockaddr_in& peer) {
     {
-        std::lock_guard<std::mutex> hold(accepted_mutex);
-        accepted_queue.push_back({socket, peer});
+        std::lock_guard<std::mutex> hold(accepted.mutex);
+        accepted.queue.push_back({socket, peer});
     }
-    accepted_ready.notify_one();
+    accepted.ready.notify_one();
 }
 
 }  // namespace
