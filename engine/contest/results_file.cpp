@@ -52,7 +52,12 @@ FILE* open_results_file() {
 std::atomic<bool> saved{true};
 
 bool write_results() {
+    // One block, about the size of the lines, instead of a dozen copies
+    // while it grows.
+    size_t count = 0;
+    for (const attempt* a = attempts; a; a = a->next) ++count;
     std::string content;
+    content.reserve(count * 40);
     for (const attempt* a = attempts; a; a = a->next) append_results_line(content, *a);
     bool written = results_file && platform::replace_file_safely(results_file, content);
     saved = written;
@@ -91,7 +96,8 @@ namespace {
 
 void append_number(std::string& out, int32_t value, char after) {
     char digits[16];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr).push_back(after);
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits)).push_back(after);
 }
 
 }  // namespace
@@ -101,7 +107,8 @@ void append_results_line(std::string& out, const attempt& a) {
     append_number(out, a.problem_index, ' ');
     // "%lf": six digits after the point, correctly rounded; up to 309 before it.
     char time[400];
-    out.append(time, std::to_chars(time, time + sizeof time, a.time, std::chars_format::fixed, 6).ptr).push_back(' ');
+    char* end = std::to_chars(time, time + sizeof time, a.time, std::chars_format::fixed, 6).ptr;
+    out.append(time, static_cast<size_t>(end - time)).push_back(' ');
     append_number(out, a.preliminary ? 1 : 0, ' ');
     append_number(out, a.normal ? 1 : 0, ' ');
     append_number(out, a.tests_passed, ' ');
