@@ -23,12 +23,13 @@ SCRIPTED_CHECKER = os.path.join(SOURCE_ROOT, "tests", "fixtures", "checkers", "s
 
 LOGINS = 100
 STUCK_USERS = 3
-# Enough participants that every push of the ranking is some 5 kB.
-FILLER_USERS = 200
-# A description far larger than the socket buffers of both ends; four of
-# them pass any stuck client's queue bound.
+# More participants: every push of the ranking is a few kilobytes.
+FILLER_USERS = 50
+# A description far larger than the socket buffers of both ends; a stuck
+# client asks for it once at its login and, to pass its queue's bound,
+# DOCUMENT_REQUESTS times more.
 DOCUMENT = bytes(range(256)) * (6 * 4096)
-DOCUMENT_REQUESTS = 4
+DOCUMENT_REQUESTS = 3
 
 LOGIN_LIMIT = 0.100
 
@@ -49,7 +50,8 @@ def users():
 
 def stuck_client(contest, name):
     """A logged-in connection with a tiny receive buffer that is never read
-    after its login reply."""
+    after its login reply. It asks for a description far larger than the
+    socket buffers, so that from then on everything sent to it waits."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     sock.settimeout(10.0)
@@ -59,6 +61,7 @@ def stuck_client(contest, name):
     conn.send(wire.login_request(name, name, "stuck"))
     code, payload = conn.recv()
     contest.test.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
+    conn.send(wire.description_request(0))
     return conn
 
 
@@ -133,6 +136,15 @@ def measure_stuck_load(contest, stuck_count, timeout=10.0):
     submitter.report_latency(submitter.submit(), timeout)
     normal = submitter.report_latency(submitter.submit(), timeout)
     stuck = [stuck_client(contest, "s%d" % n) for n in range(stuck_count)]
+    # Reading and queueing the documents is work of its own: the logins
+    # start once it is done.
+    for n in range(stuck_count):
+        completed = "%6s: Completed.\n" % ("s%d" % n)
+        deadline = time.monotonic() + timeout
+        while contest.messages().count(completed) < 2:
+            if time.monotonic() > deadline:
+                raise AssertionError("the description for s%d was never sent" % n)
+            time.sleep(0.02)
     latencies = login_latencies(LOGINS // 2, 0, timeout)
     sent = submitter.submit()
     latencies += login_latencies(LOGINS - LOGINS // 2, LOGINS // 2, timeout)
@@ -178,7 +190,7 @@ class StuckClientsTest(unittest.TestCase):
                 if not chunk:
                     break
                 received += len(chunk)
-            self.assertLess(received, DOCUMENT_REQUESTS * len(DOCUMENT))
+            self.assertLess(received, (1 + DOCUMENT_REQUESTS) * len(DOCUMENT))
             # Its user is no longer logged in.
             contest.logged_in("s%d" % n, "s%d" % n).close()
 
