@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/base/logs.h"
-#include "platform/core/threads.h"
 #include "wire/framing.h"
 
 namespace {
@@ -22,6 +23,14 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 enum class close_request { none, drain, at_once };
+
+// A packet and how many of its bytes (header first) the socket has taken.
+struct pending_packet {
+    shared_payload payload;
+    size_t sent = 0;
+
+    size_t total() const { return wire::header_size + payload->size(); }
+};
 
 struct outgoing {
     int32_t socket;
@@ -32,8 +41,8 @@ struct outgoing {
 
     std::mutex guard;  // over everything below
     std::condition_variable changed;
-    std::deque<shared_payload> waiting;  // behind the packet being written
-    size_t waiting_bytes = 0;
+    std::deque<pending_packet> waiting;  // behind the packet being written
+    size_t waiting_bytes = 0;            // their bytes not yet taken
     bool writing = false;
     bool cut_off = false;
     close_request close = close_request::none;
@@ -54,10 +63,6 @@ std::shared_ptr<outgoing> find_queue(int32_t socket) {
     std::lock_guard<std::mutex> hold(r.guard);
     auto found = r.queues.find(socket);
     return found == r.queues.end() ? nullptr : found->second;
-}
-
-size_t packet_size(const shared_payload& payload) {
-    return wire::header_size + payload->size();
 }
 
 // With q.guard held: no more packets, and the socket shut down so that the
@@ -90,54 +95,65 @@ bool wait_writable(const outgoing& q, clock_type::time_point deadline, write_res
     }
 }
 
-// Header and payload, from one pair of buffers and in as few sends as the
-// socket allows. Every byte that the socket takes starts the stall limit
-// afresh.
-write_result write_packet(const outgoing& q, const std::vector<uint8_t>& payload) {
+enum class send_result { all_taken, socket_full, failed };
+
+// Hands the socket as much of the packet as it takes now, header and
+// payload from one pair of buffers; never waits.
+send_result send_now(int32_t socket, pending_packet& packet) {
+    const std::vector<uint8_t>& payload = *packet.payload;
     uint8_t header[wire::header_size];
     wire::encode_header(static_cast<uint32_t>(payload.size()), header);
-    const size_t total = wire::header_size + payload.size();
-    size_t sent = 0;
-    auto deadline = clock_type::now() + q.limits.stall_limit;
-    while (sent < total) {
+    while (packet.sent < packet.total()) {
         iovec parts[2];
         int count = 0;
-        if (sent < wire::header_size) parts[count++] = {header + sent, wire::header_size - sent};
-        size_t payload_sent = sent > wire::header_size ? sent - wire::header_size : 0;
+        if (packet.sent < wire::header_size) parts[count++] = {header + packet.sent, wire::header_size - packet.sent};
+        size_t payload_sent = packet.sent > wire::header_size ? packet.sent - wire::header_size : 0;
         if (payload_sent < payload.size())
             parts[count++] = {const_cast<uint8_t*>(payload.data()) + payload_sent, payload.size() - payload_sent};
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = static_cast<size_t>(count);
-        ssize_t done = sendmsg(q.socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t done = sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (done > 0) {
-            sent += static_cast<size_t>(done);
-            deadline = clock_type::now() + q.limits.stall_limit;
+            packet.sent += static_cast<size_t>(done);
             continue;
         }
         if (done < 0 && errno == EINTR) continue;
-        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            write_result why;
-            if (!wait_writable(q, deadline, why)) return why;
-            continue;
-        }
-        return write_result::failed;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return send_result::socket_full;
+        return send_result::failed;
     }
-    return write_result::written;
+    return send_result::all_taken;
 }
 
-// The next packet to write; null when the writer is to stop writing.
-shared_payload next_packet(outgoing& q) {
+// The rest of the packet, waiting for the socket whenever it is full. Every
+// byte that the socket takes starts the stall limit afresh.
+write_result write_packet(const outgoing& q, pending_packet& packet) {
+    auto deadline = clock_type::now() + q.limits.stall_limit;
+    for (;;) {
+        size_t before = packet.sent;
+        switch (send_now(q.socket, packet)) {
+        case send_result::all_taken: return write_result::written;
+        case send_result::failed: return write_result::failed;
+        case send_result::socket_full: break;
+        }
+        if (packet.sent != before) deadline = clock_type::now() + q.limits.stall_limit;
+        write_result why;
+        if (!wait_writable(q, deadline, why)) return why;
+    }
+}
+
+// The next packet to write; false when the writer is to stop writing.
+bool next_packet(outgoing& q, pending_packet& packet) {
     std::unique_lock<std::mutex> hold(q.guard);
     q.writing = false;
     q.changed.notify_all();
     q.changed.wait(hold, [&] { return !q.waiting.empty() || q.close != close_request::none || q.cut_off; });
-    if (q.cut_off || q.close == close_request::at_once || q.waiting.empty()) return nullptr;
-    shared_payload packet = std::move(q.waiting.front());
+    if (q.cut_off || q.close == close_request::at_once || q.waiting.empty()) return false;
+    packet = std::move(q.waiting.front());
     q.waiting.pop_front();
-    q.waiting_bytes -= packet_size(packet);
+    q.waiting_bytes -= packet.total() - packet.sent;
     q.writing = true;
-    return packet;
+    return true;
 }
 
 void give_up(outgoing& q, write_result why) {
@@ -152,8 +168,9 @@ void give_up(outgoing& q, write_result why) {
 }
 
 void write_loop(const std::shared_ptr<outgoing>& q) {
-    while (shared_payload packet = next_packet(*q)) {
-        write_result result = write_packet(*q, *packet);
+    pending_packet packet;
+    while (next_packet(*q, packet)) {
+        write_result result = write_packet(*q, packet);
         if (result == write_result::aborted) break;
         if (result != write_result::written) give_up(*q, result);
     }
@@ -186,8 +203,11 @@ bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
         std::lock_guard<std::mutex> hold(r.guard);
         r.queues[socket] = q;
     }
-    int32_t thread_id = 0;
-    if (platform::start_detached_thread([q] { write_loop(q); }, thread_id)) return true;
+    try {
+        std::thread([q] { write_loop(q); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+    }
     {
         queue_registry& r = registry();
         std::lock_guard<std::mutex> hold(r.guard);
@@ -201,11 +221,18 @@ bool queue_packet(int32_t socket, shared_payload payload) {
     if (!payload || payload->size() > UINT32_MAX) return false;
     std::shared_ptr<outgoing> q = find_queue(socket);
     if (!q) return false;
-    const size_t size = packet_size(payload);
+    pending_packet packet{std::move(payload)};
     bool overflow = false;
     {
         std::lock_guard<std::mutex> hold(q->guard);
         if (q->cut_off || q->close != close_request::none) return false;
+        // Nothing ahead of it: the socket takes what it can at once, and
+        // only the rest goes to the writer.
+        if (!q->writing && q->waiting.empty()) {
+            send_result result = send_now(q->socket, packet);
+            if (result == send_result::failed) cut_off_locked(*q);
+            if (result != send_result::socket_full) return result == send_result::all_taken;
+        }
         // Refused once what already waits passes the bound: any one packet,
         // a large description too, still gets its place in a queue that a
         // reading client keeps short.
@@ -213,8 +240,8 @@ bool queue_packet(int32_t socket, shared_payload payload) {
         if (overflow) {
             cut_off_locked(*q);
         } else {
-            q->waiting.push_back(std::move(payload));
-            q->waiting_bytes += size;
+            q->waiting_bytes += packet.total() - packet.sent;
+            q->waiting.push_back(std::move(packet));
             q->changed.notify_all();
         }
     }

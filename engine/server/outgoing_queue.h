@@ -3,8 +3,10 @@
 // queue, and a writer thread of the connection's own hands it to the socket.
 // Whoever sends (the connection's thread with its replies, the update passes,
 // the maintenance switch) queues the packet and goes on at once: a client
-// that stops reading holds up nobody, whatever locks the sender holds.
-// Packets leave in the order in which they were queued, each whole.
+// that stops reading holds up nobody, whatever locks the sender holds. (A
+// packet with nothing ahead of it goes to the socket at once, as far as the
+// socket takes it without waiting; the writer sends the rest.) Packets
+// leave in the order in which they were queued, each whole.
 //
 // A client that does not keep up is cut off: when a packet comes while more
 // than max_waiting_bytes wait behind the one being written, or when the
