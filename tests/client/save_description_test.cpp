@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +61,9 @@ protected:
         });
     }
     void TearDown() override {
+        // An opener still starting when the temporary folder goes would fail
+        // and put its box into the next test's record.
+        settle_openers();
         platform::set_file_dialog_runner({});
         delete f_ui;
         f_ui = nullptr;
@@ -79,6 +83,13 @@ protected:
         client_test::wait_until([&] { return lines().size() >= count; });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return lines();
+    }
+
+    // Waits for every opener started so far to end and for its outcome to be
+    // handled, so that a box it causes is recorded before the test looks.
+    static void settle_openers() {
+        for (QProcess* opener : app.findChildren<QProcess*>()) opener->waitForFinished(60000);
+        QCoreApplication::processEvents();
     }
 
     std::vector<std::string> box_texts() const { return client_test::warning_box_texts(boxes); }
@@ -128,6 +139,7 @@ TEST_F(save_description_test, an_existing_file_is_overwritten_without_a_question
     test_support::write_file(chosen, std::string(100, 'x'));
     server.handle({description_file("description.rtf", document)});
     EXPECT_EQ(test_support::read_file_text(chosen), document);
+    settle_openers();
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -158,6 +170,7 @@ TEST_F(save_description_test, the_dialog_offers_only_the_bare_name_and_refuses_n
             EXPECT_EQ(test_support::read_file_text(chosen), "text");
         }
     }
+    settle_openers();
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
