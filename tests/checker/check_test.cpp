@@ -350,7 +350,8 @@ struct verdict_case {
     const char* result;
 };
 
-// Each solution runs on the single test "1 2" -> "3" (time limit 0.5 s).
+// Each solution runs on the single test "1 2" -> "3" (time limit 0.5 s unless its
+// configuration says otherwise).
 const verdict_case verdict_cases[] = {
     {"accepted C source", "s.c", R"(#include <stdio.h>
 int main(void) { int a, b; scanf("%d %d", &a, &b); printf("%d\n", a + b); return 0; })",
@@ -377,7 +378,9 @@ int main(void) { printf("3\n"); return 3; })",
 #include <string.h>
 int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block);
   for (int i = 0; i < 80; ++i) fwrite(block, 1, sizeof block, stdout); return 0; })",
-     "", "OL"},
+     // Writing the allowed output costs the kernel CPU time of the program's
+     // own: a busy machine must not make the time limit come first.
+     "time_limit=5\n", "OL"},
     {"allocation beyond the memory limit", "s.cpp", R"(#include <vector>
 #include <cstdio>
 int main() { std::vector<char> v(512u << 20, 1); std::printf("%d\n", v[12345] + 2); })",

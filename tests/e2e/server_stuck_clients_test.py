@@ -181,10 +181,14 @@ class StuckClientsTest(unittest.TestCase):
         for conn in stuck:
             for _ in range(DOCUMENT_REQUESTS):
                 conn.send(wire.description_request(0))
-        for n, conn in enumerate(stuck):
-            contest.wait_for_log("(user 's%d'): connection closed.\n" % n)
+        # Lines of other threads may come between a line's socket prefix and
+        # its rest, so the cut-offs are counted by their own one-piece line.
+        cut_off = "for the client to read them; the connection is closed.\n"
+        deadline = time.monotonic() + 10.0
+        while contest.messages().count(cut_off) < stuck_count and time.monotonic() < deadline:
+            time.sleep(0.05)
         log = contest.messages()
-        self.assertEqual(log.count("for the client to read them; the connection is closed.\n"), stuck_count, log)
+        self.assertEqual(log.count(cut_off), stuck_count, log)
         for n, conn in enumerate(stuck):
             # The server's end is gone: what the client reads now ends
             # without the documents.
@@ -199,8 +203,8 @@ class StuckClientsTest(unittest.TestCase):
                     break
                 received += len(chunk)
             self.assertLess(received, (1 + DOCUMENT_REQUESTS) * len(DOCUMENT))
-            # Its user is no longer logged in.
-            contest.logged_in("s%d" % n, "s%d" % n).close()
+            # Its user is no longer logged in once its thread has ended.
+            contest.login_once_free("s%d" % n, "s%d" % n).close()
 
     def test_one_stuck_client(self):
         self.check_load(1)
