@@ -146,13 +146,15 @@ bool Tf_show_contest_log::load() {
 
 bool Tf_show_contest_log::refresh() {
     free_log_index();
-    enter_lock(refresh_label);
-    group_nodes_.assign(static_cast<size_t>(std::max(groups_count, 0)), nullptr);
-    user_nodes_.assign(static_cast<size_t>(std::max(users_count, 0)), nullptr);
-    problem_lists_.assign(user_nodes_.size(), {});
-    build_tree();
-    log_read outcome = scan_contest_log();
-    leave_lock(refresh_label);
+    log_read outcome;
+    {
+        data_lock_guard hold(refresh_label);
+        group_nodes_.assign(static_cast<size_t>(std::max(groups_count, 0)), nullptr);
+        user_nodes_.assign(static_cast<size_t>(std::max(users_count, 0)), nullptr);
+        problem_lists_.assign(user_nodes_.size(), {});
+        build_tree();
+        outcome = scan_contest_log();
+    }
     // The boxes wait for the operator once the lock is left, so that the
     // server's threads are not held meanwhile.
     if (outcome == log_read::cannot_open) {

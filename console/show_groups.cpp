@@ -13,21 +13,19 @@
 
 #include <cctype>
 #include <cstring>
-#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "console/form_controls.h"
+#include "console/record_removal.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
-#include "engine/base/logs.h"
-#include "engine/contest/backups.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
-#include "engine/server/maintenance.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
@@ -57,6 +55,32 @@ bool name_taken(const char* name) {
     for (int32_t g = 0; g < groups_count; ++g)
         if (std::strcmp(groups[g].name, name) == 0) return true;
     return false;
+}
+
+// The typed name as ".groups" carries it; false when the list could not
+// carry it back unchanged.
+bool to_group_name(const QString& typed, std::string& out) {
+    return platform::to_exact_system_text(typed, out) && group_name_fits_list(out.c_str());
+}
+
+// Makes the step for group g; the text of the refusal when a permanent
+// removal would leave users or problems without their group.
+const char* apply_removal_step(int32_t g, removal_step step) {
+    switch (step) {
+    case removal_step::restore: restore_group(g); break;
+    case removal_step::remove: remove_group(g); break;
+    case removal_step::remove_permanently: {
+        int32_t result = remove_group_permanently(g);
+        if (result == group_has_users)
+            return "There are users in this group.\nYou need to permanently remove them from the group before "
+                   "proceeding.";
+        if (result == group_has_problems)
+            return "There are problems assigned to this group.\nYou need to permanently remove them before "
+                   "proceeding.";
+        break;
+    }
+    }
+    return nullptr;
 }
 
 // "new_group", or "new_group2", "new_group3", ... when a group bears it.
@@ -112,15 +136,9 @@ Tf_show_groups::Tf_show_groups(QWidget* owner) : QMdiSubWindow(owner, minimizabl
     b_toggle_mode = place_button(client, "b_toggle_mode", "Show Removed", 72);
     close_dialog = place_button(client, "close_dialog", "&Close", 104);
 
-    cb_permanent = new QCheckBox(client);
-    cb_permanent->setObjectName("cb_permanent");
-    cb_permanent->setGeometry(336, 144, 17, 17);
-
-    auto* caption = new clickable_label("Permanent Removal", client);
+    auto [box, caption] = make_permanent_removal_controls(client, "Label2", QPoint(336, 144), QRect(356, 140, 80, 32));
+    cb_permanent = box;
     Label2 = caption;
-    Label2->setObjectName("Label2");
-    Label2->setWordWrap(true);
-    Label2->setGeometry(356, 140, 80, 32);
 
     QWidget::setTabOrder(lb_groups, name);
     QWidget::setTabOrder(name, new_group);
@@ -149,10 +167,6 @@ int32_t Tf_show_groups::group_at(int32_t position) const {
     return item ? item->data(group_id_role).toInt() : -1;
 }
 
-bool Tf_show_groups::is_permanent_removal_possible() {
-    return is_server_closed() && !ranking_window_open;
-}
-
 void Tf_show_groups::OnCreate(QObject*) {
     lb_groups->clear();
     for (int32_t g = first_editable_group; g < groups_count; ++g) {
@@ -178,38 +192,32 @@ void Tf_show_groups::show_selected_group() {
 void Tf_show_groups::update_group(int32_t position) {
     int32_t g = group_at(position);
     if (g < 0) return;
-    std::string new_name = platform::to_system_text(name->text());
-    if (!group_name_fits_list(new_name.c_str())) {
+    std::string new_name;
+    if (!to_group_name(name->text(), new_name)) {
         // Told once while the field stays unfit, not at every key.
         if (!bad_name_told_)
             warn_operator(
-                "A group name can be neither empty nor begin with a blank.\nThe group keeps its former name.");
+                "A group name can be neither empty nor begin with a blank, nor hold a character outside the "
+                "Windows-1251 code page.\nThe group keeps its former name.");
         bad_name_told_ = true;
         return;
     }
     bad_name_told_ = false;
-    enter_lock(commit_label);
-    modify_group(g, new_name.c_str());
-    lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
-    leave_lock(commit_label);
+    {
+        data_lock_guard hold(commit_label);
+        modify_group(g, new_name.c_str());
+        lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
+    }
     // Only this window writes ".groups", so the rewrite may follow the lock.
     report_save(save_lists(true, false, false, false, false), false);
     refresh_ranking();
 }
 
 void Tf_show_groups::report_save(bool saved, bool all_lists) {
-    if (saved) {
-        save_failure_told_ = false;
-        return;
-    }
-    log_message("The groups editor could not rewrite the %s; the change is kept in memory.\n",
-                all_lists ? "lists of groups, users, problems and results" : "groups list");
-    // Every later key would fail alike: the operator hears of it once until
-    // a rewrite succeeds again.
-    if (save_failure_told_) return;
-    save_failure_told_ = true;
-    warn_operator(all_lists ? "Failed to save the information about groups, users, problems and results."
-                            : "Failed to save the information about groups.");
+    report_lists_save(saved, save_failure_told_, "groups",
+                      all_lists ? "lists of groups, users, problems and results" : "groups list",
+                      all_lists ? "Failed to save the information about groups, users, problems and results."
+                                : "Failed to save the information about groups.");
 }
 
 void Tf_show_groups::refresh_ranking() {
@@ -217,7 +225,8 @@ void Tf_show_groups::refresh_ranking() {
 }
 
 void Tf_show_groups::nameOnKeyUp(QObject*) {
-    bool fits = group_name_fits_list(platform::to_system_text(name->text()).c_str());
+    std::string typed;
+    bool fits = to_group_name(name->text(), typed);
     update_group(current_index_);
     // A refused name stays in the field for the operator to mend.
     if (fits) show_selected_group();
@@ -235,17 +244,18 @@ void Tf_show_groups::groupsOnKeyPress(QObject* sender) {
 }
 
 void Tf_show_groups::new_groupClick(QObject*) {
-    enter_lock(new_group_label);
-    std::string new_name = free_new_group_name();
-    add_group(new_name.c_str(), true);
-    int32_t g = groups_count - 1;
-    auto* item = new QListWidgetItem(platform::from_system_text(groups[g].name));
-    item->setData(group_id_role, g);
-    lb_groups->addItem(item);
-    lb_groups->setCurrentRow(lb_groups->count() - 1);
-    current_index_ = lb_groups->currentRow();
-    show_selected_group();
-    leave_lock(new_group_label);
+    {
+        data_lock_guard hold(new_group_label);
+        std::string new_name = free_new_group_name();
+        add_group(new_name.c_str(), true);
+        int32_t g = groups_count - 1;
+        auto* item = new QListWidgetItem(platform::from_system_text(groups[g].name));
+        item->setData(group_id_role, g);
+        lb_groups->addItem(item);
+        lb_groups->setCurrentRow(lb_groups->count() - 1);
+        current_index_ = lb_groups->currentRow();
+        show_selected_group();
+    }
     // Typing replaces the name at once; ".groups" gets the group at the next
     // commit.
     name->setFocus();
@@ -257,49 +267,17 @@ void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
     int32_t row = lb_groups->currentRow();
     int32_t g = group_at(row);
     if (g < 0) return;
-    enter_lock(remove_label);
-    backup_lists(true, true, true, true);
-    bool permanent = false;
-    if (show_groups::show_removed) {
-        restore_group(g);
-    } else if (!cb_permanent->isChecked()) {
-        remove_group(g);
-    } else {
-        // The boxes wait for the operator after the lock is left, so that
-        // the server's threads are not held meanwhile.
-        if (!is_permanent_removal_possible()) {
-            leave_lock(remove_label);
-            warn_operator(
-                "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
-                "mode\nand that the ranking viewer is closed.");
-            return;
-        }
-        int32_t result = remove_group_permanently(g);
-        if (result == group_has_users) {
-            leave_lock(remove_label);
-            warn_operator(
-                "There are users in this group.\nYou need to permanently remove them from the group before "
-                "proceeding.");
-            return;
-        }
-        if (result == group_has_problems) {
-            leave_lock(remove_label);
-            warn_operator(
-                "There are problems assigned to this group.\nYou need to permanently remove them before "
-                "proceeding.");
-            return;
-        }
-        permanent = true;
-    }
-    bool saved = save_lists(true, true, true, true, false);
-    leave_lock(remove_label);
+    removal_step step = chosen_removal_step(show_groups::show_removed, cb_permanent);
+    std::optional<bool> saved = take_removal_step(remove_label, {true, true, true, true}, step,
+                                                  [g](removal_step s) { return apply_removal_step(g, s); });
+    if (!saved) return;
     // A removal is one deliberate step: its failure is told even after a
     // failed commit was.
     save_failure_told_ = false;
-    report_save(saved, true);
+    report_save(*saved, true);
 
     delete lb_groups->takeItem(row);
-    if (permanent)
+    if (step == removal_step::remove_permanently)
         // The groups above the deleted one moved down by one id.
         for (int32_t i = 0; i < lb_groups->count(); ++i) {
             QListWidgetItem* item = lb_groups->item(i);
@@ -320,8 +298,7 @@ void Tf_show_groups::close_dialogClick(QObject*) {
 
 void Tf_show_groups::b_toggle_modeClick(QObject*) {
     show_groups::show_removed = !show_groups::show_removed;
-    b_remove_restore_group->setText(show_groups::show_removed ? "&Restore" : "&Remove");
-    b_toggle_mode->setText(show_groups::show_removed ? "&Show Existing" : "&Show Removed");
+    show_removal_mode(b_remove_restore_group, b_toggle_mode, show_groups::show_removed);
     new_group->setEnabled(!show_groups::show_removed);
     OnCreate(b_toggle_mode);
 }

@@ -51,11 +51,6 @@ public:
     void b_toggle_modeClick(QObject* sender);
     void Label2Click(QObject* sender);
 
-    // True while the server is closed for maintenance and no ranking window
-    // is open: no connection then holds a group id and no table on screen
-    // was built on the old ids.
-    static bool is_permanent_removal_possible();
-
     // The list position whose group the name field shows; -1 with an empty list.
     int32_t current_index() const { return current_index_; }
     // The group id that list item `position` stands for; -1 for no item.

@@ -13,22 +13,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "console/form_controls.h"
+#include "console/record_removal.h"
 #include "console/sel_directory.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
-#include "engine/contest/backups.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
-#include "engine/server/maintenance.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/shell_open.h"
@@ -106,15 +106,9 @@ Tf_show_problems::Tf_show_problems(QWidget* owner) : QMdiSubWindow(owner, minimi
     b_open_directory = place_button(client, "b_open_directory", "&Open Directory", 136);
     close_button = place_button(client, "close", "&Close", 168);
 
-    cb_permanent = new QCheckBox(client);
-    cb_permanent->setObjectName("cb_permanent");
-    cb_permanent->setGeometry(344, 204, 17, 17);
-
-    auto* caption = new clickable_label("Permanent Removal", client);
+    auto [box, caption] = make_permanent_removal_controls(client, "Label2", QPoint(344, 204), QRect(364, 200, 72, 32));
+    cb_permanent = box;
     Label2 = caption;
-    Label2->setObjectName("Label2");
-    Label2->setWordWrap(true);
-    Label2->setGeometry(364, 200, 72, 32);
 
     QWidget::setTabOrder(problems_list, group);
     QWidget::setTabOrder(group, add);
@@ -161,10 +155,6 @@ int32_t Tf_show_problems::problem_at(int32_t position) const {
     return nth_group_problem(position, chosen_group(), !show_problems::show_removed);
 }
 
-bool Tf_show_problems::is_permanent_removal_possible() {
-    return is_server_closed() && !ranking_window_open;
-}
-
 void fill_list(Tf_show_problems* editor) {
     editor->problems_list->clear();
     int32_t g = editor->chosen_group();
@@ -182,18 +172,10 @@ void fill_list(Tf_show_problems* editor) {
 }
 
 void Tf_show_problems::report_save(bool saved, bool with_results) {
-    if (saved) {
-        save_failure_told_ = false;
-        return;
-    }
-    log_message("The problems editor could not rewrite the %s; the change is kept in memory.\n",
-                with_results ? "problems list and the results" : "problems list");
-    // Every later change would fail alike: the operator hears of it once
-    // until a rewrite succeeds again.
-    if (save_failure_told_) return;
-    save_failure_told_ = true;
-    warn_operator(with_results ? "Failed to save the information about problems and results."
-                               : "Failed to save the information about problems.");
+    report_lists_save(saved, save_failure_told_, "problems",
+                      with_results ? "problems list and the results" : "problems list",
+                      with_results ? "Failed to save the information about problems and results."
+                                   : "Failed to save the information about problems.");
 }
 
 void Tf_show_problems::refresh_ranking() {
@@ -204,11 +186,13 @@ void Tf_show_problems::addClick(QObject*) {
     Tf_select_directory& chooser = directory_chooser();
     if (chooser.ShowModal() == QDialog::Accepted) {
         std::string chosen = chooser.chosen_directory();
-        enter_lock(add_label);
-        add_problem(chosen_group(), chosen.c_str(), true);
-        fill_list(this);
-        bool saved = save_lists(false, false, true, false, false);
-        leave_lock(add_label);
+        bool saved = false;
+        {
+            data_lock_guard hold(add_label);
+            add_problem(chosen_group(), chosen.c_str(), true);
+            fill_list(this);
+            saved = save_lists(false, false, true, false, false);
+        }
         // The box waits for the operator after the lock is left, so that the
         // server's threads are not held meanwhile.
         report_save(saved, false);
@@ -235,9 +219,8 @@ bool process_directory(const char* directory, Tf_show_problems* editor) {
     // the one the operator can foresee.
     std::sort(names.begin(), names.end());
     int32_t g = editor->chosen_group();
-    enter_lock(directory_label);
+    data_lock_guard hold(directory_label);
     for (const std::string& name : names) add_problem(g, path_inside(directory, name).c_str(), true);
-    leave_lock(directory_label);
     return true;
 }
 
@@ -260,27 +243,22 @@ void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
         warn_operator("Failed to remove the problem");
         return;
     }
-    enter_lock(remove_label);
-    backup_lists(false, false, true, true);
-    if (show_problems::show_removed) {
-        restore_problem(p);
-    } else if (!cb_permanent->isChecked()) {
-        remove_problem(p);
-    } else if (is_permanent_removal_possible()) {
-        remove_problem_permanently(p);
-    } else {
-        leave_lock(remove_label);
-        warn_operator(
-            "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
-            "mode\nand that the ranking viewer is closed.");
-        return;
-    }
-    bool saved = save_lists(false, false, true, true, false);
-    leave_lock(remove_label);
+    removal_step step = chosen_removal_step(show_problems::show_removed, cb_permanent);
+    std::optional<bool> saved =
+        take_removal_step(remove_label, {false, false, true, true}, step, [p](removal_step s) -> const char* {
+            if (s == removal_step::restore)
+                restore_problem(p);
+            else if (s == removal_step::remove)
+                remove_problem(p);
+            else
+                remove_problem_permanently(p);
+            return nullptr;
+        });
+    if (!saved) return;
     // A removal is one deliberate step: its failure is told even after an
     // earlier failure was.
     save_failure_told_ = false;
-    report_save(saved, true);
+    report_save(*saved, true);
     fill_list(this);
     refresh_ranking();
     problems_list->setFocus();
@@ -288,8 +266,7 @@ void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
 
 void Tf_show_problems::b_toggle_modeClick(QObject*) {
     show_problems::show_removed = !show_problems::show_removed;
-    b_remove_restore_problem->setText(show_problems::show_removed ? "&Restore" : "&Remove");
-    b_toggle_mode->setText(show_problems::show_removed ? "&Show Existing" : "&Show Removed");
+    show_removal_mode(b_remove_restore_problem, b_toggle_mode, show_problems::show_removed);
     add->setEnabled(!show_problems::show_removed);
     add_directory->setEnabled(!show_problems::show_removed);
     fill_list(this);

@@ -49,11 +49,6 @@ public:
     void closeClick(QObject* sender);
     void b_open_directoryClick(QObject* sender);
 
-    // True while the server is closed for maintenance and no ranking window
-    // is open: no connection then holds a problem's position and no table on
-    // screen was built on the old positions.
-    static bool is_permanent_removal_possible();
-
     // The group id that the combo's chosen item stands for; -1 with none.
     int32_t chosen_group() const;
     // The problem index that list position `position` stands for; -1 for none.

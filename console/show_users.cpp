@@ -14,21 +14,20 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "console/form_controls.h"
+#include "console/record_removal.h"
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
-#include "engine/base/logs.h"
-#include "engine/contest/backups.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
 #include "engine/server/account_requests.h"
-#include "engine/server/maintenance.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
@@ -65,13 +64,6 @@ reporting_edit* make_field(QWidget* client, const char* name, int y) {
     field->setObjectName(name);
     field->setGeometry(84, y, 229, 21);
     return field;
-}
-
-// The text as the list files carry it; empty when a character of it has no
-// place in their code page and would come back as another one.
-bool to_list_text(const QString& typed, std::string& out) {
-    out = platform::to_system_text(typed);
-    return platform::from_system_text(out) == typed;
 }
 
 // Logins and kept sources find a user by name alone, whatever the group.
@@ -151,15 +143,9 @@ Tf_show_users::Tf_show_users(QWidget* owner) : QMdiSubWindow(owner, minimizable_
     b_toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 72);
     close_dialog = place_button(client, "close_dialog", "&Close", 104);
 
-    cb_permanent = new QCheckBox(client);
-    cb_permanent->setObjectName("cb_permanent");
-    cb_permanent->setGeometry(336, 144, 17, 17);
-
-    auto* caption = new clickable_label("Permanent Removal", client);
+    auto [box, caption] = make_permanent_removal_controls(client, "Label4", QPoint(336, 144), QRect(356, 140, 80, 32));
+    cb_permanent = box;
     Label4 = caption;
-    Label4->setObjectName("Label4");
-    Label4->setWordWrap(true);
-    Label4->setGeometry(356, 140, 80, 32);
 
     QWidget::setTabOrder(participants, name);
     QWidget::setTabOrder(name, password);
@@ -194,10 +180,6 @@ int32_t Tf_show_users::combo_group() const {
 int32_t Tf_show_users::user_at(int32_t position) const {
     if (position < 0 || position >= participants->count()) return -1;
     return nth_group_user(position, combo_group(), !show_users::show_removed);
-}
-
-bool Tf_show_users::is_permanent_removal_possible() {
-    return is_server_closed() && !ranking_window_open;
 }
 
 void Tf_show_users::OnCreate(QObject*) {
@@ -239,10 +221,9 @@ void Tf_show_users::show_selected_user() {
     int32_t u = user_at(participants->currentRow());
     if (u >= 0) {
         // A contestant may be changing the password in a connection thread.
-        enter_lock(show_label);
+        data_lock_guard hold(show_label);
         shown_name = users[u].name;
         shown_password = users[u].password;
-        leave_lock(show_label);
     }
     bool refilled = false;
     // Refilling with the same text would move the operator's cursor.
@@ -262,8 +243,8 @@ bool Tf_show_users::update_user(int32_t position) {
     if (u < 0) return true;
     std::string typed_name;
     std::string typed_password;
-    bool name_readable = to_list_text(name->text(), typed_name);
-    bool password_readable = to_list_text(password->text(), typed_password);
+    bool name_readable = platform::to_exact_system_text(name->text(), typed_name);
+    bool password_readable = platform::to_exact_system_text(password->text(), typed_password);
     bool name_edited = typed_name != shown_name_ || !name_readable;
     bool password_edited = typed_password != shown_password_ || !password_readable;
 
@@ -283,17 +264,21 @@ bool Tf_show_users::update_user(int32_t position) {
     bad_text_told_ = false;
 
     int32_t g = combo_group();
-    enter_lock(commit_label);
-    // Only the fields the operator edited are written: a contestant may have
-    // changed the password over the wire since the fields were filled, and a
-    // field the operator left alone must not put the stale one back.
-    std::string new_name = name_edited ? typed_name : std::string(users[u].name);
-    std::string new_password = password_edited ? typed_password : std::string(users[u].password);
-    modify_user(u, new_name.c_str(), new_password.c_str(), g);
-    // A password change rewrites ".users" under the lock too, so the file is
-    // written before the lock is left.
-    bool saved = save_lists(false, true, false, false, false);
-    leave_lock(commit_label);
+    std::string new_name;
+    bool saved = false;
+    {
+        data_lock_guard hold(commit_label);
+        // Only the fields the operator edited are written: a contestant may
+        // have changed the password over the wire since the fields were
+        // filled, and a field the operator left alone must not put the stale
+        // one back.
+        new_name = name_edited ? typed_name : std::string(users[u].name);
+        std::string new_password = password_edited ? typed_password : std::string(users[u].password);
+        modify_user(u, new_name.c_str(), new_password.c_str(), g);
+        // A password change rewrites ".users" under the lock too, so the file
+        // is written before the lock is left.
+        saved = save_lists(false, true, false, false, false);
+    }
     if (name_edited) shown_name_ = typed_name;
     if (password_edited) shown_password_ = typed_password;
 
@@ -304,18 +289,10 @@ bool Tf_show_users::update_user(int32_t position) {
 }
 
 void Tf_show_users::report_save(bool saved, bool with_results) {
-    if (saved) {
-        save_failure_told_ = false;
-        return;
-    }
-    log_message("The participants editor could not rewrite the %s; the change is kept in memory.\n",
-                with_results ? "lists of users and results" : "users list");
-    // Every later key would fail alike: the operator hears of it once until
-    // a rewrite succeeds again.
-    if (save_failure_told_) return;
-    save_failure_told_ = true;
-    warn_operator(with_results ? "Failed to save the information about users and results."
-                               : "Failed to save the information about users.");
+    report_lists_save(saved, save_failure_told_, "participants",
+                      with_results ? "lists of users and results" : "users list",
+                      with_results ? "Failed to save the information about users and results."
+                                   : "Failed to save the information about users.");
 }
 
 void Tf_show_users::refresh_ranking() {
@@ -345,14 +322,15 @@ void Tf_show_users::participantsOnKeyPress(QObject* sender) {
 void Tf_show_users::new_userClick(QObject*) {
     int32_t g = combo_group();
     if (g < 0) return;
-    enter_lock(new_user_label);
-    std::string new_name = free_new_user_name();
-    add_user(g, new_name.c_str(), "", true);
-    participants->addItem(platform::from_system_text(new_name));
-    participants->setCurrentRow(participants->count() - 1);
-    current_index_ = participants->currentRow();
-    show_selected_user();
-    leave_lock(new_user_label);
+    {
+        data_lock_guard hold(new_user_label);
+        std::string new_name = free_new_user_name();
+        add_user(g, new_name.c_str(), "", true);
+        participants->addItem(platform::from_system_text(new_name));
+        participants->setCurrentRow(participants->count() - 1);
+        current_index_ = participants->currentRow();
+        show_selected_user();
+    }
     // Typing replaces the name at once; ".users" gets the user at the next
     // commit.
     name->setFocus();
@@ -363,29 +341,22 @@ void Tf_show_users::b_remove_restore_userClick(QObject*) {
     int32_t row = participants->currentRow();
     int32_t u = user_at(row);
     if (u < 0) return;
-    enter_lock(remove_label);
-    backup_lists(false, true, false, true);
-    if (show_users::show_removed) {
-        restore_user(u);
-    } else if (!cb_permanent->isChecked()) {
-        remove_user(u);
-    } else if (is_permanent_removal_possible()) {
-        remove_user_permanently(u);
-    } else {
-        // The box waits for the operator after the lock is left, so that the
-        // server's threads are not held meanwhile.
-        leave_lock(remove_label);
-        warn_operator(
-            "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
-            "mode\nand that the ranking viewer is closed.");
-        return;
-    }
-    bool saved = save_lists(false, true, false, true, false);
-    leave_lock(remove_label);
+    removal_step step = chosen_removal_step(show_users::show_removed, cb_permanent);
+    std::optional<bool> saved =
+        take_removal_step(remove_label, {false, true, false, true}, step, [u](removal_step s) -> const char* {
+            if (s == removal_step::restore)
+                restore_user(u);
+            else if (s == removal_step::remove)
+                remove_user(u);
+            else
+                remove_user_permanently(u);
+            return nullptr;
+        });
+    if (!saved) return;
     // A removal is one deliberate step: its failure is told even after a
     // failed commit was.
     save_failure_told_ = false;
-    report_save(saved, true);
+    report_save(*saved, true);
 
     delete participants->takeItem(row);
     participants->setCurrentRow(participants->count() > 0 ? 0 : -1);
@@ -402,8 +373,7 @@ void Tf_show_users::close_dialogClick(QObject*) {
 
 void Tf_show_users::b_toggle_modeClick(QObject*) {
     show_users::show_removed = !show_users::show_removed;
-    b_remove_restore_user->setText(show_users::show_removed ? "&Restore" : "&Remove");
-    b_toggle_mode->setText(show_users::show_removed ? "&Show Existing" : "&Show Removed");
+    show_removal_mode(b_remove_restore_user, b_toggle_mode, show_users::show_removed);
     new_user->setEnabled(!show_users::show_removed);
     groupOnChange(b_toggle_mode);
 }

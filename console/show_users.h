@@ -62,11 +62,6 @@ public:
     void b_toggle_modeClick(QObject* sender);
     void Label4Click(QObject* sender);
 
-    // True while the server is closed for maintenance and no ranking window
-    // is open: no connection is then bound to a user index and no table on
-    // screen was built on the old indexes.
-    static bool is_permanent_removal_possible();
-
     // The list position whose user the fields show; -1 with an empty list.
     int32_t current_index() const { return current_index_; }
     // The group id the combo's selected item stands for; -1 for none.

@@ -30,4 +30,9 @@ std::string to_system_text(const QString& text) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+bool to_exact_system_text(const QString& text, std::string& out) {
+    out = to_system_text(text);
+    return from_system_text(out) == text;
+}
+
 }  // namespace platform

@@ -18,4 +18,9 @@ QString from_system_text(const char* text);
 // character that Windows-1251 cannot hold becomes a substitute byte.
 std::string to_system_text(const QString& text);
 
+// The same, and whether the 8-bit text reads back as the typed one: false
+// when a character of it has no place in Windows-1251, so that a caller can
+// refuse the text instead of keeping another one in its place.
+bool to_exact_system_text(const QString& text, std::string& out);
+
 }  // namespace platform

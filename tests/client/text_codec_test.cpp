@@ -26,6 +26,9 @@ TEST(text_codec, windows_1251_bytes_and_letters_convert_both_ways) {
         EXPECT_EQ(text, QString::fromUtf8(c.utf8));
         EXPECT_EQ(platform::from_system_text(c.bytes.c_str()), text);
         EXPECT_EQ(platform::to_system_text(text), c.bytes);
+        std::string exact;
+        EXPECT_TRUE(platform::to_exact_system_text(text, exact));
+        EXPECT_EQ(exact, c.bytes);
     }
 }
 
@@ -34,6 +37,9 @@ TEST(text_codec, a_character_outside_the_code_page_becomes_one_substitute_byte) 
     ASSERT_EQ(bytes.size(), 3u);
     EXPECT_EQ(bytes.front(), 'a');
     EXPECT_EQ(bytes.back(), 'z');
+    std::string exact;
+    EXPECT_FALSE(platform::to_exact_system_text(QString::fromUtf8("a\xE2\x9C\x93z"), exact));
+    EXPECT_EQ(exact, bytes);
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ TEST_F(groups_editor, a_list_click_or_key_commits_the_shown_group_before_followi
 TEST_F(groups_editor, a_name_the_list_cannot_carry_is_refused_and_told_once) {
     make_groups({{"red", true}});
     open();
-    for (const char* unfit : {"", " red", "\tred", "  "}) {
+    // "日本" has no place in the lists' code page.
+    for (const char* unfit : {"", " red", "\tred", "  ", "日本"}) {
         SCOPED_TRACE(testing::Message() << '"' << unfit << '"');
         boxes.boxes.clear();
         write_file(".groups", "former\n");

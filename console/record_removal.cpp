@@ -1,0 +1,72 @@
+#include "console/record_removal.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "console/form_controls.h"
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/base/logs.h"
+#include "engine/contest/backups.h"
+#include "engine/contest/list_files.h"
+#include "engine/server/maintenance.h"
+
+permanent_removal_controls make_permanent_removal_controls(QWidget* client, const char* caption_name, QPoint box_at,
+                                                           const QRect& caption_place) {
+    auto* box = new QCheckBox(client);
+    box->setObjectName("cb_permanent");
+    box->setGeometry(QRect(box_at, QSize(17, 17)));
+
+    auto* caption = new clickable_label("Permanent Removal", client);
+    caption->setObjectName(caption_name);
+    caption->setWordWrap(true);
+    caption->setGeometry(caption_place);
+    return {box, caption};
+}
+
+removal_step chosen_removal_step(bool show_removed, const QCheckBox* permanent) {
+    if (show_removed) return removal_step::restore;
+    return permanent->isChecked() ? removal_step::remove_permanently : removal_step::remove;
+}
+
+bool permanent_removal_possible() {
+    return is_server_closed() && !ranking_window_open;
+}
+
+std::optional<bool> take_removal_step(const char* lock_label, removal_lists lists, removal_step step,
+                                      const std::function<const char*(removal_step)>& apply) {
+    const char* refusal = nullptr;
+    bool saved = false;
+    {
+        data_lock_guard hold(lock_label);
+        backup_lists(lists.groups, lists.users, lists.problems, lists.results);
+        if (step == removal_step::remove_permanently && !permanent_removal_possible())
+            refusal =
+                "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
+                "mode\nand that the ranking viewer is closed.";
+        else
+            refusal = apply(step);
+        if (!refusal) saved = save_lists(lists.groups, lists.users, lists.problems, lists.results, false);
+    }
+    if (!refusal) return saved;
+    warn_operator(refusal);
+    return std::nullopt;
+}
+
+void show_removal_mode(QPushButton* remove_restore, QPushButton* toggle_mode, bool show_removed) {
+    remove_restore->setText(show_removed ? "&Restore" : "&Remove");
+    toggle_mode->setText(show_removed ? "&Show Existing" : "&Show Removed");
+}
+
+void report_lists_save(bool saved, bool& failure_told, const char* editor, const char* lists, const char* box_text) {
+    if (saved) {
+        failure_told = false;
+        return;
+    }
+    log_message("The %s editor could not rewrite the %s; the change is kept in memory.\n", editor, lists);
+    // Every later change would fail alike: the operator hears of it once
+    // until a rewrite succeeds again.
+    if (failure_told) return;
+    failure_told = true;
+    warn_operator(box_text);
+}
