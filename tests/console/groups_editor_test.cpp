@@ -20,13 +20,11 @@
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
-#include "engine/base/memory.h"
-#include "engine/base/text_format.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
-#include "engine/contest/options.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/list_editor_fixture.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -40,47 +38,21 @@ namespace {
 
 QApplication& app = test_support::application();
 
-const std::string refusal =
-    "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance mode\nand that "
-    "the ranking viewer is closed.";
+const std::string& refusal = test_support::permanent_removal_refusal;
 const std::string users_text =
     "There are users in this group.\nYou need to permanently remove them from the group before proceeding.";
 const std::string problems_text =
     "There are problems assigned to this group.\nYou need to permanently remove them before proceeding.";
 const std::string groups_save_failure = "Failed to save the information about groups.";
 
-int ranking_refreshes = 0;
-void count_refresh(Tf_show_ranking*) {
-    ++ranking_refreshes;
-}
-
 struct group_row {
     const char* name;
     bool existing;
 };
 
-class groups_editor : public test_support::in_temp_dir {
+class groups_editor : public test_support::list_editor<Tf_show_groups> {
 protected:
-    static void SetUpTestSuite() { init_locks(); }
-
-    void SetUp() override {
-        release(results_file);
-        saprintf(&results_file, "%s", ".results");
-        for (const char* folder : {"groups", "users", "problems", "results"})
-            std::filesystem::create_directories(std::string("backup/") + folder);
-        ranking_refreshes = 0;
-        ranking_refresh_after_group_change = count_refresh;
-        set_child_window_area(nullptr);
-    }
-    void TearDown() override {
-        if (window_) window_->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (is_server_closed()) open_server();
-        for (bool* flag : {&groups_window_open, &users_window_open, &ranking_window_open}) *flag = false;
-        show_groups::show_removed = false;
-        ranking_refresh_after_group_change = update_ranking;
-        test_support::reset_model();
-    }
+    groups_editor() : list_editor(ranking_refresh_after_group_change, show_groups::show_removed, "lb_groups") {}
 
     // Groups 0 and 1 come first, then the rows given, from id 2.
     void make_groups(const std::vector<group_row>& rows) {
@@ -96,31 +68,8 @@ protected:
         return f_show_groups;
     }
 
-    template <class Widget>
-    Widget* find(const char* name) {
-        auto* widget = window_->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    QListWidget* list() { return find<QListWidget>("lb_groups"); }
     QLineEdit* name_field() { return find<QLineEdit>("name"); }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
 
-    std::vector<std::string> items() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < list()->count(); ++i) texts.push_back(list()->item(i)->text().toStdString());
-        return texts;
-    }
-    std::vector<std::string> box_texts() const {
-        std::vector<std::string> texts;
-        for (const platform::box& box : boxes.boxes) texts.push_back(box.text);
-        return texts;
-    }
-
-    void click_item(int row) {
-        QRect place = list()->visualItemRect(list()->item(row));
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
-    }
     // Empties the name field with one key release, as the operator erasing it.
     void erase_name() {
         name_field()->setFocus();
@@ -128,9 +77,6 @@ protected:
         QTest::keyClick(name_field(), Qt::Key_Backspace);
     }
     void type(const char* text) { QTest::keyClicks(name_field(), text); }
-
-    test_support::box_recorder boxes;
-    QPointer<Tf_show_groups> window_;
 };
 
 TEST_F(groups_editor, lists_the_groups_of_the_mode_from_id_2_with_the_first_selected) {
@@ -369,14 +315,7 @@ TEST_F(groups_editor, permanent_removal_is_refused_unless_closed_for_maintenance
         EXPECT_FALSE(groups[2].existing);
         EXPECT_TRUE(try_enter_lock("test"));
         leave_lock("test");
-        window_->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (is_server_closed()) open_server();
-        ranking_window_open = false;
-        test_support::reset_model();
-        std::filesystem::remove_all("backup");
-        for (const char* folder : {"groups", "users", "problems", "results"})
-            std::filesystem::create_directories(std::string("backup/") + folder);
+        start_next_row();
     }
 }
 
@@ -411,13 +350,7 @@ TEST_F(groups_editor, permanent_removal_of_a_group_in_use_is_refused_with_its_re
         EXPECT_TRUE(file_exists("backup/groups/0.groups"));
         EXPECT_TRUE(try_enter_lock("test"));
         leave_lock("test");
-        window_->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        open_server();
-        test_support::reset_model();
-        std::filesystem::remove_all("backup");
-        for (const char* folder : {"groups", "users", "problems", "results"})
-            std::filesystem::create_directories(std::string("backup/") + folder);
+        start_next_row();
     }
 }
 
@@ -499,13 +432,7 @@ TEST_F(groups_editor, the_opener_refuses_beside_the_participants_editor_and_open
 TEST_F(groups_editor, the_label_toggles_the_permanent_removal_box) {
     make_groups({});
     open();
-    auto* label = find<QLabel>("Label2");
-    EXPECT_EQ(label->text(), "Permanent Removal");
-    EXPECT_FALSE(window_->cb_permanent->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_TRUE(window_->cb_permanent->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_FALSE(window_->cb_permanent->isChecked());
+    expect_caption_toggles_permanent_removal("Label2");
 }
 
 TEST(group_name_fits_list, only_names_a_list_line_reads_back_unchanged) {

@@ -25,15 +25,13 @@
 #include "console/show_users.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
-#include "engine/base/memory.h"
-#include "engine/base/text_format.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
-#include "engine/contest/options.h"
 #include "engine/contest/results_file.h"
 #include "engine/server/account_requests.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/list_editor_fixture.h"
 #include "tests/engine/server/connection_ends.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
@@ -49,20 +47,13 @@ namespace {
 
 QApplication& app = test_support::application();
 
-const std::string refusal =
-    "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance mode\nand that "
-    "the ranking viewer is closed.";
+const std::string& refusal = test_support::permanent_removal_refusal;
 const std::string bad_name =
     "A user name can be neither empty nor hold a blank, a control character or a '-'.\nThe user keeps the former "
     "name.";
 const std::string taken_name = "Another user already bears this name.\nThe user keeps the former name.";
 const std::string bad_password =
     "A password can hold neither a blank nor a control character.\nThe user keeps the former password.";
-
-int ranking_refreshes = 0;
-void count_refresh(Tf_show_ranking*) {
-    ++ranking_refreshes;
-}
 
 struct user_row {
     int32_t group_id;
@@ -71,31 +62,9 @@ struct user_row {
     bool existing;
 };
 
-class participants_editor : public test_support::in_temp_dir {
+class participants_editor : public test_support::list_editor<Tf_show_users> {
 protected:
-    static void SetUpTestSuite() { init_locks(); }
-
-    void SetUp() override {
-        release(results_file);
-        saprintf(&results_file, "%s", ".results");
-        make_backup_folders();
-        ranking_refreshes = 0;
-        ranking_refresh_after_user_change = count_refresh;
-        set_child_window_area(nullptr);
-    }
-    void TearDown() override {
-        close_window();
-        if (is_server_closed()) open_server();
-        for (bool* flag : {&groups_window_open, &users_window_open, &ranking_window_open}) *flag = false;
-        show_users::show_removed = false;
-        ranking_refresh_after_user_change = update_ranking;
-        test_support::reset_model();
-    }
-
-    static void make_backup_folders() {
-        for (const char* folder : {"groups", "users", "problems", "results"})
-            std::filesystem::create_directories(std::string("backup/") + folder);
-    }
+    participants_editor() : list_editor(ranking_refresh_after_user_change, show_users::show_removed, "participants") {}
 
     // Groups by name and state from id 0, then the users.
     void make_contest(const std::vector<std::pair<const char*, bool>>& group_rows, const std::vector<user_row>& rows) {
@@ -115,43 +84,9 @@ protected:
         window_ = f_show_users;
         return f_show_users;
     }
-    void close_window() {
-        if (window_) window_->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    template <class Widget>
-    Widget* find(const char* name) {
-        auto* widget = window_->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    QListWidget* list() { return find<QListWidget>("participants"); }
     QLineEdit* name_field() { return find<QLineEdit>("name"); }
     QLineEdit* password_field() { return find<QLineEdit>("password"); }
-    QComboBox* combo() { return find<QComboBox>("group"); }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
 
-    std::vector<std::string> items() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < list()->count(); ++i) texts.push_back(list()->item(i)->text().toStdString());
-        return texts;
-    }
-    std::vector<std::string> combo_items() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < combo()->count(); ++i) texts.push_back(combo()->itemText(i).toStdString());
-        return texts;
-    }
-    std::vector<std::string> box_texts() const {
-        std::vector<std::string> texts;
-        for (const platform::box& box : boxes.boxes) texts.push_back(box.text);
-        return texts;
-    }
-
-    void click_item(int row) {
-        QRect place = list()->visualItemRect(list()->item(row));
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
-    }
     // Appends text at the end of a field, key by key.
     void type_at_end(QLineEdit* field, const char* text) {
         field->setFocus();
@@ -164,9 +99,6 @@ protected:
         field->setText(text);
         QTest::keyClick(field, Qt::Key_End);
     }
-
-    test_support::box_recorder boxes;
-    QPointer<Tf_show_users> window_;
 };
 
 TEST_F(participants_editor, opens_on_the_last_existing_group_and_lists_by_group_and_mode) {
@@ -505,12 +437,7 @@ TEST_F(participants_editor, permanent_removal_is_refused_unless_closed_for_maint
         window_->cb_permanent->setChecked(false);
         button("b_remove_restore_user")->click();
         EXPECT_EQ(items().size(), r.done ? 0u : 1u);
-        close_window();
-        if (is_server_closed()) open_server();
-        ranking_window_open = false;
-        test_support::reset_model();
-        std::filesystem::remove_all("backup");
-        make_backup_folders();
+        start_next_row();
     }
 }
 
@@ -638,13 +565,7 @@ TEST_F(participants_editor, the_opener_refuses_beside_the_groups_editor_and_open
 TEST_F(participants_editor, the_label_toggles_the_permanent_removal_box) {
     make_usual();
     open();
-    auto* label = find<QLabel>("Label4");
-    EXPECT_EQ(label->text(), "Permanent Removal");
-    EXPECT_FALSE(window_->cb_permanent->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_TRUE(window_->cb_permanent->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_FALSE(window_->cb_permanent->isChecked());
+    expect_caption_toggles_permanent_removal("Label4");
 }
 
 TEST(user_name_fits_list, only_names_a_list_line_and_a_kept_file_name_read_back) {

@@ -29,14 +29,12 @@
 #include "console/show_ranking.h"
 #include "console/window_flags.h"
 #include "engine/base/locks.h"
-#include "engine/base/memory.h"
-#include "engine/base/text_format.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
-#include "engine/contest/options.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/list_editor_fixture.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -50,14 +48,7 @@ namespace {
 
 QApplication& app = test_support::application();
 
-const std::string refusal =
-    "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance mode\nand that "
-    "the ranking viewer is closed.";
-
-int ranking_refreshes = 0;
-void count_refresh(Tf_show_ranking*) {
-    ++ranking_refreshes;
-}
+const std::string& refusal = test_support::permanent_removal_refusal;
 
 std::string working_directory() {
     return std::filesystem::current_path().string();
@@ -90,41 +81,27 @@ struct problem_row {
     bool existing;
 };
 
-class problems_editor : public test_support::in_temp_dir {
+class problems_editor : public test_support::list_editor<Tf_show_problems> {
 protected:
+    problems_editor() : list_editor(ranking_refresh_after_problem_change, show_problems::show_removed, "problems") {}
+
     static void SetUpTestSuite() {
-        init_locks();
+        list_editor::SetUpTestSuite();
         create_problems_update_event();
         create_ranking_update_event();
     }
 
     void SetUp() override {
-        release(results_file);
-        saprintf(&results_file, "%s", ".results");
-        make_backup_folders();
-        ranking_refreshes = 0;
-        ranking_refresh_after_problem_change = count_refresh;
-        set_child_window_area(nullptr);
+        list_editor::SetUp();
         // The chooser saves the working directory it is made in.
         delete f_select_directory;
         f_select_directory = new Tf_select_directory(nullptr);
     }
     void TearDown() override {
         set_directory_dialog_runner({});
-        close_window();
-        if (is_server_closed()) open_server();
-        for (bool* flag : {&problems_window_open, &groups_window_open, &attempts_window_open, &ranking_window_open})
-            *flag = false;
-        show_problems::show_removed = false;
-        ranking_refresh_after_problem_change = update_ranking;
+        list_editor::TearDown();
         delete f_select_directory;
         f_select_directory = nullptr;
-        test_support::reset_model();
-    }
-
-    static void make_backup_folders() {
-        for (const char* folder : {"groups", "users", "problems", "results"})
-            std::filesystem::create_directories(std::string("backup/") + folder);
     }
 
     // Groups "guests", "judges", then the names given, from id 2.
@@ -141,36 +118,6 @@ protected:
         window_ = f_show_problems;
         return f_show_problems;
     }
-    void close_window() {
-        if (window_) window_->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    template <class Widget>
-    Widget* find(const char* name) {
-        auto* widget = window_->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    QListWidget* list() { return find<QListWidget>("problems"); }
-    QComboBox* combo() { return find<QComboBox>("group"); }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
-
-    std::vector<std::string> items() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < list()->count(); ++i) texts.push_back(list()->item(i)->text().toStdString());
-        return texts;
-    }
-    std::vector<std::string> combo_items() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < combo()->count(); ++i) texts.push_back(combo()->itemText(i).toStdString());
-        return texts;
-    }
-    std::vector<std::string> box_texts() const {
-        std::vector<std::string> texts;
-        for (const platform::box& box : boxes.boxes) texts.push_back(box.text);
-        return texts;
-    }
     // The line of problem p under letter `letter`.
     static std::string line(char letter, int32_t p) { return std::string(1, letter) + " " + problems[p].title; }
 
@@ -182,9 +129,6 @@ protected:
             return dialog.result();
         });
     }
-
-    test_support::box_recorder boxes;
-    QPointer<Tf_show_problems> window_;
 };
 
 TEST_F(problems_editor, lists_the_problems_of_the_chosen_groups_id_and_mode) {
@@ -318,12 +262,7 @@ TEST_F(problems_editor, permanent_removal_only_while_closed_for_maintenance_with
         button("b_remove_restore_problem")->click();
         EXPECT_FALSE(problems[0].existing);
         EXPECT_EQ(read_file_text(".problems").substr(0, 4), "2 0 ");
-        close_window();
-        if (is_server_closed()) open_server();
-        ranking_window_open = false;
-        test_support::reset_model();
-        std::filesystem::remove_all("backup");
-        make_backup_folders();
+        start_next_row();
     }
 }
 
@@ -498,14 +437,8 @@ TEST_F(problems_editor, the_opener_refuses_beside_the_groups_editor_and_opens_on
 TEST_F(problems_editor, the_label_toggles_the_permanent_removal_box) {
     make_contest({}, {});
     open();
-    auto* label = find<QLabel>("Label2");
-    EXPECT_EQ(label->text(), "Permanent Removal");
     EXPECT_EQ(find<QLabel>("Label1")->text(), "For Members Of:");
-    EXPECT_FALSE(window_->cb_permanent->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_TRUE(window_->cb_permanent->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_FALSE(window_->cb_permanent->isChecked());
+    expect_caption_toggles_permanent_removal("Label2");
 }
 
 class directory_chooser : public test_support::in_temp_dir {};

@@ -1,0 +1,147 @@
+#pragma once
+// What the tests of the groups, participants and problems editors share: a
+// fixture base that runs each test in a fresh folder with the backup folders,
+// counts the editor's ranking refreshes, records the boxes, finds the
+// editor's controls by name and at the end closes the editor and puts back
+// what the editors leave changed; and the refusal of a permanent removal.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/openers.h"
+#include "console/show_ranking.h"
+#include "console/window_flags.h"
+#include "engine/base/locks.h"
+#include "engine/base/memory.h"
+#include "engine/base/text_format.h"
+#include "engine/contest/options.h"
+#include "engine/server/maintenance.h"
+#include "platform/qt/message_box.h"
+#include "tests/support/box_recorder.h"
+#include "tests/support/model_reset.h"
+#include "tests/support/temp_dir.h"
+
+namespace test_support {
+
+inline const std::string permanent_removal_refusal =
+    "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance mode\nand that "
+    "the ranking viewer is closed.";
+
+// `Window` is the editor's window; the fixture is given the editor's ranking
+// refresh (which it counts in ranking_refreshes), its mode and the name of
+// its list.
+template <class Window>
+class list_editor : public in_temp_dir {
+protected:
+    using ranking_refresh = void (*)(Tf_show_ranking*);
+    list_editor(ranking_refresh& refresh, bool& show_removed, const char* list_name)
+        : refresh_(refresh), show_removed_(show_removed), list_name_(list_name) {}
+
+    static void SetUpTestSuite() { init_locks(); }
+
+    void SetUp() override {
+        release(results_file);
+        saprintf(&results_file, "%s", ".results");
+        make_backup_folders();
+        ranking_refreshes = 0;
+        refresh_ = count_refresh;
+        set_child_window_area(nullptr);
+    }
+    void TearDown() override {
+        close_window();
+        if (is_server_closed()) open_server();
+        for (bool* flag : {&groups_window_open, &users_window_open, &problems_window_open, &attempts_window_open,
+                           &ranking_window_open})
+            *flag = false;
+        show_removed_ = false;
+        refresh_ = update_ranking;
+        reset_model();
+    }
+
+    static void make_backup_folders() {
+        for (const char* folder : {"groups", "users", "problems", "results"})
+            std::filesystem::create_directories(std::string("backup/") + folder);
+    }
+
+    void close_window() {
+        if (window_) window_->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Between the rows of a table: the editor closed, the server open, no
+    // ranking window, an empty model and empty backup folders.
+    void start_next_row() {
+        close_window();
+        if (is_server_closed()) open_server();
+        ranking_window_open = false;
+        reset_model();
+        std::filesystem::remove_all("backup");
+        make_backup_folders();
+    }
+
+    template <class Widget>
+    Widget* find(const char* name) {
+        auto* widget = window_->template findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QListWidget* list() { return find<QListWidget>(list_name_); }
+    QComboBox* combo() { return find<QComboBox>("group"); }
+    QPushButton* button(const char* name) { return find<QPushButton>(name); }
+
+    std::vector<std::string> items() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list()->count(); ++i) texts.push_back(list()->item(i)->text().toStdString());
+        return texts;
+    }
+    std::vector<std::string> combo_items() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < combo()->count(); ++i) texts.push_back(combo()->itemText(i).toStdString());
+        return texts;
+    }
+    std::vector<std::string> box_texts() const {
+        std::vector<std::string> texts;
+        for (const platform::box& box : boxes.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    void click_item(int row) {
+        QRect place = list()->visualItemRect(list()->item(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
+    }
+
+    // A click on the caption `label_name` ticks the Permanent Removal box and
+    // the next one clears it.
+    void expect_caption_toggles_permanent_removal(const char* label_name) {
+        auto* label = find<QLabel>(label_name);
+        EXPECT_EQ(label->text(), "Permanent Removal");
+        EXPECT_FALSE(window_->cb_permanent->isChecked());
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_TRUE(window_->cb_permanent->isChecked());
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_FALSE(window_->cb_permanent->isChecked());
+    }
+
+    static inline int ranking_refreshes = 0;
+    static void count_refresh(Tf_show_ranking*) { ++ranking_refreshes; }
+
+    box_recorder boxes;
+    QPointer<Window> window_;
+
+private:
+    ranking_refresh& refresh_;
+    bool& show_removed_;
+    const char* list_name_;
+};
+
+}  // namespace test_support
