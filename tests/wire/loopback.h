@@ -20,6 +20,39 @@
 
 namespace wire_test {
 
+// The two ends of one new TCP connection on 127.0.0.1; -1 where it could
+// not be made, after a test failure.
+struct loopback_ends {
+    int connecting = -1;
+    int accepted = -1;
+};
+
+// `connecting_receive_buffer`, when above 0, is the receive buffer of the
+// connecting end, set before it connects.
+inline loopback_ends connect_loopback(int connecting_receive_buffer = 0) {
+    loopback_ends ends;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ADD_FAILURE() << "cannot listen on the loopback address";
+        if (listener >= 0) close(listener);
+        return ends;
+    }
+    ends.connecting = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connecting_receive_buffer > 0)
+        setsockopt(ends.connecting, SOL_SOCKET, SO_RCVBUF, &connecting_receive_buffer,
+                   sizeof connecting_receive_buffer);
+    if (connect(ends.connecting, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot connect on the loopback address";
+    ends.accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    return ends;
+}
+
 // Both ends of one TCP connection on 127.0.0.1; closed on destruction unless
 // a test closed (and set to -1) an end itself.
 struct loopback_pair {
@@ -27,22 +60,9 @@ struct loopback_pair {
     int receiver = -1;
 
     loopback_pair() {
-        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "cannot listen on the loopback address";
-            if (listener >= 0) close(listener);
-            return;
-        }
-        sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ADD_FAILURE() << "cannot connect on the loopback address";
-        receiver = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        close(listener);
+        loopback_ends ends = connect_loopback();
+        sender = ends.connecting;
+        receiver = ends.accepted;
     }
     ~loopback_pair() {
         if (sender >= 0) close(sender);

@@ -19,10 +19,10 @@
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/judging/checker_runner.h"
-#include "engine/reports/report_reading.h"
 #include "engine/reports/report_rendering.h"
 #include "platform/core/threads.h"
 #include "tests/engine/fake_checker.h"
+#include "tests/engine/judging/full_recheck_fixture.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,13 +32,7 @@ using test_support::write_file;
 
 namespace {
 
-class engine_setup : public ::testing::Environment {
-    void SetUp() override {
-        init_report_reading();
-        init_locks();
-    }
-};
-const auto* const setup = ::testing::AddGlobalTestEnvironment(new engine_setup);
+using namespace full_recheck_test;
 
 double at(int hours, int minutes) {
     return hours / 24.0 + minutes / 1440.0;
@@ -89,48 +83,6 @@ std::string results_text(const std::vector<attempt_fields>& list) {
     }
     return text;
 }
-
-void set_results_file(const char* path) {
-    release(results_file);
-    results_file = nullptr;
-    if (!path) return;
-    results_file = static_cast<char*>(allocate(static_cast<uint32_t>(std::strlen(path) + 1), "test"));
-    std::memcpy(results_file, path, std::strlen(path) + 1);
-}
-
-std::string report(const char* profile, bool normal, int tests_passed, int points) {
-    return std::string("<?xml version=\"1.0\"?>\n<report verification-profile=\"") + profile + "\" result=\"" +
-           (normal ? "OK" : "WA") + "\" points=\"" + std::to_string(points) +
-           "\"><tests><group name=\"normal\" passed=\"" + (normal ? "true" : "false") + "\" passed-tests=\"" +
-           std::to_string(tests_passed) + "\"/></tests></report>\n";
-}
-
-// A kept source for the scripted checker: its exit code, then its report.
-void keep_source(const std::string& name, int exit_code, const std::string& report_text = "") {
-    write_file("files/" + name, std::to_string(exit_code) + "\n" + report_text);
-}
-
-void add_problem_folder(const std::string& folder, const std::string& title, bool existing) {
-    write_file(folder + "/.config", "title=" + title + "\nntests=1\n");
-    add_problem(1, folder.c_str(), existing);
-}
-
-class full_recheck : public test_support::in_temp_dir {
-protected:
-    full_recheck() {
-        test_support::reset_model();
-        set_results_file(".results");
-        std::filesystem::create_directories("temp");
-        std::filesystem::create_directories("files");
-    }
-    ~full_recheck() override {
-        test_support::reset_model();
-        set_results_file(nullptr);
-        personal = false;
-        unsetenv("FAKE_CHECK_LOG");
-    }
-    test_support::path_first path_{test_support::scripted_checker_folder()};
-};
 
 // Groups 0 jury, 1 school, 2 guests; problems 0 "Sum" and 1 "Max" in use, 2
 // "Old" removed.

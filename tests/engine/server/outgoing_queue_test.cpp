@@ -4,9 +4,7 @@
 // limit, with one line in ".messages".
 #include "engine/server/outgoing_queue.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/wire/loopback.h"
 #include "wire/framing.h"
 
 using test_support::read_file_text;
@@ -33,24 +32,11 @@ struct tcp_connection {
     int theirs = -1;
 
     explicit tcp_connection(const outgoing_limits& limits = outgoing_limits{}) {
-        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "cannot listen on the loopback address";
-            if (listener >= 0) close(listener);
-            return;
-        }
-        theirs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int small = 4096;
-        setsockopt(theirs, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        if (connect(theirs, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ADD_FAILURE() << "cannot connect on the loopback address";
-        ours = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        close(listener);
+        // The client connects with a small receive buffer.
+        wire_test::loopback_ends ends = wire_test::connect_loopback(4096);
+        theirs = ends.connecting;
+        ours = ends.accepted;
+        if (theirs < 0) return;
         if (!open_outgoing(ours, limits)) ADD_FAILURE() << "no writer";
     }
     ~tcp_connection() {
