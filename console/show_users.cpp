@@ -81,11 +81,12 @@ std::string free_new_user_name() {
 }
 
 const char bad_name_text[] =
-    "A user name can be neither empty nor hold a blank, a control character or a '-'.\nThe user keeps the former "
-    "name.";
+    "A user name can be neither empty nor hold a blank, a control character, a '-' or a character outside the "
+    "Windows-1251 code page.\nThe user keeps the former name.";
 const char taken_name_text[] = "Another user already bears this name.\nThe user keeps the former name.";
 const char bad_password_text[] =
-    "A password can hold neither a blank nor a control character.\nThe user keeps the former password.";
+    "A password can hold neither a blank, a control character nor a character outside the Windows-1251 code "
+    "page.\nThe user keeps the former password.";
 
 }  // namespace
 

@@ -179,6 +179,9 @@ TEST_F(groups_editor, a_name_the_list_cannot_carry_is_refused_and_told_once) {
         EXPECT_EQ(items(), std::vector<std::string>{"red"});
         EXPECT_EQ(read_file_text(".groups"), "former\n");
         ASSERT_EQ(boxes.boxes.size(), 1u) << "one box for the whole spell, not one per key";
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "A group name can be neither empty nor begin with a blank, nor hold a character outside the "
+                  "Windows-1251 code page.\nThe group keeps its former name.");
         EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
         EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
         EXPECT_EQ(name_field()->text(), unfit) << "the field keeps the operator's text";

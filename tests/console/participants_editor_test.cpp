@@ -49,11 +49,12 @@ QApplication& app = test_support::application();
 
 const std::string& refusal = test_support::permanent_removal_refusal;
 const std::string bad_name =
-    "A user name can be neither empty nor hold a blank, a control character or a '-'.\nThe user keeps the former "
-    "name.";
+    "A user name can be neither empty nor hold a blank, a control character, a '-' or a character outside the "
+    "Windows-1251 code page.\nThe user keeps the former name.";
 const std::string taken_name = "Another user already bears this name.\nThe user keeps the former name.";
 const std::string bad_password =
-    "A password can hold neither a blank nor a control character.\nThe user keeps the former password.";
+    "A password can hold neither a blank, a control character nor a character outside the Windows-1251 code "
+    "page.\nThe user keeps the former password.";
 
 struct user_row {
     int32_t group_id;
@@ -264,6 +265,7 @@ TEST_F(participants_editor, texts_the_lists_cannot_carry_are_refused_and_told_on
         {false, "a 1", bad_password},
         {false, "a1\x7f", bad_password},
         {false, " ", bad_password},
+        {false, QString::fromUtf8("a1\u4e2d"), bad_password},
     };
     make_usual();
     open();
