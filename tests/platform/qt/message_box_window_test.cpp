@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -165,6 +166,48 @@ TEST_F(MessageBoxWindow, BoxFromAnotherThreadBelongsToTheModalWindowWithoutBlock
     // the window manager stacks it above its owner.
     EXPECT_EQ(seen.owner, &front.window);
     EXPECT_FALSE(seen.modal);
+}
+
+QMessageBox* open_box() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+// The progress window's case: while a box that another thread asked for is
+// open, the window's own Cancel still takes a click, and Esc answers the box
+// with its No where it has one (an OK box has only OK to answer with). Input
+// goes in through the window system, where the toolkit drops what a modal
+// window blocks.
+TEST_F(MessageBoxWindow, BoxOverTheModalWindowAnswersEscWhileTheWindowsCancelStillWorks) {
+    struct escape_case {
+        platform::box_buttons buttons;
+        box_answer answer;
+    };
+    for (const escape_case& c : {escape_case{platform::box_buttons::yes_no, box_answer::no},
+                                 escape_case{platform::box_buttons::ok, box_answer::ok}}) {
+        SCOPED_TRACE(c.buttons == platform::box_buttons::yes_no ? "Yes/No box" : "OK box");
+        modal_window front;
+        QPushButton cancel("&Cancel", &front.window);
+        cancel.setGeometry(60, 60, 80, 25);
+        cancel.show();
+        int cancels_while_box_open = 0;
+        QObject::connect(&cancel, &QPushButton::clicked, [&] { cancels_while_box_open += open_box() != nullptr; });
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [timer, &front, &cancel] {
+            QMessageBox* box = open_box();
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            QTest::mouseClick(front.window.windowHandle(), Qt::LeftButton, {}, cancel.geometry().center());
+            QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+        });
+        timer->start(20);
+        box_answer answer = c.answer == box_answer::no ? box_answer::yes : box_answer::no;
+        ASSERT_TRUE(ask_from_other_thread("Progaming Contest", "Failed to connect to server.", c.buttons, answer));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(cancels_while_box_open, 1);
+    }
 }
 
 TEST_F(MessageBoxWindow, OwnerClosedForGoodGivesTheWaitingThreadTheDefaultAnswer) {
