@@ -43,6 +43,15 @@ WINDOW_TIMEOUT = 20.0
 # How long a new box may take to come to the front and take the keyboard.
 FOCUS_TIMEOUT = 5.0
 
+# The Motif window manager hints (_MOTIF_WM_HINTS: flags, functions,
+# decorations, ...), through which a program asks for the boxes of its title
+# bar: the bit of each function and decoration, and the flags saying which of
+# the two are given. A functions or decorations word with bit 0 set lists
+# what is taken away from all.
+MWM_FLAG_FUNCTIONS, MWM_FLAG_DECORATIONS = 1, 2
+MWM_FUNCTIONS = {"resize": 2, "move": 4, "minimize": 8, "maximize": 16, "close": 32}
+MWM_DECORATIONS = {"border": 2, "resize handle": 4, "title": 8, "menu": 16, "minimize": 32, "maximize": 64}
+
 # The boxes' captions, misspelt as the contestant sees them.
 BOX_CAPTION = "Progamming Contest"
 CONNECT_BOX_CAPTION = "Progaming Contest"
@@ -291,6 +300,24 @@ class Desktop:
 
     # -- looking at the screen
 
+    def title_bar(self, window):
+        """What the window asks of the window manager, and what the window
+        manager allows it: {"functions", "decorations", "allowed"} as sets of
+        names ("allowed" from _NET_WM_ACTION_NAME, lower case), and "fixed
+        size" when its smallest and largest sizes are the same."""
+        text = self.run("xprop", "-id", str(window), "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "WM_NORMAL_HINTS")
+        hints = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)", text)
+        flags, functions, decorations = ([int(v, 16) for v in hints.group(1).split(",")[:3]] if hints
+                                         else (0, 0, 0))
+        allowed = re.search(r"_NET_WM_ALLOWED_ACTIONS\(ATOM\) = (.*)", text)
+        smallest = re.search(r"minimum size: (\d+) by (\d+)", text)
+        largest = re.search(r"maximum size: (\d+) by (\d+)", text)
+        return {"functions": _motif_bits(flags & MWM_FLAG_FUNCTIONS, functions, MWM_FUNCTIONS),
+                "decorations": _motif_bits(flags & MWM_FLAG_DECORATIONS, decorations, MWM_DECORATIONS),
+                "allowed": {a.strip().replace("_NET_WM_ACTION_", "").lower()
+                            for a in (allowed.group(1).split(",") if allowed else [])},
+                "fixed size": bool(smallest and largest and smallest.groups() == largest.groups())}
+
     def frame_extents(self, window):
         """(left, right, top, bottom): the window manager's frame around the window."""
         text = self.run("xprop", "-id", str(window), "-notype", "_NET_FRAME_EXTENTS", check=False)
@@ -389,6 +416,14 @@ class Server:
             return self.process.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.fail("the server did not end within %gs" % timeout)
+
+
+def _motif_bits(given, value, names):
+    """The names that a Motif hints word holds: all when the word is not given."""
+    if not given:
+        return set(names)
+    listed = {name for name, bit in names.items() if value & bit}
+    return set(names) - listed if value & 1 else listed
 
 
 def _fail_on_screen(test, desktop, what, program_state):

@@ -70,16 +70,36 @@ class SessionTest(unittest.TestCase):
         if copied != title:
             self.client.fail("the problems list gives %r where %r was expected" % (copied, title))
 
+    def check_title_bar(self, window, what, boxes, resizable):
+        """The window asks the window manager for its system menu and exactly
+        the title-bar boxes given (of "minimize", "maximize", "close"), and is
+        let resize or maximise only where it may. openbox keeps a minimise box
+        (and draws a maximise box) on every framed window whatever the window
+        asks: window managers that follow the hints draw only what they ask."""
+        bar = self.desktop.title_bar(window)
+        found = "%s: %r" % (what, bar)
+        self.assertEqual(bar["decorations"] & {"title", "menu", "minimize", "maximize"},
+                         {"title", "menu"} | (set(boxes) - {"close"}), found)
+        self.assertEqual(bar["functions"] & {"minimize", "maximize", "close"}, set(boxes), found)
+        self.assertIn("close", bar["allowed"], found)
+        self.assertEqual(not bar["fixed size"], resizable, found)
+        self.assertEqual("resize" in bar["allowed"], resizable, found)
+        if not resizable:
+            self.assertFalse(bar["allowed"] & {"maximize_horz", "maximize_vert"}, found)
+
     def test_password_change_and_a_judged_submission(self):
         self.start_server()
         client = self.start_client()
         login = client.fill_login("ann", "apple", "127.0.0.1")
         self.desktop.screenshot("login-filled-in", login)
+        self.check_title_bar(login, "the login dialog", {"close"}, resizable=False)
         self.desktop.key("Return")
         main = client.focus("Programming Contest")
+        self.check_title_bar(main, "the main window", {"close"}, resizable=True)
 
         self.desktop.key("alt+p")
-        client.focus("Change Password")
+        chpass = client.focus("Change Password")
+        self.check_title_bar(chpass, "the change-password dialog", {"minimize", "maximize", "close"}, resizable=True)
         self.desktop.type("apple")
         self.desktop.key("Tab")
         self.desktop.type("pear")
@@ -87,6 +107,7 @@ class SessionTest(unittest.TestCase):
         self.desktop.type("pear")
         self.desktop.key("alt+h")
         box = client.box(BOX_CAPTION, "Your password has been successfully changed.", "password-changed-box")
+        self.check_title_bar(box, "the box", {"close"}, resizable=False)
         client.answer_with_click(box)
         self.assertIn("1 1 ann pear\n", self.contest.read(".users").decode())
 
