@@ -7,6 +7,11 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -153,6 +158,7 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
     connect(group, &QComboBox::currentIndexChanged, this, [this] { OnChange(group); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     connect(save, &QPushButton::clicked, this, [this] { saveClick(save); });
+    connect(print, &QPushButton::clicked, this, [this] { printClick(print); });
     Timer1->start();
 }
 
@@ -232,6 +238,24 @@ void save_ranking_as_html(const std::string& file_name, int32_t group_id, const 
     localtime_r(&now, &when);
     if (!write_ranking_page(file_name, ranking_page(full->cells(), group_name, when)))
         platform::message_box("Contest Server", "Failed to open the output file.", platform::box_icon::warning);
+}
+
+void Tf_show_ranking::printClick(QObject*) {
+    bool printed = false;
+    const QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
+    if (!chosen.isNull()) {
+        QPrinter printer(chosen);
+        printed = print_grid_image(sg_ranking, printer);
+    }
+    if (!printed) platform::message_box("Contest Server", "Failed to print the ranking.", platform::box_icon::warning);
+}
+
+bool print_grid_image(QWidget* grid, QPagedPaintDevice& device) {
+    const QPixmap image = grid->grab();
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    painter.drawPixmap(10, 10, image);
+    return painter.end();
 }
 
 void Tf_show_ranking::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,7 @@
 class QComboBox;
 class QFileDialog;
 class QLabel;
+class QPagedPaintDevice;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -39,7 +40,8 @@ public:
     QLabel* Label1;
     QComboBox* group;
     QTimer* Timer1;
-    // Built hidden, and nothing shows it: the console does not print.
+    // Built hidden, and nothing shows it; its click prints the grid on the
+    // default printer.
     QPushButton* print;
     QPushButton* save;
     QFileDialog* save_dialog;
@@ -50,6 +52,10 @@ public:
     // later tick instead of the window thread waiting for the lock.
     void Timer1Timer(QObject* sender);
     void saveClick(QObject* sender);
+    // Prints the grid's image on the system's default printer; when there is
+    // none or the printing fails, "Failed to print the ranking." and the
+    // window stays as it was.
+    void printClick(QObject* sender);
 
     // The Windows-1251 name of the group chosen in the list; empty when the
     // list is empty.
@@ -93,3 +99,8 @@ void update_ranking(Tf_show_ranking* window);
 // used for a group id that names no group (a group renamed while the window
 // was open).
 void save_ranking_as_html(const std::string& file_name, int32_t group_id, const std::string& chosen_name);
+
+// One document on device (a printer, or a printer writing a PDF file): the
+// grid's image at (10, 10) of its first page. False when the document could
+// not be started or ended.
+bool print_grid_image(QWidget* grid, QPagedPaintDevice& device);

@@ -1,7 +1,7 @@
 // The ranking window as the teacher meets it: the full table of the chosen
 // group in the grid, refreshed after a submission (and not after a login)
 // without ever waiting for data_lock from its timer, its sizes and snapping,
-// and the HTML page it saves, byte for byte.
+// the HTML page it saves, byte for byte, and its hidden print button.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -64,6 +66,18 @@ class xml_library : public ::testing::Environment {
     void SetUp() override { init_report_reading(); }
 };
 const auto* const xml_setup = ::testing::AddGlobalTestEnvironment(new xml_library);
+
+// The tests never reach a print server, so this machine's printers, if it
+// has any, are out of sight: there is no default printer, and nothing is
+// printed on paper.
+class no_print_server : public ::testing::Environment {
+    void SetUp() override {
+        setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+        unsetenv("PRINTER");
+        unsetenv("LPDEST");
+    }
+};
+const auto* const print_setup = ::testing::AddGlobalTestEnvironment(new no_print_server);
 
 using grid_rows = std::vector<std::vector<QString>>;
 
@@ -737,6 +751,49 @@ TEST_F(ranking_window, the_page_of_a_renamed_group_is_headed_by_the_name_chosen)
         "<p></p><table width=\"100%\" border=\"1\">"
         "<tr><td>User</td><td>Solved</td><td>Time</td><td>Place</td></tr></table>";
     EXPECT_EQ(page.substr(0, expected_head.size()), expected_head);
+}
+
+TEST_F(ranking_window, the_hidden_print_button_without_a_default_printer_gets_the_failure_box) {
+    open();
+    EXPECT_FALSE(window_->print->isVisible());
+    EXPECT_EQ(window_->print->text(), "&Print...");
+    ASSERT_TRUE(QPrinterInfo::defaultPrinter().isNull()) << "a test must not print on paper";
+    const grid_rows before = shown(window_->sg_ranking);
+    window_->print->click();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "Contest Server");
+    EXPECT_EQ(boxes_[0].text, "Failed to print the ranking.");
+    EXPECT_EQ(boxes_[0].icon, platform::box_icon::warning);
+    EXPECT_EQ(boxes_[0].buttons, platform::box_buttons::ok);
+    // The window stays as it was.
+    ASSERT_TRUE(window_);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->print->isVisible());
+    EXPECT_EQ(shown(window_->sg_ranking), before);
+    EXPECT_EQ(folder_entries("."), (std::vector<std::string>{".locks", ".messages", "max", "pup", "sum"}));
+}
+
+// A printer writing PDF stands in for the default printer: the page holds
+// the grid's image at the grid's own size; a document that cannot be
+// started fails.
+TEST_F(ranking_window, the_grids_image_is_printed_on_one_page) {
+    open();
+    const QSize grid = window_->sg_ranking->size();
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir_.path() + "/ranking.pdf"));
+    ASSERT_TRUE(print_grid_image(window_->sg_ranking, printer));
+    const std::string pdf = read_file_text("ranking.pdf");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("/Type /Page\n"), std::string::npos);
+    EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
+    EXPECT_NE(pdf.find("/Width " + std::to_string(grid.width()) + "\n"), std::string::npos);
+    EXPECT_NE(pdf.find("/Height " + std::to_string(grid.height()) + "\n"), std::string::npos);
+
+    printer.setOutputFileName(QString::fromStdString(dir_.path() + "/missing/ranking.pdf"));
+    EXPECT_FALSE(print_grid_image(window_->sg_ranking, printer));
+    EXPECT_FALSE(test_support::file_exists("missing/ranking.pdf"));
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // ------------------------------------------------------------ the page alone
