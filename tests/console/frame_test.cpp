@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,8 +38,11 @@
 #include "engine/server/connections.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/engine/fake_checker.h"
+#include "tests/engine/judging/full_recheck_fixture.h"
 #include "tests/engine/server/connection_ends.h"
 #include "tests/support/box_recorder.h"
+#include "tests/support/lock_trace.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -232,6 +236,98 @@ TEST_F(frame_test, check_solutions_answered_no_does_nothing) {
     EXPECT_EQ(boxes.boxes[0].buttons, platform::box_buttons::yes_no);
     EXPECT_TRUE(notes.shown.empty());
     EXPECT_EQ(test_support::read_file_text(".locks").find("check_full"), std::string::npos);
+}
+
+// Clicks the frame's "&Contest" title as the window system delivers a click,
+// so that a modal window blocks it as it blocks the teacher's.
+void click_contest_menu(TMainForm* frame) {
+    QRect title = frame->MainMenu1->actionGeometry(frame->Contest1->menuAction());
+    QPoint at = frame->MainMenu1->mapTo(frame, title.center());
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+// The re-check runs behind the note: a checker that waits until the test has
+// looked at the console shows the console as it is while check_full runs.
+TEST_F(frame_test, check_solutions_answered_yes_rechecks_behind_an_application_modal_note) {
+    add_group("jury", true);
+    add_group("school", true);
+    full_recheck_test::add_problem_folder("problems/sum", "Sum", true);
+    add_user(1, "ann", "a", true);
+    std::filesystem::create_directories("temp");
+    full_recheck_test::keep_source("ann-0.cpp", 0, full_recheck_test::report("%team", true, 3, 7));
+    // At most ten seconds of waiting, so a console that never looks fails
+    // the test instead of hanging it.
+    const std::string wait_for_go =
+        "#!/bin/sh\n: > checker-started\ni=0\n"
+        "while [ ! -e checker-go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n";
+    const std::string scripted = test_support::scripted_checker_folder() + "/check";
+    test_support::write_file("gate/check", wait_for_go + "exec \"" + scripted + "\" \"$@\"\n");
+    std::filesystem::permissions("gate/check", std::filesystem::perms::owner_all);
+    test_support::path_first gate(dir_.path() + "/gate");
+
+    // The frame takes a click while nothing runs.
+    click_contest_menu(frame);
+    EXPECT_EQ(QApplication::activePopupWidget(), frame->Contest1);
+    frame->Contest1->hide();
+
+    struct seen_meanwhile {
+        bool looked = false;
+        bool check_full_running = false;
+        bool note_shown = false;
+        std::string text;
+        bool application_modal = false;
+        bool menu_opened = true;
+    } meanwhile;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (meanwhile.looked || !test_support::file_exists("checker-started")) return;
+        meanwhile.looked = true;
+        // check_full holds data_lock from its start to its end.
+        meanwhile.check_full_running = test_support::trace_count("check_full", ": obtained the lock") == 1 &&
+                                       test_support::trace_count("check_full", ": unlocked") == 0;
+        meanwhile.note_shown = f_progress && f_progress->isVisible();
+        if (f_progress) meanwhile.text = f_progress->description->toPlainText().toStdString();
+        meanwhile.application_modal = f_progress && f_progress->windowModality() == Qt::ApplicationModal &&
+                                      QApplication::activeModalWidget() == f_progress;
+        click_contest_menu(frame);
+        meanwhile.menu_opened = QApplication::activePopupWidget() != nullptr;
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+        test_support::write_file("checker-go", "");
+    });
+    look.start(10);
+
+    boxes.yes_no_answer = platform::box_answer::yes;
+    note_watch notes;
+    frame->CheckSolutions1->trigger();
+    look.stop();
+
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Are You sure that You want to recheck the solutions?"});
+    ASSERT_TRUE(meanwhile.looked);
+    EXPECT_TRUE(meanwhile.check_full_running) << "the window thread served no timer while check_full ran";
+    EXPECT_TRUE(meanwhile.note_shown);
+    EXPECT_EQ(meanwhile.text, "Please wait while the solutions are being verified.\nThis may take a long time.");
+    EXPECT_TRUE(meanwhile.application_modal);
+    EXPECT_FALSE(meanwhile.menu_opened) << "the frame took a click while the note was up";
+    EXPECT_EQ(notes.shown, std::vector<std::string>{meanwhile.text});
+
+    // check_full ran: ann's kept source judged anew.
+    ASSERT_NE(attempts, nullptr);
+    EXPECT_EQ(attempts->user_index, 0);
+    EXPECT_EQ(attempts->problem_index, 0);
+    EXPECT_EQ(attempts->tests_passed, 3);
+    EXPECT_EQ(attempts->points, 7);
+    EXPECT_EQ(attempts->next, nullptr);
+    EXPECT_NE(test_support::read_file_text(".messages").find("Verifying ann's solution of problem 'Sum'"),
+              std::string::npos);
+
+    // The note is gone and the console takes input again.
+    EXPECT_EQ(f_progress, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<Tf_progress*>(window) && window->isVisible());
+    click_contest_menu(frame);
+    EXPECT_EQ(QApplication::activePopupWidget(), frame->Contest1);
+    frame->Contest1->hide();
 }
 
 // A logged-in client is told of both switches, in order, and the check mark

@@ -28,7 +28,6 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +46,7 @@
 #include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/message_box.h"
 #include "tests/engine/fake_checker.h"
+#include "tests/support/lock_trace.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -56,6 +56,7 @@
 
 namespace fs = std::filesystem;
 using test_support::read_file_text;
+using test_support::trace_count;
 using test_support::write_file;
 
 namespace {
@@ -116,17 +117,6 @@ char* heap_text(const char* text) {
     char* copy = nullptr;
     saprintf(&copy, "%s", text);
     return copy;
-}
-
-// Lines of ".locks" with this label and step, from any thread.
-int trace_count(const std::string& label, const std::string& step) {
-    std::istringstream lines(read_file_text(".locks"));
-    int count = 0;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(label + "() in thread ", 0) == 0 && line.size() > step.size() &&
-            line.compare(line.size() - step.size(), step.size(), step) == 0)
-            ++count;
-    return count;
 }
 
 int refreshes() {
