@@ -485,8 +485,13 @@ def port_accepts(port=PORT, host="127.0.0.1"):
         with socket.create_connection((host, port), timeout=1.0) as s:
             # The port lies in Linux's ephemeral range: with nothing listening,
             # the kernel may hand the probe that very port as its own source and
-            # connect it to itself. That is no listener.
-            return s.getsockname() != s.getpeername()
+            # connect it to itself. That is no listener, and closed normally it
+            # would hold the port in TIME_WAIT for a minute, so that the server
+            # about to start could not bind it: it is reset instead.
+            if s.getsockname() == s.getpeername():
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                return False
+            return True
     except OSError:
         return False
 

@@ -5,6 +5,7 @@ import os
 import socket
 import stat
 import struct
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -377,6 +378,37 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+# Run in a network namespace of its own whose only ephemeral port is 60000, so
+# that a probe of that port with nothing listening connects to itself.
+SELF_CONNECTED_PROBE = """
+import socket, sys
+sys.path[:0] = [%r, %r]
+import private_network, wire
+if not private_network.enter():
+    sys.exit("skip: no network namespace")
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range", "w") as f:
+        f.write("60000 60000")
+except OSError as error:
+    sys.exit("skip: %%s" %% error)
+print("accepts", wire.port_accepts(60000))
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("0.0.0.0", 60000))
+print("bound")
+"""
+
+
+class SelfConnectedProbeTest(unittest.TestCase):
+    def test_a_probe_connected_to_itself_is_no_listener_and_leaves_the_port_to_the_server(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        script = SELF_CONNECTED_PROBE % (os.path.join(here, "..", "support"), here)
+        run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+        if run.returncode != 0 and run.stderr.startswith("skip: "):
+            self.skipTest(run.stderr.strip())
+        self.assertEqual((run.returncode, run.stdout), (0, "accepts False\nbound\n"), run.stderr)
 
 
 class StartServerTest(unittest.TestCase):
