@@ -96,7 +96,7 @@ void CClientThread::Execute() {
             fail("Failed to create the socket.", "Progaming Contest");
             return;
         }
-        if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1) {
+        if (!platform::connect_to(connection, address)) {
             fail("Failed to connect to server.", "Progaming Contest");
             return;
         }

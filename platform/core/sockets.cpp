@@ -72,6 +72,25 @@ long receive_some(int socket, void* bytes, size_t size) {
     return count;
 }
 
+bool connect_to(int socket, const sockaddr_in& address) {
+    int result;
+    do {
+        result = connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result == -1 && errno == EINTR);
+    if (result == -1) return false;
+    sockaddr_in local{}, peer{};
+    socklen_t local_size = sizeof local, peer_size = sizeof peer;
+    // A peer that already reset the connection has no name any more: the
+    // connection was made, and reading it will tell.
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
+        return true;
+    if (local.sin_port != peer.sin_port || local.sin_addr.s_addr != peer.sin_addr.s_addr) return true;
+    (void)set_linger_reset(socket);
+    errno = ECONNREFUSED;
+    return false;
+}
+
 bool set_linger_reset(int socket) {
     linger value{1, 0};
     return setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0;

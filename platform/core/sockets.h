@@ -8,6 +8,8 @@
 // - a send never raises SIGPIPE, so writing to a vanished client cannot kill
 //   the server;
 // - a socket with linger {1, 0} resets the connection at once when closed.
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +35,14 @@ bool send_all(int socket, const void* bytes, size_t size);
 
 // One receive of at most size bytes, retried on EINTR; the result as recv.
 long receive_some(int socket, void* bytes, size_t size);
+
+// connect(2), retried on EINTR, that refuses a connection of the socket to
+// itself: with nothing listening on a port of the ephemeral range (60000 is
+// one), Linux may pick that very port as the source and connect the socket to
+// itself, which would then read its own requests and, closed normally, keep
+// the port from a server for a minute. Such a socket is set to reset on close
+// and the result is false with errno ECONNREFUSED, as when nothing listens.
+bool connect_to(int socket, const sockaddr_in& address);
 
 // SO_LINGER {on, 0 seconds}: closing the socket resets the connection.
 bool set_linger_reset(int socket);
