@@ -64,10 +64,13 @@ QMessageBox::StandardButton qt_button(box_answer answer) {
 // The window a box belongs to: the one that is modal at this moment, else the
 // active window, else any visible window. A box without an owner shown while
 // another window is application-modal is blocked by the toolkit and stacked
-// under that window by the window manager, so nobody could answer it.
+// under that window by the window manager, so nobody could answer it. A
+// window that has left the screen (a box just answered, say, waiting for its
+// deletion) may still count as active until the window system says
+// otherwise; a box it owned would go with it unseen.
 QWidget* box_owner() {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !qobject_cast<QMessageBox*>(window)) return window;
     return nullptr;

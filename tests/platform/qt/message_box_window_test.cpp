@@ -74,6 +74,11 @@ protected:
         static char* argv[] = {name, nullptr};
         app = new QApplication(argc, argv);
     }
+    // A test whose box never came leaves its answering timer behind: it must
+    // not answer the next test's box into that test's gone record.
+    void TearDown() override {
+        for (QTimer* timer : app->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) delete timer;
+    }
     static void TearDownTestSuite() {
         delete app;
         app = nullptr;
@@ -166,6 +171,26 @@ TEST_F(MessageBoxWindow, BoxFromAnotherThreadBelongsToTheModalWindowWithoutBlock
     // the window manager stacks it above its owner.
     EXPECT_EQ(seen.owner, &front.window);
     EXPECT_FALSE(seen.modal);
+}
+
+// A box just answered leaves the screen at once but is deleted only later,
+// and may meanwhile still count as the active window, depending on when the
+// window system reports the change. A box owned by it would go with it,
+// answered by default before anybody saw it.
+TEST_F(MessageBoxWindow, AWindowThatLeftTheScreenOwnsNoBox) {
+    auto* answered = new QWidget;
+    answered->setAttribute(Qt::WA_DeleteOnClose);
+    answered->show();
+    answered->close();
+    QApplication::setActiveWindow(answered);
+    ASSERT_EQ(QApplication::activeWindow(), answered);
+    seen_box seen;
+    answer_next_box(QMessageBox::No, seen);
+    box_answer answer = platform::message_box("Contest Server", "Proceed?", platform::box_icon::question,
+                                              platform::box_buttons::yes_no);
+    EXPECT_EQ(answer, box_answer::no);
+    EXPECT_EQ(seen.text, "Proceed?");
+    EXPECT_EQ(seen.owner, nullptr);
 }
 
 QMessageBox* open_box() {
