@@ -100,8 +100,7 @@ int system_listen_backlog() {
 }
 
 bool configure_accepted_socket(int32_t socket) {
-    return platform::set_socket_debug(socket) && platform::set_linger_reset(socket) &&
-           platform::set_send_timeout(socket, send_timeout_milliseconds);
+    return platform::set_socket_debug(socket) && platform::set_linger_reset(socket);
 }
 
 void do_server(int32_t listening_socket) {

@@ -13,11 +13,8 @@
 int system_listen_backlog();
 
 // The options every accepted socket gets: SO_DEBUG (its refusal to an
-// unprivileged process is no failure), SO_LINGER {on, 0 s} so that closing
-// resets the connection at once, and a send time-out, so that a client that
-// stops reading cannot keep a writer (which may hold data_lock) waiting for
-// good. False when one of them cannot be set.
+// unprivileged process is no failure) and SO_LINGER {on, 0 s} so that closing
+// resets the connection at once. Writes never block on a client: the
+// connection's outgoing queue writes without waiting and cuts off a client
+// that takes nothing for too long. False when an option cannot be set.
 bool configure_accepted_socket(int32_t socket);
-
-// How long a write to a client may block before it counts as failed.
-inline constexpr int send_timeout_milliseconds = 30000;

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <cerrno>
 
 namespace platform {
@@ -100,13 +99,6 @@ bool set_socket_debug(int socket) {
     int on = 1;
     if (setsockopt(socket, SOL_SOCKET, SO_DEBUG, &on, sizeof on) == 0) return true;
     return errno == EACCES || errno == EPERM;
-}
-
-bool set_send_timeout(int socket, int milliseconds) {
-    timeval value{};
-    value.tv_sec = milliseconds / 1000;
-    value.tv_usec = (milliseconds % 1000) * 1000;
-    return setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
 
 bool set_close_on_exec(int socket) {

@@ -30,7 +30,7 @@ enum class readiness { readable, peer_closed, failed };
 readiness wait_readable(int socket, int32_t min_bytes);
 
 // Sends every byte, looping over partial sends and EINTR, without SIGPIPE.
-// False at the first other error (a send time-out included).
+// False at the first other error.
 bool send_all(int socket, const void* bytes, size_t size);
 
 // One receive of at most size bytes, retried on EINTR; the result as recv.
@@ -51,10 +51,6 @@ bool set_linger_reset(int socket);
 // ordinary process (EACCES or EPERM) counts as success, since the option only
 // asks for kernel tracing and changes nothing the programs depend on.
 bool set_socket_debug(int socket);
-
-// SO_SNDTIMEO: a send blocked longer than this fails instead of waiting for
-// good on a client that stopped reading.
-bool set_send_timeout(int socket, int milliseconds);
 
 // FD_CLOEXEC: programs that the server starts must not inherit connections.
 bool set_close_on_exec(int socket);

@@ -113,23 +113,6 @@ TEST(Sockets, SendAllDeliversEverythingAndFailsWithoutSignal) {
     EXPECT_TRUE(failed) << "sending to a reset connection kept succeeding";
 }
 
-TEST(Sockets, SendTimeoutIsSet) {
-    loopback_pair pair;
-    ASSERT_TRUE(platform::set_send_timeout(pair.sender, 2500));
-    timeval value{};
-    socklen_t size = sizeof value;
-    ASSERT_EQ(getsockopt(pair.sender, SOL_SOCKET, SO_SNDTIMEO, &value, &size), 0);
-    EXPECT_EQ(value.tv_sec, 2);
-    EXPECT_EQ(value.tv_usec, 500000);
-}
-
-TEST(Sockets, SendTimeoutEndsABlockedSend) {
-    loopback_pair pair;
-    ASSERT_TRUE(platform::set_send_timeout(pair.sender, 200));
-    std::vector<uint8_t> big(64 << 20, 1);  // more than both buffers hold; nobody reads
-    EXPECT_FALSE(platform::send_all(pair.sender, big.data(), big.size()));
-}
-
 TEST(Sockets, CloseOnExecIsSet) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
