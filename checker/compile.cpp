@@ -6,10 +6,12 @@
 #include "checker/scratch_dir.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
+#include "platform/core/source_extension.h"
 
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,10 +50,7 @@ std::string lower_extension(const std::string& path) {
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return platform::extension_key(std::string_view(path).substr(dot + 1));
 }
 
 const language* language_of(const std::string& extension) {

@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <string>
 
 #include "console/contest_configuration.h"
 #include "console/show_attempts.h"
@@ -13,7 +14,9 @@
 #include "console/show_source.h"
 #include "console/show_users.h"
 #include "console/window_flags.h"
+#include "engine/base/memory.h"
 #include "engine/base/text_format.h"
+#include "engine/contest/kept_sources.h"
 #include "platform/qt/message_box.h"
 
 namespace {
@@ -135,7 +138,14 @@ void open_online_users_window() {
 }
 
 void open_source_window(const char* user_name, int32_t problem_index, const char* extension) {
+    // The kept file as it is spelled on disk, the extension in whatever letter
+    // case; with none, the name it would have, which the viewer then reports
+    // as unreadable.
+    std::string kept = find_kept_source(index_kept_sources(), user_name, problem_index, extension);
     char* path = nullptr;
-    saprintf(&path, "files/%s-%d.%s", user_name, problem_index, extension);
+    if (kept.empty())
+        saprintf(&path, "files/%s-%d.%s", user_name, problem_index, extension);
+    else
+        path = copy_text(kept.c_str(), "open_source_window");
     show_child_window(new Tf_show_source(nullptr, path));
 }

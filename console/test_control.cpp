@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "console/openers.h"
@@ -16,19 +17,33 @@
 
 namespace {
 
-void click_open_item(bool want_open) {
-    // While the switch is busy its note is up and modal: ask again shortly,
-    // as the operator would once the note has gone.
+// Runs act once no modal window is up: while a note of a busy operation is
+// up and modal, the operator would wait for it to go too.
+void when_not_modal(const std::function<void()>& act) {
     if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(100, qApp, [want_open] { click_open_item(want_open); });
+        QTimer::singleShot(100, qApp, [act] { when_not_modal(act); });
         return;
     }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        QAction* item = window->findChild<QAction*>("Open1");
-        if (!item) continue;
-        if (item->isChecked() != want_open) item->trigger();
-        return;
-    }
+    act();
+}
+
+QAction* menu_item(const char* name) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (QAction* item = window->findChild<QAction*>(name)) return item;
+    return nullptr;
+}
+
+void click_open_item(bool want_open) {
+    when_not_modal([want_open] {
+        QAction* item = menu_item("Open1");
+        if (item && item->isChecked() != want_open) item->trigger();
+    });
+}
+
+void click_check_solutions() {
+    when_not_modal([] {
+        if (QAction* item = menu_item("CheckSolutions1")) item->trigger();
+    });
 }
 
 void read_test_control(std::string fifo) {
@@ -47,6 +62,8 @@ void read_test_control(std::string fifo) {
             // The frame's menu offers no way to the attempts window.
             QMetaObject::invokeMethod(
                 qApp, [] { open_attempts_window(); }, Qt::QueuedConnection);
+        } else if (line == "check") {
+            QMetaObject::invokeMethod(qApp, click_check_solutions, Qt::QueuedConnection);
         } else if (line == "close" || line == "open") {
             bool want_open = line == "open";
             QMetaObject::invokeMethod(

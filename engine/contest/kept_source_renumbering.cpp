@@ -1,8 +1,6 @@
 #include "engine/contest/kept_source_renumbering.h"
 
-#include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -24,32 +22,8 @@ namespace {
 using kept = std::tuple<int32_t, std::string, std::string>;  // problem, user, extension
 using chain = std::pair<std::string, std::string>;           // user, extension
 
-std::string kept_name(const std::string& user, int32_t problem, const std::string& extension) {
-    return user + "-" + std::to_string(problem) + "." + extension;
-}
-
 std::string kept_path(const std::string& user, int32_t problem, const std::string& extension) {
-    return "files/" + kept_name(user, problem, extension);
-}
-
-// A name in "files/" that the start-up scan registers and that the server
-// writes back the same way; anything else (leftovers of a check, names the
-// server would not write) is left where it is.
-bool parse_kept_name(const std::string& name, kept& parsed) {
-    size_t dash = name.find('-');
-    if (dash == std::string::npos) return false;
-    const char* number = name.c_str() + dash + 1;
-    char* end = nullptr;
-    long problem = std::strtol(number, &end, 10);
-    if (end == number || *end != '.' || problem < 0 || problem > INT32_MAX) return false;
-    std::string extension(end + 1);
-    if (extension.empty()) return false;
-    for (char c : extension)
-        if (std::isspace(static_cast<unsigned char>(c))) return false;
-    std::string user = name.substr(0, dash);
-    if (kept_name(user, static_cast<int32_t>(problem), extension) != name) return false;
-    parsed = kept{static_cast<int32_t>(problem), user, extension};
-    return true;
+    return "files/" + kept_source_file_name(user, problem, extension);
 }
 
 std::set<kept> work_list(int32_t removed_problem) {
@@ -58,9 +32,12 @@ std::set<kept> work_list(int32_t removed_problem) {
         if (node->problem_index >= removed_problem) work.emplace(node->problem_index, node->user_name, node->extension);
     std::vector<std::string> names;
     if (platform::list_directory("files", names)) {
-        kept parsed;
+        // Leftovers of a check and names the server would not write stay
+        // where they are.
+        kept_source_name parsed;
         for (const std::string& name : names)
-            if (parse_kept_name(name, parsed) && std::get<0>(parsed) >= removed_problem) work.insert(parsed);
+            if (parse_server_kept_name(name, parsed) && parsed.problem_index >= removed_problem)
+                work.emplace(parsed.problem_index, parsed.user, parsed.extension);
     }
     return work;
 }
@@ -123,7 +100,7 @@ bool make_removed_folder() {
 std::string free_name_in_removed_folder(const kept& source) {
     const auto& [problem, user, extension] = source;
     std::string folder = std::string(removed_sources_folder) + "/";
-    std::string path = folder + kept_name(user, problem, extension);
+    std::string path = folder + kept_source_file_name(user, problem, extension);
     for (int32_t n = 1; exists_as_entry(path); ++n)
         path = folder + user + "-" + std::to_string(problem) + "~" + std::to_string(n) + "." + extension;
     return path;

@@ -1,12 +1,13 @@
 #include "engine/judging/full_recheck.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/base/text_format.h"
 #include "engine/contest/events.h"
+#include "engine/contest/kept_sources.h"
 #include "engine/contest/results_file.h"
 #include "engine/judging/checker_runner.h"
 #include "engine/reports/report_reading.h"
@@ -80,9 +81,31 @@ pair_outcome judge_source(int32_t user_index, int32_t problem_index, const char*
     return pair_outcome::recorded;
 }
 
-pair_outcome recheck_pair(int32_t user_index, int32_t problem_index, const attempt* taken) {
-    char* source = find_stored_solution(users[user_index].name, problem_index);
-    if (!source) return pair_outcome::no_source;
+char* find_in(const kept_source_index& index, const char* user_name, int32_t problem_index) {
+    for (const char* extension : kept_extensions) {
+        std::string path = find_kept_source(index, user_name, problem_index, extension);
+        if (!path.empty()) return copy_text(path.c_str(), "find_stored_solution");
+    }
+    return nullptr;
+}
+
+int32_t count_pair_attempts(const attempt* list, int32_t user_index, int32_t problem_index) {
+    int32_t count = 0;
+    for (const attempt* a = list; a; a = a->next)
+        if (is_pair(*a, user_index, problem_index)) ++count;
+    return count;
+}
+
+pair_outcome recheck_pair(const kept_source_index& index, int32_t user_index, int32_t problem_index,
+                          const attempt* taken) {
+    char* source = find_in(index, users[user_index].name, problem_index);
+    if (!source) {
+        // The pair's attempts go with the re-check; the operator learns whose.
+        if (int32_t count = count_pair_attempts(taken, user_index, problem_index))
+            log_message("Found no kept source of %s's solution of problem '%s'; its %d attempt(s) are dropped.\n",
+                        users[user_index].name, problems[problem_index].title, count);
+        return pair_outcome::no_source;
+    }
     pair_outcome outcome = judge_source(user_index, problem_index, source, taken);
     release(source);
     return outcome;
@@ -91,16 +114,7 @@ pair_outcome recheck_pair(int32_t user_index, int32_t problem_index, const attem
 }  // namespace
 
 char* find_stored_solution(const char* user_name, int32_t problem_index) {
-    for (const char* extension : kept_extensions) {
-        char* path = nullptr;
-        saprintf(&path, "files/%s-%d.%s", user_name, problem_index, extension);
-        if (FILE* file = std::fopen(path, "re")) {
-            std::fclose(file);
-            return path;
-        }
-        release(path);
-    }
-    return nullptr;
+    return find_in(index_kept_sources(), user_name, problem_index);
 }
 
 void take_contest_attempts(attempt*& list) {
@@ -142,11 +156,13 @@ bool check_full() {
         data_lock_guard hold("check_full");
         attempt* taken = nullptr;
         take_contest_attempts(taken);
+        // "files/" read once for the whole run.
+        const kept_source_index index = index_kept_sources();
         for (int32_t u = 0; u < users_count; ++u) {
             if (users[u].group_id != 1) continue;
             for (int32_t p = 0; p < problems_count; ++p) {
                 if (!problems[p].existing) continue;
-                pair_outcome outcome = recheck_pair(u, p, taken);
+                pair_outcome outcome = recheck_pair(index, u, p, taken);
                 if (outcome == pair_outcome::failed) result = false;
                 // A pair that got no new verdict from the checker keeps the
                 // attempts it had rather than losing them with the re-check.

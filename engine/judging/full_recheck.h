@@ -7,8 +7,9 @@
 #include "engine/contest/model.h"
 
 // The kept source of the pair, "files/<user>-<problem>.<extension>", for the
-// first of the extensions "dpr", "pas", "c", "cpp" whose file can be opened
-// for reading; a new text given back with release(), or null when none can.
+// first of the extensions "dpr", "pas", "c", "cpp" that is kept, in whatever
+// letter case (engine/contest/kept_sources.h); a new text given back with
+// release(), or null when none is.
 char* find_stored_solution(const char* user_name, int32_t problem_index);
 
 // Moves out of the attempts every attempt of a group-1 user on an existing
@@ -26,6 +27,7 @@ double last_attempt_time(const attempt* list, int32_t user_index, int32_t proble
 // the results file and wakes the state and ranking watchers. A pair whose
 // checker could not run, reported a bad configuration, left an unreadable
 // report or ended with exit code 10 keeps its earlier attempts, in their
-// order, at the place its new attempt would have taken. True when every
+// order, at the place its new attempt would have taken. A pair without a kept
+// source loses its attempts, with a line in ".messages". True when every
 // checker run and every report succeeded.
 bool check_full();

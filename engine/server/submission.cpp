@@ -17,6 +17,7 @@
 #include "engine/reports/report_rendering.h"
 #include "engine/server/connections.h"
 #include "engine/server/login_requests.h"
+#include "platform/core/source_extension.h"
 #include "platform/core/threads.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
@@ -167,13 +168,16 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
     if (!recorded) log_message("%6s: The attempt is not in the results file yet.\n", who.name.c_str());
 
     if (preliminary || keep_all_solutions.load()) {
-        if (!store_source(source_path(who, request.problem_index, request.extension, false), request)) {
+        // Kept under the extension's one spelling, so that "CPP" after "cpp"
+        // replaces the same kept file.
+        std::string extension = platform::extension_key(request.extension);
+        if (!store_source(source_path(who, request.problem_index, extension, false), request)) {
             log_message("%6s: Failed to store the source file.\n", who.name.c_str());
             reply(socket, who, store_failed_text);
             return true;
         }
         data_lock_guard hold(lock_label);
-        register_source_file(who.name.c_str(), request.problem_index, request.extension.c_str());
+        register_source_file(who.name.c_str(), request.problem_index, extension.c_str());
     }
     if (!recorded) {
         reply(socket, who, store_failed_text);
@@ -263,9 +267,9 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
         return false;
     }
     log_message("%6s: Problem: '%s'\n", who.name.c_str(), directory.c_str());
-    // Whole minutes, as the login window is tested: the six-decimal end time
-    // of 12:00 stands for the whole minute 12:00.
-    if (minute > minute_of_day(end_time.load())) {
+    // As the login window is tested: the clock's minute against the end
+    // time to the second.
+    if (after_contest_end(minute, end_time.load())) {
         log_message("%6s: The contest is over.\n", who.name.c_str());
         reply(socket, who, contest_over_text);
         return true;

@@ -215,6 +215,25 @@ TEST_F(console_windows, view_source_opens_one_viewer_per_kept_file_c_first) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// A kept source's extension in another letter case is the same kind of
+// source: each opens in the place its kind has.
+TEST_F(console_windows, view_source_finds_kept_files_whatever_the_letter_case_of_their_extension) {
+    write_file("files/ann-0.PAS", "begin end.\n");
+    write_file("files/ann-0.Cpp", "int main() {}\n");
+    write_file("files/ann-0.C", "int main(void) { return 0; }\n");
+    add_attempt(0, 0, 0.1, true, true, 3, 15);
+    Tf_show_attempts* window = open_attempts();
+    window->lb_attempts->setCurrentRow(0);
+    window->b_show_source->click();
+    QApplication::processEvents();
+    std::vector<Tf_show_source*> open = viewers();
+    ASSERT_EQ(open.size(), 3u);
+    EXPECT_EQ(open[0]->m_source_file->toPlainText().toStdString(), "int main(void) { return 0; }\n");
+    EXPECT_EQ(open[1]->m_source_file->toPlainText().toStdString(), "int main() {}\n");
+    EXPECT_EQ(open[2]->m_source_file->toPlainText().toStdString(), "begin end.\n");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(console_windows, the_source_viewer_decodes_any_bytes_and_closes_on_an_unreadable_file) {
     // Windows-1251 letters, a NUL and bytes that are no text at all.
     const char bytes[] = "// \xcf\xf0\xe8\xe2\xe5\xf2\n\x01\x00\xff\x98";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -58,8 +59,8 @@ TEST_F(kept_sources, an_entry_the_server_did_not_write_ends_the_scan_and_fails_i
     struct {
         const char* name;
         bool listed_after_abe;
-    } cases[] = {
-        {"readme.txt", true}, {".gitkeep", false}, {"ann-x.c", true}, {"ann-3", true}, {"ann-marie-3.c", true}};
+    } cases[] = {{"readme.txt", true}, {".gitkeep", false}, {"ann-x.c", true},
+                 {"ann-3", true},      {"ann-3.", true},    {"ann-99999999999.c", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::temp_dir dir;
@@ -85,6 +86,18 @@ TEST_F(kept_sources, a_leftover_source_under_test_is_skipped_with_a_line) {
               "File 'ann-3-temp.c' in files/ directory is a leftover of an interrupted check; skipped.\n");
 }
 
+// A login name may hold '-' (and '.'): the problem number and the extension
+// are read from the right, so every name the server writes loads again.
+TEST_F(kept_sources, names_are_read_from_the_right) {
+    write_file("files/ann-marie-3.c", "");
+    write_file("files/a-1.b-20.CPP", "");
+    write_file("files/ann-marie-4-temp.cpp", "");
+    ASSERT_TRUE(scan_submitted_files_directory()) << read_file_text(".messages");
+    EXPECT_EQ(registry(), (std::vector<node_values>{{"ann-marie", 3, "c"}, {"a-1.b", 20, "CPP"}}));
+    EXPECT_EQ(read_file_text(".messages"),
+              "File 'ann-marie-4-temp.cpp' in files/ directory is a leftover of an interrupted check; skipped.\n");
+}
+
 TEST_F(kept_sources, every_keep_adds_a_node_at_the_head) {
     register_source_file("ann", 2, "cpp");
     register_source_file("bob", 0, "c");
@@ -99,6 +112,34 @@ TEST_F(kept_sources, stored_source_exists_looks_at_the_file_not_the_registry) {
     EXPECT_FALSE(stored_source_exists("ann", 2, "c"));
     EXPECT_FALSE(stored_source_exists("ann", 1, "cpp"));
     EXPECT_FALSE(stored_source_exists("bob", 1, "c"));
+}
+
+// An extension's letter case carries no meaning: a kept "CPP" is the "cpp"
+// kept source, and of two spellings of one the file written last counts.
+TEST_F(kept_sources, the_extension_is_found_whatever_its_letter_case) {
+    write_file("files/ann-2.CPP", "x");
+    write_file("files/ann-marie-2.Pas", "x");
+    write_file("files/ann-02.c", "x");  // not a name the server writes
+    struct {
+        const char* user;
+        const char* extension;
+        bool found;
+    } cases[] = {{"ann", "cpp", true},       {"ann", "Cpp", true},  {"ann", "c", false},
+                 {"ann-marie", "pas", true}, {"ann", "pas", false}, {"marie", "pas", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + c.extension);
+        EXPECT_EQ(stored_source_exists(c.user, 2, c.extension), c.found);
+    }
+
+    const auto older = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* newer : {"files/bob-1.c", "files/bob-1.C"}) {
+        SCOPED_TRACE(newer);
+        write_file("files/bob-1.c", "lower");
+        write_file("files/bob-1.C", "upper");
+        std::filesystem::last_write_time(std::string(newer) == "files/bob-1.c" ? "files/bob-1.C" : "files/bob-1.c",
+                                         older);
+        EXPECT_EQ(find_kept_source(index_kept_sources(), "bob", 1, "c"), newer);
+    }
 }
 
 TEST_F(kept_sources, no_source_is_ever_taken_for_a_copy) {

@@ -123,7 +123,7 @@ TEST_F(full_recheck, rejudges_group_one_and_keeps_what_gets_no_verdict) {
     keep_source("ann-2.cpp", 200);  // removed problem
     keep_source("bob-0.cpp", 200);
     keep_source("dan-1.cpp", 200);
-    keep_source("cid-0.cpp", 0, report("%team", false, 1, 2));
+    keep_source("cid-0.CPP", 0, report("%team", false, 1, 2));  // found whatever its letter case
     keep_source("eve-0.cpp", 200);                              // bad configuration: the pair keeps its attempts
     keep_source("eve-1.dpr", 10, report("%team", true, 3, 7));  // shown only: kept as well
     setenv("FAKE_CHECK_LOG", "arguments", 1);
@@ -148,7 +148,7 @@ TEST_F(full_recheck, rejudges_group_one_and_keeps_what_gets_no_verdict) {
     EXPECT_EQ(read_file_text("arguments"),
               "--problem\nproblems/sum\n--configuration\n%team\n--source\nfiles/ann-0.pas\n--user\nann\n"
               "--report\ntemp/report\n--\n"
-              "--problem\nproblems/sum\n--configuration\n%team\n--source\nfiles/cid-0.cpp\n--user\ncid\n"
+              "--problem\nproblems/sum\n--configuration\n%team\n--source\nfiles/cid-0.CPP\n--user\ncid\n"
               "--report\ntemp/report\n--\n"
               "--problem\nproblems/sum\n--configuration\n%team\n--source\nfiles/eve-0.cpp\n--user\neve\n"
               "--report\ntemp/report\n--\n"
@@ -159,6 +159,7 @@ TEST_F(full_recheck, rejudges_group_one_and_keeps_what_gets_no_verdict) {
               "\tChecker exited with code 0.\n"
               "\tPreliminary tests passed: true, normal tests passed: true.\n"
               "\tTests passed: 3, points gained: 7.\n"
+              "Found no kept source of ann's solution of problem 'Max'; its 1 attempt(s) are dropped.\n"
               "Verifying cid's solution of problem 'Sum'\n"
               "\tChecker exited with code 0.\n"
               "\tPreliminary tests passed: true, normal tests passed: false.\n"
@@ -274,6 +275,9 @@ TEST_F(full_recheck, kept_source_is_the_first_extension_that_can_be_read) {
         {{"cpp", "c", "pas"}, "files/ann-3.pas"},
         {{"c", "cpp"}, "files/ann-3.c"},
         {{"cpp"}, "files/ann-3.cpp"},
+        {{"CPP"}, "files/ann-3.CPP"},
+        {{"cpp", "Pas"}, "files/ann-3.Pas"},
+        {{"C", "cpp"}, "files/ann-3.C"},
         {{"java", "txt"}, nullptr},
         {{}, nullptr},
     };
