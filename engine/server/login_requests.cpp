@@ -30,9 +30,9 @@ bool send_login_reply(int32_t socket, bool accepted, int32_t reason) {
     return send_to_connection(socket, wire::build_login_reply(accepted, reason));
 }
 
-int32_t minute_of_day(double day_number) {
+int32_t second_of_day(double day_number) {
     double fraction = day_number - std::floor(day_number);
-    return static_cast<int32_t>(std::lround(fraction * 1440.0));
+    return static_cast<int32_t>(std::lround(fraction * 86400.0));
 }
 
 int32_t current_minute_of_day() {
@@ -44,9 +44,13 @@ int32_t current_minute_of_day() {
     return static_cast<int32_t>(milliseconds / 60000 % 1440);
 }
 
+bool after_contest_end(int32_t minute, double end) {
+    return minute * 60 > second_of_day(end);
+}
+
 login_window check_login_window(int32_t minute, double start, double end) {
-    if (minute < minute_of_day(start)) return login_window::not_started;
-    if (minute > minute_of_day(end)) return login_window::over;
+    if (minute * 60 < second_of_day(start)) return login_window::not_started;
+    if (after_contest_end(minute, end)) return login_window::over;
     return login_window::inside;
 }
 

@@ -20,15 +20,19 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
 // for the login name that the connection's login was accepted with.
 bool process_relogin_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index);
 
-// The login window of the contest's participants (group 1), on whole minutes
-// of the day. The option times are day numbers whose fraction is the time of
-// day, kept with six decimals: each is rounded to the nearest minute, so
-// that the six-decimal form of a whole minute (09:01 is 0.376389, a hair
-// short of 541 minutes) still means that minute. A time equal to the start
-// or the end minute is inside.
+// The login window of the contest's participants (group 1). The clock's
+// time is its minute of the day, the seconds ignored; the option times are
+// day numbers whose fraction is the time of day, kept with six decimals (a
+// step of 0.0864 s), each taken to the nearest whole second, so that the
+// six-decimal form of 10:17 (0.428472) still means 10:17:00, and an end of
+// 12:00:40 is passed at 12:01. A minute equal to the start or the end is
+// inside.
 enum class login_window { inside, not_started, over };
 login_window check_login_window(int32_t minute_of_day, double start_time, double end_time);
-// The nearest whole minute of a day number's time of day, 0..1440.
-int32_t minute_of_day(double day_number);
+// Whether that minute of the day lies after end_time's time of day: the
+// contest is over then, for logins and submissions alike.
+bool after_contest_end(int32_t minute_of_day, double end_time);
+// The nearest whole second of a day number's time of day, 0..86400.
+int32_t second_of_day(double day_number);
 // The local clock's minute of the day, seconds ignored.
 int32_t current_minute_of_day();

@@ -213,7 +213,7 @@ TEST(StripDirectory, CutsBothKindsOfSeparator) {
     }
 }
 
-TEST(LoginWindow, WholeMinutesFromStartToEnd) {
+TEST(LoginWindow, ClockMinutesAgainstOptionTimesToTheSecond) {
     struct row {
         int32_t minute;
         double start;
@@ -235,6 +235,16 @@ TEST(LoginWindow, WholeMinutesFromStartToEnd) {
              row{23 * 60, 45000.916667, 45001.083333, login_window::over},
              row{60, 45000.916667, 45001.083333, login_window::not_started},
              row{23 * 60 + 59, 0.0, 0.999306, login_window::inside},
+             // The option times count to the second, six decimals meaning
+             // the nearest one: 12:00:40 is 0.500463 and 09:00:30 0.375347,
+             // and 10:17 stored as 0.428472 is still 10:17:00.
+             row{12 * 60, nine, 45000.500463, login_window::inside},
+             row{12 * 60 + 1, nine, 45000.500463, login_window::over},
+             row{9 * 60, 45000.375347, noon, login_window::not_started},
+             row{9 * 60 + 1, 45000.375347, noon, login_window::inside},
+             row{10 * 60 + 17, 45000.428472, noon, login_window::inside},
+             row{10 * 60 + 17, nine, 45000.428472, login_window::inside},
+             row{10 * 60 + 18, nine, 45000.428472, login_window::over},
          }) {
         EXPECT_EQ(check_login_window(r.minute, r.start, r.end), r.expected)
             << "minute " << r.minute << ", window " << r.start << " to " << r.end;
