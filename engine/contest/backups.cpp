@@ -36,3 +36,11 @@ void next_backup_name(const char* directory, const char* list_name, char** path)
         release(*path);
     }
 }
+
+bool keep_copy_aside(const char* path, const char* list_name, char** copy_path) {
+    char* directory = nullptr;
+    saprintf(&directory, "backup/%s", list_name);
+    next_backup_name(directory, list_name, copy_path);
+    release(directory);
+    return platform::copy_file(path, *copy_path);
+}

@@ -8,6 +8,7 @@
 #include "engine/base/memory.h"
 #include "engine/base/tokens.h"
 #include "engine/base/whole_files.h"
+#include "engine/contest/backups.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options_file.h"
 #include "engine/contest/results_file.h"
@@ -23,6 +24,18 @@ const char line_ends[] = "\r\n";
 // identity; the line is logged so the operator can mend the file.
 void log_incomplete(const char* list, int32_t position) {
     log_message("Record %d of the %s list is incomplete; it is kept as a removed record.\n", position, list);
+}
+
+// The next rewrite of the list writes such a record without its text: the
+// file as it was goes to the list's backup folder first.
+void keep_incomplete_list(const char* path, const char* list) {
+    char* copy_path = nullptr;
+    if (keep_copy_aside(path, list, &copy_path))
+        log_message("The %s list '%s' holds incomplete records; the whole file was copied to '%s'.\n", list, path,
+                    copy_path);
+    else
+        log_message("The %s list '%s' holds incomplete records; copying it to '%s' failed.\n", list, path, copy_path);
+    release(copy_path);
 }
 
 // Reads a list file whole; the caller releases the text.
@@ -46,11 +59,13 @@ bool reload_groups() {
     if (!read_list(".groups", "Failed to open the groups list\n", &text, &size)) return false;
     char* name = static_cast<char*>(allocate(static_cast<uint32_t>(size) + 1, "reload_groups"));
     int32_t position = 0;
+    bool incomplete = false;
     for (char* line = next_token_static(text, line_ends); line; line = next_token_static(nullptr, line_ends)) {
         int flag = 0;
         name[0] = '\0';
         if (sscanf(line, "%d %[^\n]s", &flag, name) < 2) {
             log_incomplete("groups", position);
+            incomplete = true;
             add_group("", false);
         } else {
             add_group(name, flag != 0);
@@ -59,6 +74,7 @@ bool reload_groups() {
     }
     release(name);
     release(text);
+    if (incomplete) keep_incomplete_list(".groups", "groups");
     return true;
 }
 
@@ -69,6 +85,7 @@ bool reload_users() {
     char* name = static_cast<char*>(allocate(static_cast<uint32_t>(size) + 1, "reload_users"));
     char* password = static_cast<char*>(allocate(static_cast<uint32_t>(size) + 1, "reload_users"));
     int32_t position = 0;
+    bool incomplete = false;
     for (char* line = next_token_static(text, line_ends); line; line = next_token_static(nullptr, line_ends)) {
         int group_id = 0;
         int flag = 0;
@@ -78,6 +95,7 @@ bool reload_users() {
         // empty name or password; only a line without both numbers is short.
         if (sscanf(line, "%d %d %s %s", &group_id, &flag, name, password) < 2) {
             log_incomplete("users", position);
+            incomplete = true;
             add_user(group_id, "", "", false);
         } else {
             add_user(group_id, name, password, flag != 0);
@@ -87,6 +105,7 @@ bool reload_users() {
     release(password);
     release(name);
     release(text);
+    if (incomplete) keep_incomplete_list(".users", "users");
     check_users();
     return true;
 }
@@ -97,6 +116,7 @@ bool reload_problems() {
     if (!read_list(".problems", "Failed to open the problems list\n", &text, &size)) return false;
     char* directory = static_cast<char*>(allocate(static_cast<uint32_t>(size) + 1, "reload_users"));
     int32_t position = 0;
+    bool incomplete = false;
     // add_problem reads a problem configuration with next_token_static, so
     // this loop keeps its own continuation.
     char* continuation = nullptr;
@@ -107,6 +127,7 @@ bool reload_problems() {
         directory[0] = '\0';
         if (sscanf(line, "%d %d %[^\n]s", &group_id, &flag, directory) < 3) {
             log_incomplete("problems", position);
+            incomplete = true;
             add_problem(group_id, "", false);
         } else {
             add_problem(group_id, directory, flag != 0);
@@ -115,6 +136,7 @@ bool reload_problems() {
     }
     release(directory);
     release(text);
+    if (incomplete) keep_incomplete_list(".problems", "problems");
     return true;
 }
 

@@ -2,11 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/base/c_numeric_locale.h"
 #include "engine/base/locks.h"
@@ -23,8 +30,7 @@ namespace {
 // any rewrite of the results can drop what follows that record.
 void keep_copy_of_malformed(const char* path, int32_t record) {
     char* copy_path = nullptr;
-    next_backup_name("backup/results", "results", &copy_path);
-    if (platform::copy_file(path, copy_path))
+    if (keep_copy_aside(path, "results", &copy_path))
         log_message(
             "The results file '%s' stopped at record %d (counting from 1); the whole file was copied "
             "to '%s'.\n",
@@ -48,8 +54,63 @@ FILE* open_results_file() {
     return file;
 }
 
+// White space that separates the fields of a record; a line holding nothing
+// else is no record.
+constexpr char blanks[] = " \t\r\v\f";
+
+// The largest time a record may hold: a time of day, moved later by the
+// penalty minutes of a re-check, never comes near it, and its minutes fit an
+// int32 wherever a time is counted in minutes.
+constexpr double latest_time = INT32_MAX / 1440.0;
+
+struct read_record {
+    int32_t user_index = 0, problem_index = 0, preliminary = 0, normal = 0, tests_passed = 0, points = 0;
+    double time = 0;
+};
+
+// A whole field as a number of the int32 range, the way "%d" writes it.
+bool parse_int_field(const std::string& field, int32_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    long number = strtol(field.c_str(), &end, 10);
+    if (end != field.c_str() + field.size() || field.empty() || errno == ERANGE || number < INT32_MIN ||
+        number > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+// A whole field as a time: finite, not negative, not beyond latest_time.
+bool parse_time_field(const std::string& field, double& value) {
+    char* end = nullptr;
+    double number = strtod(field.c_str(), &end);
+    if (end != field.c_str() + field.size() || field.empty() || !std::isfinite(number) || number < 0 ||
+        number > latest_time)
+        return false;
+    value = number;
+    return true;
+}
+
+// One line of the results file: exactly the seven fields of a record.
+bool parse_record(std::string_view line, read_record& r) {
+    std::vector<std::string> fields;
+    for (size_t at = line.find_first_not_of(blanks); at != std::string_view::npos;
+         at = line.find_first_not_of(blanks, at)) {
+        size_t end = std::min(line.find_first_of(blanks, at), line.size());
+        fields.emplace_back(line.substr(at, end - at));
+        at = end;
+    }
+    return fields.size() == 7 && parse_int_field(fields[0], r.user_index) &&
+           parse_int_field(fields[1], r.problem_index) && parse_time_field(fields[2], r.time) &&
+           parse_int_field(fields[3], r.preliminary) && parse_int_field(fields[4], r.normal) &&
+           parse_int_field(fields[5], r.tests_passed) && parse_int_field(fields[6], r.points);
+}
+
 // Whether the last write of the results file succeeded.
 std::atomic<bool> saved{true};
+// Whether the last reading of a results file failed, so that the attempts
+// list was left empty by it rather than emptied by the contest.
+bool load_failed = false;
 
 bool write_results() {
     // One block, about the size of the lines, instead of a dozen copies
@@ -68,27 +129,32 @@ bool write_results() {
 
 bool load_results() {
     FILE* file = open_results_file();
+    load_failed = !file;
     if (!file) {
         log_message("Failed to open the saved results file\n");
         return false;
     }
+    std::string text;
+    char chunk[65536];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    fclose(file);
     c_numeric_locale c_numbers;
     int32_t record = 0;
-    for (;;) {
-        int user_index = 0, problem_index = 0, preliminary = 0, normal = 0, tests_passed = 0, points = 0;
-        double time = 0;
-        int fields = fscanf(file, "%d %d %lf %d %d %d %d", &user_index, &problem_index, &time, &preliminary, &normal,
-                            &tests_passed, &points);
-        if (fields != 7) {
-            // EOF before any field is the clean end; anything else is a record
-            // that could not be read whole.
-            if (fields != EOF) keep_copy_of_malformed(results_file, record + 1);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.find_first_not_of(blanks) == std::string_view::npos) continue;
+        ++record;
+        read_record parsed;
+        if (!parse_record(line, parsed)) {
+            keep_copy_of_malformed(results_file, record);
             break;
         }
-        add_attempt(user_index, problem_index, time, preliminary != 0, normal != 0, tests_passed, points);
-        ++record;
+        add_attempt(parsed.user_index, parsed.problem_index, parsed.time, parsed.preliminary != 0, parsed.normal != 0,
+                    parsed.tests_passed, parsed.points);
     }
-    fclose(file);
     return true;
 }
 
@@ -133,21 +199,39 @@ bool retry_results_save() {
     return true;
 }
 
-bool reload_results(const char* path) {
-    data_lock_guard hold("reload_results");
-    if (!save_results()) {
-        // Dropping the attempts now would lose every result since the last
-        // successful save.
-        log_message("Failed to save the results before switching to '%s'; the results file stays '%s'.\n", path,
-                    results_file ? results_file : "");
-        return false;
-    }
+namespace {
+
+bool nothing_to_save() {
+    return load_failed && !attempts;
+}
+
+bool switch_results_file(const char* path) {
     free_attempts();
     // The copy comes first: path may be the current name itself.
     char* new_name = copy_text(path, "change_results_file");
     release(results_file);
     results_file = new_name;
     return load_results();
+}
+
+}  // namespace
+
+bool reload_results(const char* path) {
+    data_lock_guard hold("reload_results");
+    if (!save_results()) {
+        // An empty list that a failed reading left holds nothing to lose: the
+        // way back from a path that named no file stays open.
+        if (nothing_to_save()) {
+            saved = true;
+            return switch_results_file(path);
+        }
+        // Dropping the attempts now would lose every result since the last
+        // successful save.
+        log_message("Failed to save the results before switching to '%s'; the results file stays '%s'.\n", path,
+                    results_file ? results_file : "");
+        return false;
+    }
+    return switch_results_file(path);
 }
 
 bool append_results(const char* file_name) {

@@ -1,16 +1,17 @@
 #pragma once
-// The results file named by the option results_file: the attempts as a
-// stream of records "%d %d %lf %d %d %d %d" (user, problem, time of day,
-// preliminary, normal, tests passed, points), one per line when written.
+// The results file named by the option results_file: the attempts as
+// records "%d %d %lf %d %d %d %d" (user, problem, time of day, preliminary,
+// normal, tests passed, points), one to a line.
 #include <string>
 
 #include "engine/contest/model.h"
 
-// Adds an attempt per complete record; false only when the file cannot be
-// opened. A malformed record ends the reading: the records before it are
-// loaded, and the file is copied as it was into "backup/results/" (see
-// ".messages") so that what follows is not lost when the results are next
-// written.
+// Adds an attempt per record; false only when the file cannot be opened.
+// Blank lines are skipped. A malformed record, a line that does not hold
+// exactly the seven fields or whose time is not finite, negative or too
+// large, ends the reading: the records before it are loaded, and the file is
+// copied as it was into "backup/results/" (see ".messages") so that what
+// follows is not lost when the results are next written.
 bool load_results();
 // Appends the attempt's record as "%d %d %lf %d %d %d %d\n" writes it in the
 // "C" locale, without printf: the time has a decimal point whatever the
@@ -29,7 +30,9 @@ bool results_saved();
 bool retry_results_save();
 // Switches to another results file under data_lock: the attempts are written
 // to the current file, dropped, and read from path. When the current results
-// cannot be written, nothing changes and the result is false.
+// cannot be written, nothing changes and the result is false, unless the list
+// is empty because the current file could not be read: then there is nothing
+// to lose, and the switch goes on.
 bool reload_results(const char* path);
 // Appends the results file file_name to ".results" after one LF byte; false
 // when either file cannot be read or ".results" cannot be written.

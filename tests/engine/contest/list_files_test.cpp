@@ -155,6 +155,32 @@ TEST_F(list_files, a_short_line_keeps_its_position_as_a_removed_record) {
     EXPECT_EQ(messages.find("Record 0"), std::string::npos);
 }
 
+// The next rewrite writes an incomplete record without its text, so the
+// list as it was is copied aside first, as a damaged results file is.
+TEST_F(list_files, a_list_with_incomplete_records_is_copied_aside_before_any_rewrite) {
+    const std::string groups_text = "1 Teachers\nPupils only\n";
+    write_file(".groups", groups_text);
+    write_file("backup/groups/0.groups", "older");
+    write_file(".users", "0 1 ann a\n");  // complete: no copy
+    std::filesystem::create_directories("backup/users");
+    write_file(".problems", "1 1 p0\n1 1\n");  // no backup folder
+    ASSERT_TRUE(reload_groups());
+    ASSERT_TRUE(reload_users());
+    ASSERT_TRUE(reload_problems());
+    ASSERT_TRUE(save_lists(true, true, true, false, false));
+
+    EXPECT_EQ(read_file_text("backup/groups/1.groups"), groups_text);
+    EXPECT_EQ(read_file_text("backup/groups/0.groups"), "older");
+    EXPECT_TRUE(std::filesystem::is_empty("backup/users"));
+    const std::string messages = read_file_text(".messages");
+    for (const char* line : {"The groups list '.groups' holds incomplete records; the whole file was copied to "
+                             "'backup/groups/1.groups'.\n",
+                             "The problems list '.problems' holds incomplete records; copying it to "
+                             "'backup/problems/0.problems' failed.\n"})
+        EXPECT_NE(messages.find(line), std::string::npos) << line;
+    EXPECT_EQ(messages.find("users list '.users'"), std::string::npos);
+}
+
 TEST_F(list_files, a_missing_list_fails_with_its_line) {
     struct {
         bool (*reload)();

@@ -66,9 +66,10 @@ TEST_F(results_files, records_read_back_byte_for_byte) {
     EXPECT_EQ(read_file_text(".results"), text);
 }
 
-TEST_F(results_files, records_are_a_stream_of_fields) {
-    // Split over lines, joined on one, CR LF ends, any non-zero flag.
-    write_file(".results", "0 1\n0.5 1\r\n0 3 10 1 0 0.25 2 -1 4 5\r\n");
+TEST_F(results_files, records_are_lines_of_seven_fields) {
+    // Any white space between fields, CR LF ends, blank lines, any non-zero
+    // flag, a last line without its end.
+    write_file(".results", "0 1\t0.5  1 0 3 10\r\n\n  \r\n1 0 0.25 2 -1 4 5");
     ASSERT_TRUE(load_results());
     ASSERT_EQ(attempts_count(), 2);
     EXPECT_DOUBLE_EQ(attempts->time, 0.5);
@@ -78,8 +79,46 @@ TEST_F(results_files, records_are_a_stream_of_fields) {
     EXPECT_TRUE(b->preliminary);
     EXPECT_TRUE(b->normal);
     EXPECT_EQ(b->points, 5);
+    EXPECT_FALSE(file_exists(".messages"));
     ASSERT_TRUE(save_results());
     EXPECT_EQ(read_file_text(".results"), "0 1 0.500000 1 0 3 10\n1 0 0.250000 1 1 4 5\n");
+}
+
+// A line that is not exactly one record never borrows fields of another
+// line, and a time that is no time of a contest never becomes an attempt:
+// the reading stops there, and the whole file is kept aside.
+TEST_F(results_files, a_line_that_is_not_one_whole_record_is_malformed) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"a field missing", "2 0 0.2 1 1 3"},
+        {"an eighth field", "2 0 0.2 1 1 3 4 5"},
+        {"two records joined", "2 0 0.2 1 1 3 4 3 0 0.3 1 1 3 4"},
+        {"not a number", "2 0 0.2 1 1 3 x"},
+        {"a number cut short", "2 0 0.2 1 1 3 4x"},
+        {"a fraction in a whole field", "2 0.5 0.2 1 1 3 4"},
+        {"beyond the int range", "2 0 0.2 1 1 3 2147483648"},
+        {"not a number of a time", "2 0 nan 1 1 3 4"},
+        {"an infinite time", "2 0 inf 1 1 3 4"},
+        {"a huge time", "2 0 1e308 1 1 3 4"},
+        {"a negative time", "2 0 -0.1 1 1 3 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        std::filesystem::create_directories("backup/results");
+        const std::string text = std::string("0 0 0.1 1 1 1 1\n") + c.line + "\n3 0 0.3 1 1 1 1\n";
+        write_file(".results", text);
+        EXPECT_TRUE(load_results());
+        ASSERT_EQ(attempts_count(), 1);
+        EXPECT_EQ(attempts->user_index, 0);
+        EXPECT_EQ(read_file_text(".messages"),
+                  "The results file '.results' stopped at record 2 (counting from 1); the whole file was copied "
+                  "to 'backup/results/0.results'.\n");
+        EXPECT_EQ(read_file_text("backup/results/0.results"), text);
+        free_attempts();
+    }
 }
 
 TEST_F(results_files, an_empty_file_loads_no_attempt) {
@@ -190,6 +229,30 @@ TEST_F(results_files, reload_keeps_everything_when_the_current_results_cannot_be
               "Failed to open the saved results file\n"
               "Failed to save the results before switching to 'day2.txt'; the results file stays "
               "'plain/results'.\n");
+}
+
+// A path that named no file leaves an empty list whose save fails: that
+// must not keep the operator from switching back, and an attempt recorded
+// meanwhile must not be dropped by a switch.
+TEST_F(results_files, a_results_path_that_named_no_file_can_be_left_again) {
+    add_attempt(0, 0, 0.5, true, true, 3, 3);
+    EXPECT_FALSE(reload_results("nosuchdir/x"));
+    EXPECT_TRUE(reload_results(".results"));
+    EXPECT_STREQ(results_file, ".results");
+    ASSERT_EQ(attempts_count(), 1);
+    EXPECT_EQ(attempts->points, 3);
+    EXPECT_TRUE(results_saved());
+
+    EXPECT_FALSE(reload_results("nosuchdir/x"));
+    add_attempt(1, 0, 0.6, true, false, 1, 1);
+    EXPECT_FALSE(save_results());
+    EXPECT_FALSE(reload_results(".results"));
+    EXPECT_STREQ(results_file, "nosuchdir/x");
+    ASSERT_EQ(attempts_count(), 1);
+    EXPECT_EQ(attempts->user_index, 1);
+    EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");
+    set_results_file("after.txt");  // the next test starts from a written file
+    EXPECT_TRUE(save_results());
 }
 
 TEST_F(results_files, append_adds_a_line_feed_then_the_file) {
