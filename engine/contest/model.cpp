@@ -151,6 +151,9 @@ bool has_solved(int32_t user_index, int32_t problem_index) {
 }
 
 int32_t find_user(const char* name) {
+    // An empty login name names no account, not even the user without a
+    // name that a line holding only the two numbers makes in ".users".
+    if (!*name) return -1;
     for (int32_t i = 0; i < users_count; ++i) {
         if (std::strcmp(users[i].name, name) != 0) continue;
         // Only the first user of that name counts, whatever follows it.

@@ -67,6 +67,8 @@ void free_attempts();
 void free_model();
 
 bool has_solved(int32_t user_index, int32_t problem_index);
+// The first user of that name (-1 when it or its group is removed); -1 for
+// an empty name.
 int32_t find_user(const char* name);
 int32_t find_group(const char* name);
 int32_t nth_group_user(int32_t n, int32_t group_id, bool existing);

@@ -57,6 +57,7 @@ TEST_F(Model, FindUser) {
     add_user(-1, "below", "", true);
     add_user(2, "edge", "", true);
     add_user(0, "dora", "", true);
+    add_user(0, "", "", true);  // what a stray line "0 1" in ".users" makes
     struct {
         const char* name;
         int32_t index;
@@ -65,7 +66,7 @@ TEST_F(Model, FindUser) {
         {"bob", -1},                 // the group is removed
         {"carl", -1},                // names are case-sensitive
         {"Carl", 3},   {"far", -1},  // group ids outside the list are never used as indexes
-        {"below", -1}, {"edge", -1}, {"dora", 7}, {"nobody", -1},
+        {"below", -1}, {"edge", -1}, {"dora", 7}, {"nobody", -1}, {"", -1},  // an empty login name names no account
     };
     for (const auto& c : cases) EXPECT_EQ(find_user(c.name), c.index) << c.name;
 }
