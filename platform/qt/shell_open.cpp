@@ -8,6 +8,13 @@
 
 namespace platform {
 
+namespace {
+
+// xdg-open's exit code when it finds no program for the path.
+constexpr int xdg_open_found_no_program = 3;
+
+}  // namespace
+
 void shell_open(const char* path, std::function<void()> failed) {
     // The opener may run the document's program in its own process and wait
     // for it, so it is watched without blocking. At the program's end it is
@@ -30,7 +37,11 @@ void shell_open(const char* path, std::function<void()> failed) {
         opener->deleteLater();
     });
     QObject::connect(opener, &QProcess::finished, opener, [opener, fail_once](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0) fail_once();
+        // Without a desktop xdg-open waits for the document's program and
+        // ends as it ends, so most failures are the program's own, perhaps
+        // long after it showed the document. Only xdg-open's "a required
+        // tool could not be found" says that nothing could open the path.
+        if (status == QProcess::NormalExit && code == xdg_open_found_no_program) fail_once();
         opener->deleteLater();
     });
     opener->start();

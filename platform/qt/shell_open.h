@@ -11,9 +11,10 @@
 namespace platform {
 
 // path is a file-system name (bytes as the file system holds them). When
-// xdg-open cannot be started, or ends saying it could not open the path (no
-// program for the kind, say), failed runs once on the window thread, after
-// shell_open has returned. Needs a running application on this thread.
+// xdg-open cannot be started, or ends saying that it found no program for
+// the path, failed runs once on the window thread, after shell_open has
+// returned; any other end of xdg-open (the document's program failing, say)
+// calls nothing. Needs a running application on this thread.
 void shell_open(const char* path, std::function<void()> failed = {});
 
 }  // namespace platform

@@ -206,20 +206,39 @@ TEST_F(save_description_test, a_description_that_does_not_fit_its_payload_is_ign
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-// Without an opener, or with one that finds no program for the kind (as
-// xdg-open does on a machine without a desktop), the contestant is told where
-// the document was saved.
-TEST_F(save_description_test, a_document_that_nothing_opens_gets_a_box_saying_where_it_was_saved) {
-    const std::string failing_bin = dir_.path() + "/failing";
-    test_support::write_file(failing_bin + "/xdg-open", "#!/bin/sh\nexit 3\n");
-    chmod((failing_bin + "/xdg-open").c_str(), 0755);
-    for (const std::string& path : {dir_.path() + "/nothing here", failing_bin}) {
-        SCOPED_TRACE(path);
-        setenv("PATH", path.c_str(), 1);
+// The contestant is told where the document was saved only when no program
+// could be found for it: no opener at all, or xdg-open's own code for that
+// (as on a machine without a desktop). Without a desktop xdg-open waits for
+// the document's program and ends as it ends: that program's failure,
+// however late, is no reason for the box, nor is any other end.
+TEST_F(save_description_test, only_an_opener_that_found_no_program_brings_the_box_saying_where_it_was_saved) {
+    struct opener {
+        const char* script;  // null: no xdg-open on PATH
+        bool box;
+    };
+    const opener cases[] = {
+        {nullptr, true}, {"exit 3", true}, {"exit 4", false}, {"exit 1", false}, {"exit 2", false},
+        {"kill -KILL $$", false},
+    };
+    const std::string opener_bin = dir_.path() + "/opener";
+    for (const opener& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "no opener");
+        if (c.script) {
+            test_support::write_file(opener_bin + "/xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+            chmod((opener_bin + "/xdg-open").c_str(), 0755);
+            setenv("PATH", (opener_bin + ":" + saved_path).c_str(), 1);
+        } else {
+            setenv("PATH", (dir_.path() + "/nothing here").c_str(), 1);
+        }
         boxes.boxes.clear();
         chosen = dir_.path() + "/saved description.txt";
         server.handle({description_file("description.txt", document)});
         EXPECT_EQ(test_support::read_file_text(chosen), document);
+        settle_openers();
+        if (!c.box) {
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+            continue;
+        }
         client_test::wait_until([this] { return !boxes.boxes.empty(); });
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text,
