@@ -103,6 +103,11 @@ void Tf_progress::OnClose(QObject*) {
 void Tf_progress::closeEvent(QCloseEvent* event) {
     OnClose(this);
     event->accept();
+    // Only the first problems list closes the window from inside the
+    // program; a close from outside it (the window manager's close key, say)
+    // is the contestant giving up, as with Cancel, and never leads on to a
+    // main window that is not logged in.
+    if (event->spontaneous()) cancelClick(this);
     modal_.end();
 }
 

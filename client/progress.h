@@ -2,7 +2,8 @@
 // The borderless waiting window shown while the client connects and logs in:
 // a one-line description, an animated blue band and a Cancel button. It is
 // modal until the first problems list closes it or the program is ended; only
-// closing it ends its modal loop, hiding it does not.
+// closing it ends its modal loop, hiding it does not. Closing it from outside
+// the program is its Cancel.
 #include <QImage>
 #include <QWidget>
 

@@ -1,16 +1,23 @@
 #include "client/requests.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/busy_work.h"
 #include "client/client_boxes.h"
 #include "client/host_name.h"
 #include "client/login.h"
 #include "client/problems_list.h"
 #include "client/source_extension.h"
+#include "platform/core/descriptor_guard.h"
 #include "wire/framing.h"
 #include "wire/requests.h"
 
@@ -23,17 +30,43 @@ bool send_payload(int connection, const std::vector<uint8_t>& payload) {
     return !payload.empty() && wire::write_socket(connection, payload);
 }
 
-struct file_closer {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
+enum class source_outcome { read, sent, not_sent, not_opened, not_read };
 
-// The whole source file, or false when it cannot be read completely or is
-// too large for the request's 32-bit size field.
-bool read_source(FILE* file, std::vector<uint8_t>& source) {
-    long size = get_file_size(file);
-    if (size < 0 || size > INT32_MAX) return false;
-    source.resize(static_cast<size_t>(size));
-    return std::fread(source.data(), 1, source.size(), file) == source.size();
+// The whole source file, or not_read when it cannot be read completely or
+// is too large for the request's 32-bit size field. Only a regular file is
+// read: a named pipe would hold the client until something writes to it,
+// and a device may never end. The file is opened without waiting for a
+// pipe's writer, and its kind is taken from what was opened.
+source_outcome read_source(const char* path, std::vector<uint8_t>& source) {
+    platform::descriptor_guard file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) return source_outcome::not_opened;
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > INT32_MAX)
+        return source_outcome::not_read;
+    source.resize(static_cast<size_t>(status.st_size));
+    size_t got = 0;
+    while (got < source.size()) {
+        ssize_t count = ::read(file.fd, source.data() + got, source.size() - got);
+        if (count < 0 && errno == EINTR) continue;
+        // A file that gives fewer bytes than its size is not sent with a
+        // stale tail.
+        if (count <= 0) return source_outcome::not_read;
+        got += static_cast<size_t>(count);
+    }
+    return source_outcome::read;
+}
+
+// Reads the source and sends it; runs beside the window thread.
+source_outcome send_source(int connection, const std::string& path, int32_t id, const std::string& extension) {
+    std::vector<uint8_t> payload;
+    {
+        std::vector<uint8_t> source;
+        source_outcome read = read_source(path.c_str(), source);
+        if (read != source_outcome::read) return read;
+        payload = wire::build_submit_request(id, extension, source);
+    }
+    if (payload.empty()) return source_outcome::not_read;
+    return wire::write_socket(connection, payload) ? source_outcome::sent : source_outcome::not_sent;
 }
 
 }  // namespace
@@ -79,20 +112,16 @@ bool submit_solution(int connection, const char* path, int position) {
         warning_box(extension_box, caption);
         return false;
     }
-    std::unique_ptr<FILE, file_closer> file(std::fopen(path, "rb"));
-    if (!file) {
-        warning_box("Failed to open the solution's source file.\n", caption);
+    // A large source takes seconds to read and send: the windows go on
+    // meanwhile.
+    auto outcome = std::make_shared<source_outcome>(source_outcome::not_sent);
+    if (!run_while_busy([outcome, connection, file = std::string(path), id, extension] {
+            *outcome = send_source(connection, file, id, extension);
+        }))
         return false;
-    }
-    std::vector<uint8_t> source;
-    std::vector<uint8_t> payload;
-    if (read_source(file.get(), source)) payload = wire::build_submit_request(id, extension, source);
-    if (payload.empty()) {
-        warning_box("Failed to read the solution's source file.\n", caption);
-        return false;
-    }
-    file.reset();
-    return wire::write_socket(connection, payload);
+    if (*outcome == source_outcome::not_opened) warning_box("Failed to open the solution's source file.\n", caption);
+    if (*outcome == source_outcome::not_read) warning_box("Failed to read the solution's source file.\n", caption);
+    return *outcome == source_outcome::sent;
 }
 
 long get_file_size(FILE* file) {

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/login.h"
@@ -184,6 +189,37 @@ TEST_F(requests_test, a_source_too_large_for_the_size_field_is_not_sent) {
     EXPECT_FALSE(submit_solution(pair.client, "huge.c", 0));
     EXPECT_EQ(box_texts(), std::vector<std::string>{read_box});
     EXPECT_TRUE(pair.nothing_sent());
+}
+
+// What is not a regular file is refused as unreadable before anything is
+// read: a named pipe that nobody writes to would hold the client for ever (a
+// writer comes after 10 s to end such a wait with a failure, not a hang),
+// and a device would be sent as an empty source or never end.
+TEST_F(requests_test, a_source_that_is_no_regular_file_is_refused_without_waiting) {
+    ASSERT_EQ(mkfifo("pipe.c", 0600), 0);
+    ASSERT_EQ(mkdir("folder.cpp", 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", "null.c"), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero.pas"), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> writer_needed{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done) return;
+        int writer = open("pipe.c", O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            writer_needed = true;
+            close(writer);
+        }
+    });
+    for (const char* path : {"pipe.c", "folder.cpp", "null.c", "zero.pas"}) {
+        boxes.boxes.clear();
+        EXPECT_FALSE(submit_solution(pair.client, path, 0)) << path;
+        EXPECT_EQ(box_texts(), std::vector<std::string>{read_box}) << path;
+        EXPECT_TRUE(pair.nothing_sent()) << path;
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(writer_needed) << "the client waited for a writer to the named pipe";
 }
 
 // The peer has gone: the send fails and is reported; no SIGPIPE ends the test.

@@ -438,16 +438,16 @@ def _fail_on_screen(test, desktop, what, program_state):
 
 class Client:
     """The real client program on a desktop, started without a preset login,
-    in a working folder of its own."""
+    in a working folder of its own; env holds variables to set for it alone."""
 
-    def __init__(self, test, desktop):
+    def __init__(self, test, desktop, env=None):
         self.test = test
         self.desktop = desktop
         self.cwd = tempfile.mkdtemp(prefix="client-")
         test.addCleanup(shutil.rmtree, self.cwd, True)
         self.stderr_path = os.path.join(self.cwd, ".stderr")
         with open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([program("client")], cwd=self.cwd, env=desktop.env,
+            self.process = subprocess.Popen([program("client")], cwd=self.cwd, env=dict(desktop.env, **(env or {})),
                                             stdin=subprocess.DEVNULL, stdout=err, stderr=err)
         test.addCleanup(_stop, self.process)
 

@@ -1,0 +1,193 @@
+"""The client's own windows as a contestant meets them on a desktop: the
+progress window closed by the window manager, the opening of a stored
+description, and a source file that is huge or no file at all."""
+
+import os
+import shutil
+import struct
+import tempfile
+import time
+import unittest
+
+import desktop
+import fake_server
+from contest_dir import ContestDir
+from desktop import BOX_CAPTION, Client, Desktop, wait_until
+
+HUGE_SOURCE_BYTES = 60 * 1024 * 1024
+MSG_LOGIN, MSG_SUBMIT, MSG_LOGIN_ACCEPTED = 0, 4, 256
+READ_FAILED_BOX = "Failed to read the solution's source file.\n"
+
+
+def setUpModule():
+    desktop.enter_private_network()
+
+
+class ClientWindowsTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(self)
+        self.files = tempfile.mkdtemp(prefix="client-files-")
+        self.addCleanup(shutil.rmtree, self.files, True)
+
+    def start_server(self):
+        contest = ContestDir(desktop.DEMO, "demo")
+        self.addCleanup(contest.remove)
+        os.makedirs(contest.path("files"))
+        server = contest.start()
+        self.addCleanup(server.stop)
+
+    def fake_server(self):
+        server = fake_server.FakeServer()
+        self.addCleanup(server.close)
+        return server
+
+    def logged_in_to_fake_server(self, client, server):
+        """Logs in through the dialog to the fake server, which accepts and
+        sends one problem; gives the connection and the main window."""
+        client.fill_login("ann", "apple", "127.0.0.1")
+        self.desktop.key("Return")
+        connection = server.accept()
+        self.addCleanup(connection.close)
+        self.assertEqual(struct.unpack("<i", connection.read_packet()[:4])[0], MSG_LOGIN)
+        connection.send_ints(MSG_LOGIN_ACCEPTED, 0)
+        connection.send(fake_server.problems_list([("Sum", 0, 0)]))
+        return connection, client.focus("Programming Contest")
+
+    def select_first_problem(self, client, main):
+        client.desktop.click_in(main, 100, 100)
+        copied = client.copied("Home")
+        if not copied.startswith("A. "):
+            client.fail("the problems list gives %r where its first line was expected" % copied)
+        return copied
+
+    # -- the progress window
+
+    def test_closing_the_progress_window_by_the_window_manager_is_its_cancel(self):
+        server = self.fake_server()
+        client = Client(self, self.desktop)
+        client.fill_login("ann", "apple", "127.0.0.1")
+        self.desktop.key("Return")
+        connection = server.accept()
+        self.addCleanup(connection.close)
+        # The login request comes after "Connected. Waiting for login
+        # acknowledgement..." is shown; no answer ever comes.
+        self.assertEqual(struct.unpack("<i", connection.read_packet()[:4])[0], MSG_LOGIN)
+        progress = client.focus("Please wait...")
+        self.desktop.screenshot("progress-waiting-for-login-acknowledgement", progress)
+        self.desktop.key("alt+F4")
+        # Like Cancel: the program ends, and no main window shows on the way.
+        self.assertEqual(client.wait_exit(), 0, client.stderr())
+
+    # -- opening a stored description
+
+    def test_a_stored_description_brings_a_box_only_when_no_program_could_open_it(self):
+        # An opener as xdg-open is without a desktop: it runs the viewer,
+        # waits for it and ends with its outcome: 4 when the viewer failed, 3
+        # when it found no program at all.
+        opener_bin = os.path.join(self.files, "bin")
+        os.makedirs(opener_bin)
+        opened_log = os.path.join(self.files, "opened.log")
+        code_file = os.path.join(self.files, "exit-code")
+        with open(os.path.join(opener_bin, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\necho \"opened $1\" >> '%s'\nsleep 2\necho ended >> '%s'\nexit $(cat '%s')\n"
+                    % (opened_log, opened_log, code_file))
+        os.chmod(os.path.join(opener_bin, "xdg-open"), 0o755)
+        self.start_server()
+        client = Client(self, self.desktop, env={"PATH": opener_bin + os.pathsep + os.environ["PATH"]})
+        main = client.log_in()
+        self.select_first_problem(client, main)
+
+        def opened_lines():
+            try:
+                with open(opened_log) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+
+        for count, (code, box_expected) in enumerate(((4, False), (3, True)), start=1):
+            with open(code_file, "w") as f:
+                f.write("%d\n" % code)
+            stored = os.path.join(self.files, "description-%d.txt" % count)
+            self.desktop.activate(main)
+            self.desktop.key("alt+d")
+            save = client.focus("Store The Description To...")
+            self.desktop.key("ctrl+a")
+            self.desktop.type(stored)
+            self.desktop.key("Return")
+            if not self.desktop.wait_gone(save):
+                client.fail("the save dialog did not take the typed path %s" % stored)
+            if not wait_until(lambda: opened_lines()[-1:] == ["ended"] and len(opened_lines()) == 2 * count, 20):
+                client.fail("the opener was not run to its end for %s: %r" % (stored, opened_lines()))
+            self.assertEqual(opened_lines()[-2], "opened " + stored)
+            with open(stored) as f:
+                self.assertIn("Number Base", f.read())
+            if box_expected:
+                box = client.box(BOX_CAPTION, "The problem description was saved to \"%s\", but no program "
+                                 "could be found to open it." % stored, "description-saved-but-not-opened-box")
+                client.answer_with_enter(box)
+            else:
+                # A box would come at once after the opener's end: the one
+                # expected in the next round comes the same way.
+                box = self.desktop.find(BOX_CAPTION, timeout=3)
+                if box is not None:
+                    client.fail("a box came after the viewer ended with code %d" % code)
+                self.desktop.screenshot("description-viewer-failed-no-box", main)
+        self.assertIsNone(client.process.poll(), client.stderr())
+
+    # -- a huge source, and a named pipe
+
+    def test_a_huge_source_leaves_the_window_working_and_a_named_pipe_is_refused(self):
+        server = self.fake_server()
+        client = Client(self, self.desktop)
+        connection, main = self.logged_in_to_fake_server(client, server)
+        first = self.select_first_problem(client, main)
+
+        pipe = os.path.join(self.files, "pipe.cpp")
+        os.mkfifo(pipe)
+        self.desktop.key("alt+s")
+        dialog = client.focus("Locate The Source File")
+        self.desktop.type(pipe)
+        self.desktop.key("Return")
+        if not self.desktop.wait_gone(dialog):
+            client.fail("the open dialog did not take the typed path %s" % pipe)
+        box = client.box(BOX_CAPTION, READ_FAILED_BOX, "named-pipe-read-failed-box")
+        client.answer_with_enter(box)
+        box = client.box(BOX_CAPTION, "Failed to submit solution", "named-pipe-submit-failed-box")
+        client.answer_with_enter(box)
+
+        huge = os.path.join(self.files, "huge.cpp")
+        source = bytes(range(251)) * (HUGE_SOURCE_BYTES // 251)
+        with open(huge, "wb") as f:
+            f.write(source)
+        self.desktop.activate(main)
+        self.desktop.key("alt+s")
+        dialog = client.focus("Locate The Source File")
+        self.desktop.type(huge)
+        self.desktop.key("Return")
+        if not self.desktop.wait_gone(dialog):
+            client.fail("the open dialog did not take the typed path %s" % huge)
+        # The server takes nothing yet, so the client is still sending: its
+        # window thread must still hand over the clipboard it owns.
+        time.sleep(0.5)
+        held = self.desktop.clipboard(timeout=5)
+        self.desktop.screenshot("main-window-while-a-huge-source-is-sent", main)
+        if held != first:
+            client.fail("while the source was being sent the client's window did not answer for its "
+                        "clipboard (gave %r, not %r)" % (held, first))
+        # Nothing came from the pipe: the next packet is the huge source, whole.
+        payload = connection.read_packet()
+        code, problem, extension_length, size = struct.unpack("<4i", payload[:16])
+        self.assertEqual((code, problem, extension_length, size), (MSG_SUBMIT, 0, 3, len(source)))
+        self.assertEqual(payload[16:20], b"cpp\0")
+        self.assertTrue(payload[20:] == source, "the source arrived changed")
+
+        def told_on_reports_page():
+            client.desktop.click_in(main, 100, 100)
+            return "server is probably not responding." in client.copied("ctrl+a")
+        if not wait_until(told_on_reports_page, 10):
+            client.fail("the Reports page did not show the notice of a sent solution")
+        self.assertIsNone(client.process.poll(), client.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
