@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,15 @@ void CClientThread::run() {
     Execute();
 }
 
+namespace {
+
+// How many held_steps exist, and the step that waits for the last to go;
+// window thread only.
+int steps_held_count = 0;
+std::function<void()> held_step;
+
+}  // namespace
+
 void CClientThread::Synchronize(void (CClientThread::*step)()) {
     Synchronize([this, step] { (this->*step)(); });
 }
@@ -67,11 +77,40 @@ void CClientThread::Synchronize(const std::function<void()>& step) {
         }
     };
     // A blocking hand-over from the window thread to itself would wait for ever.
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         run_step();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), run_step, Qt::BlockingQueuedConnection);
+    } else {
+        std::promise<void> ran;
+        std::future<void> finished = ran.get_future();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&run_step, &ran] {
+                std::function<void()> run = [&run_step, &ran] {
+                    run_step();
+                    ran.set_value();
+                };
+                if (steps_held_count > 0)
+                    held_step = std::move(run);
+                else
+                    run();
+            },
+            Qt::QueuedConnection);
+        finished.wait();
+    }
     if (failure) std::rethrow_exception(failure);
+}
+
+held_steps::held_steps() {
+    ++steps_held_count;
+}
+
+held_steps::~held_steps() {
+    if (--steps_held_count > 0 || !held_step) return;
+    // The client thread waits for this one step, so no other is held. It
+    // runs at the window thread's next turn, after what its holder does
+    // next.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(held_step), Qt::QueuedConnection);
+    held_step = nullptr;
 }
 
 void CClientThread::park() {

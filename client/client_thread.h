@@ -65,6 +65,20 @@ private:
     void fail(const char* text, const char* caption);
 };
 
+// While one exists, the steps that the client thread hands over wait; they
+// run at the window thread's next turn after the last one goes. Window-thread
+// work that lets the event loop run meanwhile (a source sent beside the
+// window thread) so keeps the order it would have if it held the window
+// thread: a report that answers a submission replaces the notice that the
+// submission puts up, never the other way round. Window thread only.
+class held_steps {
+public:
+    held_steps();
+    ~held_steps();
+    held_steps(const held_steps&) = delete;
+    held_steps& operator=(const held_steps&) = delete;
+};
+
 // The one client thread, made suspended before the program's entry runs;
 // never freed.
 extern CClientThread* client_thread;

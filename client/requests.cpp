@@ -13,6 +13,7 @@
 
 #include "client/busy_work.h"
 #include "client/client_boxes.h"
+#include "client/client_thread.h"
 #include "client/host_name.h"
 #include "client/login.h"
 #include "client/problems_list.h"
@@ -113,12 +114,15 @@ bool submit_solution(int connection, const char* path, int position) {
         return false;
     }
     // A large source takes seconds to read and send: the windows go on
-    // meanwhile.
+    // meanwhile, but the server's answers wait for the caller's next turn.
     auto outcome = std::make_shared<source_outcome>(source_outcome::not_sent);
-    if (!run_while_busy([outcome, connection, file = std::string(path), id, extension] {
-            *outcome = send_source(connection, file, id, extension);
-        }))
-        return false;
+    {
+        held_steps answers_wait;
+        if (!run_while_busy([outcome, connection, file = std::string(path), id, extension] {
+                *outcome = send_source(connection, file, id, extension);
+            }))
+            return false;
+    }
     if (*outcome == source_outcome::not_opened) warning_box("Failed to open the solution's source file.\n", caption);
     if (*outcome == source_outcome::not_read) warning_box("Failed to read the solution's source file.\n", caption);
     return *outcome == source_outcome::sent;
