@@ -67,13 +67,14 @@ class UpperCaseExtensionTest(ServerWithControl, unittest.TestCase):
         c.write(".results", b"3 1 0.500000 1 1 5 5\n")
         self.start()
         self.accepted("ann", "apple", "CPP")
-        self.assertEqual(c.read("files/ann-1.cpp"), solution("sum.cpp"))
         log = self.check_solutions()
         for name in ("ann", "eve"):
             self.assertIn("Verifying %s's solution of problem 'Sum of Two'\n" % name, log)
         self.assertNotIn("Found no kept source", log)
         self.assertEqual(self.sum_records(1), [("1", "1", "5", "5")])
         self.assertEqual(self.sum_records(3), [("1", "1", "5", "5")])
+        # Kept under the extension's one spelling.
+        self.assertEqual(sorted(os.listdir(c.path("files"))), ["ann-1.cpp", "eve-1.Cpp"])
 
     def test_check_solutions_logs_a_pair_it_drops_for_want_of_a_source(self):
         c = self.contest
