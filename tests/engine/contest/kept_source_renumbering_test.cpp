@@ -107,6 +107,17 @@ TEST_F(KeptSourceRenumbering, MiddleProblemSourcesMoveAsideAndLaterOnesMoveDown)
         << log;
 }
 
+// The name is read from the right: a login name holding '-' is renumbered
+// like any other.
+TEST_F(KeptSourceRenumbering, ALoginNameWithADashFollowsItsProblems) {
+    keep({"ann-marie-1.c", "ann-marie-2.c"});
+    ASSERT_TRUE(scan_submitted_files_directory());
+    remove_problem_permanently(1);
+    EXPECT_EQ(distinct(registry()), (std::set<kept>{{"ann-marie", 1, "c"}}));
+    EXPECT_EQ(files_in("files"), (std::map<std::string, std::string>{{"ann-marie-1.c", "ann-marie-2.c"}}));
+    EXPECT_EQ(files_in("files/removed"), (std::map<std::string, std::string>{{"ann-marie-1.c", "ann-marie-1.c"}}));
+}
+
 TEST_F(KeptSourceRenumbering, EachRemovalCase) {
     struct {
         const char* name;
