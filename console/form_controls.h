@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 
 class QKeyEvent;
@@ -14,6 +15,9 @@ class QMdiSubWindow;
 class QMouseEvent;
 class QPushButton;
 class QWidget;
+
+// The pixel height of the child windows' font (platform::form_font).
+constexpr int form_font_height = 11;
 
 // The system menu and the close box; no maximise.
 constexpr Qt::WindowFlags child_flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -27,8 +31,17 @@ void set_fixed_client_area(QMdiSubWindow* window, QWidget* client);
 // A named button at its place that does not take Enter for itself.
 QPushButton* make_button(QWidget* parent, const char* name, const char* caption, const QRect& place);
 
+// Gives the button its caption, in a font narrow enough for the whole
+// caption to show within the button (fitting_font).
+void set_caption(QPushButton* button, const QString& caption);
+
 // A box with the console's caption and the warning icon.
 void warn_operator(const char* text);
+
+// The position of the list's selected item, or -1. The current item alone
+// (the focus frame a list shows on its first item once it has the keyboard)
+// chooses nothing: every action on a record acts on a selected one only.
+int32_t selected_position(const QListWidget* list);
 
 // A list that tells of a click or a key press once it has moved its selection,
 // so that a commit can go to the item shown before and then follow.

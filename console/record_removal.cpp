@@ -54,8 +54,8 @@ std::optional<bool> take_removal_step(const char* lock_label, removal_lists list
 }
 
 void show_removal_mode(QPushButton* remove_restore, QPushButton* toggle_mode, bool show_removed) {
-    remove_restore->setText(show_removed ? "&Restore" : "&Remove");
-    toggle_mode->setText(show_removed ? "&Show Existing" : "&Show Removed");
+    set_caption(remove_restore, show_removed ? "&Restore" : "&Remove");
+    set_caption(toggle_mode, show_removed ? "&Show Existing" : "&Show Removed");
 }
 
 void report_lists_save(bool saved, bool& failure_told, const char* editor, const char* lists, const char* box_text) {

@@ -32,10 +32,6 @@ QPushButton* place_button(QWidget* client, const char* name, const char* caption
     return make_button(client, name, caption, QRect(464, y, 115, 25));
 }
 
-int32_t selected_position(const QListWidget* list) {
-    return list->currentItem() && list->currentItem()->isSelected() ? list->currentRow() : -1;
-}
-
 }  // namespace
 
 std::string attempt_line(const attempt& a) {

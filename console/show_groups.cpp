@@ -181,7 +181,7 @@ void Tf_show_groups::OnCreate(QObject*) {
 }
 
 void Tf_show_groups::show_selected_group() {
-    int32_t g = group_at(lb_groups->currentRow());
+    int32_t g = group_at(selected_position(lb_groups));
     QString shown = g >= 0 ? platform::from_system_text(groups[g].name) : QString();
     // Refilling with the same text would move the operator's cursor.
     if (name->text() == shown) return;
@@ -235,7 +235,7 @@ void Tf_show_groups::nameOnKeyUp(QObject*) {
 void Tf_show_groups::groupsOnClick(QObject*) {
     if (lb_groups->count() == 0) return;
     update_group(current_index_);
-    current_index_ = lb_groups->currentRow();
+    current_index_ = selected_position(lb_groups);
     show_selected_group();
 }
 
@@ -253,7 +253,7 @@ void Tf_show_groups::new_groupClick(QObject*) {
         item->setData(group_id_role, g);
         lb_groups->addItem(item);
         lb_groups->setCurrentRow(lb_groups->count() - 1);
-        current_index_ = lb_groups->currentRow();
+        current_index_ = selected_position(lb_groups);
         show_selected_group();
     }
     // Typing replaces the name at once; ".groups" gets the group at the next
@@ -264,7 +264,7 @@ void Tf_show_groups::new_groupClick(QObject*) {
 }
 
 void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
-    int32_t row = lb_groups->currentRow();
+    int32_t row = selected_position(lb_groups);
     int32_t g = group_at(row);
     if (g < 0) return;
     removal_step step = chosen_removal_step(show_groups::show_removed, cb_permanent);
@@ -285,7 +285,7 @@ void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
             if (id > g) item->setData(group_id_role, id - 1);
         }
     lb_groups->setCurrentRow(lb_groups->count() > 0 ? 0 : -1);
-    current_index_ = lb_groups->currentRow();
+    current_index_ = selected_position(lb_groups);
     show_selected_group();
     refresh_ranking();
     lb_groups->setFocus();

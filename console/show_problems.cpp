@@ -236,7 +236,7 @@ void Tf_show_problems::add_directoryClick(QObject*) {
 }
 
 void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
-    int32_t row = problems_list->currentRow();
+    int32_t row = selected_position(problems_list);
     if (row < 0) return;
     int32_t p = problem_at(row);
     if (p < 0) {
@@ -285,7 +285,7 @@ void Tf_show_problems::closeClick(QObject*) {
 }
 
 void Tf_show_problems::b_open_directoryClick(QObject*) {
-    int32_t p = problem_at(problems_list->currentRow());
+    int32_t p = problem_at(selected_position(problems_list));
     if (p < 0) {
         warn_operator("Failed to open the problem directory.");
         return;

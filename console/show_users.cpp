@@ -219,7 +219,7 @@ void Tf_show_users::groupOnChange(QObject*) {
 void Tf_show_users::show_selected_user() {
     std::string shown_name;
     std::string shown_password;
-    int32_t u = user_at(participants->currentRow());
+    int32_t u = user_at(selected_position(participants));
     if (u >= 0) {
         // A contestant may be changing the password in a connection thread.
         data_lock_guard hold(show_label);
@@ -312,7 +312,7 @@ void Tf_show_users::passwordOnKeyUp(QObject*) {
 void Tf_show_users::participantsOnClick(QObject*) {
     if (participants->count() == 0) return;
     update_user(current_index_);
-    current_index_ = participants->currentRow();
+    current_index_ = selected_position(participants);
     show_selected_user();
 }
 
@@ -329,7 +329,7 @@ void Tf_show_users::new_userClick(QObject*) {
         add_user(g, new_name.c_str(), "", true);
         participants->addItem(platform::from_system_text(new_name));
         participants->setCurrentRow(participants->count() - 1);
-        current_index_ = participants->currentRow();
+        current_index_ = selected_position(participants);
         show_selected_user();
     }
     // Typing replaces the name at once; ".users" gets the user at the next
@@ -339,7 +339,7 @@ void Tf_show_users::new_userClick(QObject*) {
 }
 
 void Tf_show_users::b_remove_restore_userClick(QObject*) {
-    int32_t row = participants->currentRow();
+    int32_t row = selected_position(participants);
     int32_t u = user_at(row);
     if (u < 0) return;
     removal_step step = chosen_removal_step(show_users::show_removed, cb_permanent);
@@ -361,7 +361,7 @@ void Tf_show_users::b_remove_restore_userClick(QObject*) {
 
     delete participants->takeItem(row);
     participants->setCurrentRow(participants->count() > 0 ? 0 : -1);
-    current_index_ = participants->currentRow();
+    current_index_ = selected_position(participants);
     show_selected_user();
     refresh_ranking();
     participants->setFocus();

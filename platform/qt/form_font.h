@@ -4,10 +4,17 @@
 // narrowed (its condensed face) so that the texts keep within the forms'
 // fixed places. The client's and the console's forms alike.
 #include <QFont>
+#include <QStringList>
 
 namespace platform {
 
 QFont form_font(int pixel_height);
+
+// The font, narrowed (a narrower face first, a smaller height only when
+// that is not enough) until every line of `lines` is at most `width`
+// pixels wide: a text that the original's narrower face kept inside a fixed
+// place is then not cut here either. The font itself when the lines fit.
+QFont fitting_font(QFont font, const QStringList& lines, int width);
 
 // A fixed-pitch face at the given pixel height, for lines whose padded
 // columns must line up: DejaVu Sans Mono, which the installer brings, else

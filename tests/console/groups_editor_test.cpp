@@ -271,6 +271,15 @@ TEST_F(groups_editor, remove_and_restore_back_up_all_four_lists_and_rewrite_them
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(groups_editor, a_focus_frame_without_a_selection_chooses_no_group) {
+    make_groups({{"red", true}, {"blue", true}});
+    save_lists(true, true, true, true, false);
+    open();
+    expect_remove_without_a_selection_does_nothing("b_remove_restore_group");
+    EXPECT_EQ(groups_count, 4);
+    EXPECT_TRUE(groups[2].existing && groups[3].existing);
+}
+
 TEST_F(groups_editor, permanent_removal_is_refused_unless_closed_for_maintenance_without_a_ranking_window) {
     struct row {
         bool close;
@@ -430,6 +439,11 @@ TEST_F(groups_editor, the_opener_refuses_beside_the_participants_editor_and_open
     open_groups_window();
     EXPECT_EQ(f_show_groups, first);
     EXPECT_TRUE(window_kind_built(window_kind::groups));
+}
+
+TEST_F(groups_editor, every_button_shows_its_whole_caption) {
+    open();
+    expect_every_caption_to_fit();
 }
 
 TEST_F(groups_editor, the_label_toggles_the_permanent_removal_box) {

@@ -387,6 +387,15 @@ TEST_F(participants_editor, remove_and_restore_back_up_users_and_results_and_rew
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(participants_editor, a_focus_frame_without_a_selection_chooses_no_user) {
+    make_usual();
+    save_lists(true, true, true, true, false);
+    open();
+    expect_remove_without_a_selection_does_nothing("b_remove_restore_user");
+    EXPECT_EQ(users_count, 4);
+    EXPECT_TRUE(users[0].existing && users[3].existing);
+}
+
 TEST_F(participants_editor, permanent_removal_is_refused_unless_closed_for_maintenance_without_a_ranking_window) {
     struct row {
         bool close;
@@ -562,6 +571,11 @@ TEST_F(participants_editor, the_opener_refuses_beside_the_groups_editor_and_open
     open_users_window();
     EXPECT_EQ(f_show_users, first);
     EXPECT_TRUE(window_kind_built(window_kind::users));
+}
+
+TEST_F(participants_editor, every_button_shows_its_whole_caption) {
+    open();
+    expect_every_caption_to_fit();
 }
 
 TEST_F(participants_editor, the_label_toggles_the_permanent_removal_box) {

@@ -417,6 +417,19 @@ TEST_F(problems_editor, open_directory_hands_the_selected_problems_folder_to_the
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
+TEST_F(problems_editor, a_focus_frame_without_a_selection_chooses_no_problem) {
+    make_contest({"red"}, {{2, "a", true}, {2, "b", true}});
+    save_lists(true, true, true, true, false);
+    open();
+    expect_remove_without_a_selection_does_nothing("b_remove_restore_problem");
+    EXPECT_EQ(problems_count, 2);
+    EXPECT_TRUE(problems[0].existing && problems[1].existing);
+    // Open Directory: the box, and no folder handed to the desktop.
+    leave_focus_frame_only(0);
+    button("b_open_directory")->click();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Failed to open the problem directory."});
+}
+
 TEST_F(problems_editor, the_opener_refuses_beside_the_groups_editor_and_opens_once) {
     make_contest({"red"}, {});
     for (bool* conflict : {&groups_window_open, &attempts_window_open}) {
@@ -432,6 +445,11 @@ TEST_F(problems_editor, the_opener_refuses_beside_the_groups_editor_and_opens_on
     open_problems_window();
     EXPECT_EQ(f_show_problems, first);
     EXPECT_TRUE(window_kind_built(window_kind::problems));
+}
+
+TEST_F(problems_editor, every_button_shows_its_whole_caption) {
+    open();
+    expect_every_caption_to_fit();
 }
 
 TEST_F(problems_editor, the_label_toggles_the_permanent_removal_box) {
