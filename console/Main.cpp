@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "console/close_key.h"
 #include "console/long_operation.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
@@ -64,6 +65,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     StatusBar->setObjectName("StatusBar");
     setStatusBar(StatusBar);
     give_outer_size(this, QSize(814, 513));
+    give_alt_c_to_close_buttons(this);
     OnCreate(this);
 }
 

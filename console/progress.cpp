@@ -3,20 +3,28 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTextBlockFormat>
-#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
 
+#include "platform/qt/form_font.h"
 #include "platform/qt/text_codec.h"
+#include "platform/qt/title_bar_hints.h"
 
 Tf_progress* f_progress = nullptr;
 
 namespace {
 
-QFont memo_font() {
-    QFont font("MS Sans Serif");
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(13);
-    return font;
+// The memo's lines stand centred and whole: each line of the message in a
+// font narrow enough for the memo's width, so that none wraps into a third
+// line that the memo's height would cut off.
+void show_centred(QPlainTextEdit* memo, const QString& text) {
+    const int inside = memo->width() - 2 * static_cast<int>(memo->document()->documentMargin()) - 2;
+    memo->setFont(platform::fitting_font(platform::form_font(13), text.split('\n'), inside));
+    QTextOption centred = memo->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    memo->document()->setDefaultTextOption(centred);
+    memo->setPlainText(text);
 }
 
 void centre_on_screen(QWidget* window) {
@@ -27,7 +35,8 @@ void centre_on_screen(QWidget* window) {
 }  // namespace
 
 // A single-border title bar with no icons at all: no system menu, no close
-// box, so the operator cannot close the note while the operation runs.
+// box, so the operator cannot close the note while the operation runs; nor
+// minimise or maximise boxes, which a window manager would otherwise add.
 Tf_progress::Tf_progress(QWidget* owner, const char* message)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("f_progress");
@@ -44,17 +53,18 @@ Tf_progress::Tf_progress(QWidget* owner, const char* message)
     description->setFrameShape(QFrame::NoFrame);
     description->setReadOnly(true);
     description->setFocusPolicy(Qt::NoFocus);
-    description->setFont(memo_font());
     description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette memo = description->palette();
     memo.setColor(QPalette::Base, face.color(QPalette::Button));
     description->setPalette(memo);
-    description->setPlainText(platform::from_system_text(message));
-    QTextCursor all(description->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    all.mergeBlockFormat(centred);
+    show_centred(description, platform::from_system_text(message));
     centre_on_screen(this);
+    platform::ask_for_bare_title_bar(this);
+}
+
+void Tf_progress::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The toolkit writes its own hints as it shows the window, after this.
+    QTimer::singleShot(0, this, [this] { platform::ask_for_bare_title_bar(this); });
 }

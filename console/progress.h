@@ -12,6 +12,9 @@ public:
     Tf_progress(QWidget* owner, const char* message);
 
     QPlainTextEdit* description;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // The note shown for the operation under way, or null.
