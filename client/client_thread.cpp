@@ -25,6 +25,7 @@
 #include "client/server_address.h"
 #include "client/ui.h"
 #include "platform/core/sockets.h"
+#include "platform/qt/string_grid.h"
 #include "platform/qt/text_codec.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
@@ -213,7 +214,7 @@ void CClientThread::show_ranking_page() {
     for (int row = 0; row < table.rows; ++row) {
         for (int column = 0; column < grid->columnCount(); ++column) delete grid->takeItem(row, column);
         for (int column = 0; column < table.columns; ++column)
-            grid->setItem(row, column, new QTableWidgetItem(platform::from_system_text(table.cells[cell++])));
+            platform::set_grid_cell(grid, row, column, platform::from_system_text(table.cells[cell++]));
     }
 }
 

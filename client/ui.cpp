@@ -29,6 +29,7 @@
 #include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/outer_size.h"
+#include "platform/qt/string_grid.h"
 #include "platform/qt/text_codec.h"
 
 Tf_ui* f_ui = nullptr;
@@ -152,6 +153,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     sg_ranking->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg_ranking->setSelectionMode(QAbstractItemView::ContiguousSelection);
     sg_ranking->setItemDelegate(new fixed_row_delegate(sg_ranking));
+    platform::make_string_grid(sg_ranking);
     let_fixed_row_size_columns(sg_ranking);
 
     description = make_button(TabSheet1, "description", "&Description", 272);

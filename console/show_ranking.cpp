@@ -32,12 +32,13 @@
 #include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/string_grid.h"
 #include "platform/qt/text_codec.h"
 #include "wire/replies.h"
 
 namespace {
 
-constexpr int row_height = 24;
+constexpr int row_height = platform::string_grid_row_height;
 
 // The save dialog's one kind of file. With the pattern hidden the dialog
 // names the chosen kind by its name alone.
@@ -96,8 +97,7 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
     sg_ranking->setGeometry(7, 7, 429, 254);
     sg_ranking->verticalHeader()->hide();
     // Rows of the grid's usual height, the fixed one as well.
-    sg_ranking->verticalHeader()->setMinimumSectionSize(0);
-    sg_ranking->verticalHeader()->setDefaultSectionSize(row_height);
+    platform::make_string_grid(sg_ranking);
     QHeaderView* fixed_row = sg_ranking->horizontalHeader();
     fixed_row->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Like a fixed row: it neither selects nor lights up, and the operator
@@ -112,6 +112,10 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
     sg_ranking->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg_ranking->setSelectionMode(QAbstractItemView::ContiguousSelection);
     sg_ranking->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A column the operator sized by hand keeps its width from then on.
+    connect(fixed_row, &QHeaderView::sectionResized, this, [this](int column) {
+        if (!sizing_columns_) hand_sized_.insert(column);
+    });
 
     Label1 = new QLabel("Rankings for:", client_);
     Label1->setObjectName("Label1");
@@ -179,7 +183,9 @@ bool Tf_show_ranking::refresh(bool wait_for_lock) {
     refresh_pending_ = false;
 
     const int32_t columns = table.columns;
+    sizing_columns_ = true;
     sg_ranking->setColumnCount(columns);
+    sizing_columns_ = false;
     // The participants' rows, then one empty row; the header row is the
     // grid's fixed row.
     sg_ranking->setRowCount(std::max(table.rows, 1));
@@ -189,10 +195,10 @@ bool Tf_show_ranking::refresh(bool wait_for_lock) {
         return at < table.cells.size() ? platform::from_system_text(table.cells[at]) : QString();
     };
     for (int32_t column = 0; column < columns; ++column)
-        sg_ranking->setHorizontalHeaderItem(column, new QTableWidgetItem(cell_text(0, column)));
+        platform::set_grid_header_cell(sg_ranking, column, cell_text(0, column));
     for (int32_t row = 1; row < table.rows; ++row)
         for (int32_t column = 0; column < columns; ++column)
-            sg_ranking->setItem(row - 1, column, new QTableWidgetItem(cell_text(row, column)));
+            platform::set_grid_cell(sg_ranking, row - 1, column, cell_text(row, column));
     const int last = sg_ranking->rowCount() - 1;
     for (int32_t column = 0; column < columns; ++column) delete sg_ranking->takeItem(last, column);
     return true;
@@ -321,9 +327,14 @@ void Tf_show_ranking::lay_out() {
     size_columns();
 }
 
-// Column 0 holds the names and is twice as wide as the others.
+// Column 0 holds the names and is twice as wide as the others. A column the
+// operator sized by hand is left as it is, until the window closes: a
+// refresh comes with every judged submission, and would otherwise take back
+// at once the width the operator needed to read a column.
 void Tf_show_ranking::size_columns() {
     const int w = sg_ranking->width() / (sg_ranking->columnCount() + 1) - 1;
+    sizing_columns_ = true;
     for (int column = 0; column < sg_ranking->columnCount(); ++column)
-        sg_ranking->setColumnWidth(column, column == 0 ? 2 * w : w);
+        if (!hand_sized_.contains(column)) sg_ranking->setColumnWidth(column, column == 0 ? 2 * w : w);
+    sizing_columns_ = false;
 }

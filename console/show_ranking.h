@@ -9,6 +9,7 @@
 // participants one empty row follows, so the grid shows one row more than
 // the table has.
 #include <QMdiSubWindow>
+#include <QSet>
 #include <QSize>
 
 #include <cstdint>
@@ -87,6 +88,10 @@ private:
     // A change of results seen while the lock was held elsewhere.
     bool refresh_pending_ = false;
     bool fitted_ = false;
+    // The columns the operator has sized by hand, which the window sizes no
+    // more; and whether the window is sizing columns itself just now.
+    QSet<int> hand_sized_;
+    bool sizing_columns_ = false;
 };
 
 // Refreshes the window from the chosen group's table; the options window and

@@ -258,6 +258,23 @@ TEST_F(dispatch_table_test, a_ranking_shows_its_tab_and_fills_the_grid_but_its_l
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(dispatch_table_test, ranking_rows_are_24_pixels_high_and_each_cell_tells_its_whole_text) {
+    // Ten columns share the grid: wider texts are cut at their column's edge
+    // (their first letters show, no "..." instead) and told in full by the
+    // cell's tooltip.
+    std::vector<std::string> cells{"Name"};
+    for (int column = 1; column < 10; ++column) cells.push_back("+ 3, 00:17 of 12 tests");
+    for (int column = 0; column < 10; ++column) cells.push_back(column ? "-/2" : "a contestant of long name");
+    server.handle({ranking_payload(10, cells)});
+    QTableWidget* grid = f_ui->sg_ranking;
+    ASSERT_EQ(grid->rowCount(), 3);
+    for (int row = 0; row < grid->rowCount(); ++row) EXPECT_EQ(grid->rowHeight(row), 24) << row;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 10; ++column)
+            EXPECT_EQ(grid->item(row, column)->toolTip().toStdString(), cells[static_cast<size_t>(row * 10 + column)]);
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+}
+
 TEST_F(dispatch_table_test, rankings_that_do_not_fit_or_have_no_columns_are_ignored) {
     const std::vector<std::pair<const char*, bytes>> malformed{
         {"no columns", bytes().u32(265).u32(0).u32(3)},

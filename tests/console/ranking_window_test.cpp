@@ -353,6 +353,49 @@ TEST_F(ranking_window, lists_every_group_and_shows_the_chosen_ones_table) {
     }
 }
 
+TEST_F(ranking_window, a_column_the_operator_drags_keeps_its_width_until_the_window_closes) {
+    Tf_show_ranking* window = open();
+    QHeaderView* fixed_row = window->sg_ranking->horizontalHeader();
+    // The line after column 1 (at 120 + 60), dragged 50 pixels right.
+    const int line = fixed_row->sectionViewportPosition(1) + fixed_row->sectionSize(1) - 1;
+    QTest::mousePress(fixed_row->viewport(), Qt::LeftButton, {}, QPoint(line, 10));
+    QTest::mouseMove(fixed_row->viewport(), QPoint(line + 25, 10));
+    QTest::mouseMove(fixed_row->viewport(), QPoint(line + 50, 10));
+    QTest::mouseRelease(fixed_row->viewport(), Qt::LeftButton, {}, QPoint(line + 50, 10));
+    ASSERT_EQ(column_widths(window->sg_ranking), (std::vector<int>{120, 110, 60, 60, 60, 60}));
+
+    add_attempt(2, 1, after_start(5), true, true, 3, 0);
+    update_ranking(window);
+    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{120, 110, 60, 60, 60, 60})) << "refreshed";
+    // 700 - 443 = 257 pixels wider: the other columns follow the window.
+    window->resize(window->size() + QSize(257, 0));
+    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{194, 110, 97, 97, 97, 97})) << "widened";
+    choose_group(0);
+    EXPECT_EQ(column_widths(window->sg_ranking)[1], 110) << "another group chosen";
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete area_;
+    open();
+    EXPECT_EQ(column_widths(window_->sg_ranking), (std::vector<int>{120, 60, 60, 60, 60, 60})) << "opened anew";
+}
+
+TEST_F(ranking_window, cells_are_24_pixels_high_and_tell_their_whole_text) {
+    Tf_show_ranking* window = open();
+    QTableWidget* grid = window->sg_ranking;
+    EXPECT_EQ(grid->horizontalHeader()->height(), 24);
+    for (int row = 0; row < grid->rowCount(); ++row) EXPECT_EQ(grid->rowHeight(row), 24) << row;
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        EXPECT_EQ(grid->horizontalHeaderItem(column)->toolTip(), grid->horizontalHeaderItem(column)->text());
+        for (int row = 0; row + 1 < grid->rowCount(); ++row)
+            EXPECT_EQ(grid->item(row, column)->toolTip(), grid->item(row, column)->text()) << row << " " << column;
+    }
+    // A cell wider than its column is cut at the column's edge: its first
+    // letters show, and no "..." stands in their place.
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+    EXPECT_EQ(grid->horizontalHeader()->textElideMode(), Qt::ElideNone);
+}
+
 TEST_F(ranking_window, a_group_renamed_while_open_shows_the_header_row_only) {
     Tf_show_ranking* window = open();
     release(groups[2].name);
