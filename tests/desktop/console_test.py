@@ -49,9 +49,12 @@ class ConsoleDesk(unittest.TestCase):
 
     control = False
 
+    def prepare(self, contest):
+        """Changes the copy of the demo contest before the server starts."""
+
     def setUp(self):
         self.desktop = Desktop(self)
-        self.server = Server(self, self.desktop, control=self.control)
+        self.server = Server(self, self.desktop, control=self.control, prepare=self.prepare)
         self.shots = tempfile.mkdtemp(prefix="console-shots-")
         self.addCleanup(shutil.rmtree, self.shots, True)
         self.taken = 0

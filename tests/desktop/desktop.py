@@ -374,15 +374,18 @@ class Desktop:
 
 class Server:
     """The real server program with its console on a desktop, working in a
-    copy of the demo contest: real boxes, and no test control unless asked
-    for (control=True: command() writes its lines)."""
+    copy of the demo contest (which prepare, when given, changes before the
+    start): real boxes, and no test control unless asked for (control=True:
+    command() writes its lines)."""
 
-    def __init__(self, test, desktop, control=False):
+    def __init__(self, test, desktop, control=False, prepare=None):
         self.test = test
         self.desktop = desktop
         self.contest = ContestDir(DEMO, "demo")
         test.addCleanup(self.contest.remove)
         os.makedirs(self.contest.path("files"))
+        if prepare:
+            prepare(self.contest)
         env = dict(desktop.env)
         env.pop("CONTEST_TEST_CONTROL", None)
         if control:
