@@ -13,11 +13,20 @@
 //   - a fresh login sent while the passes after a submission are running;
 //   - K clients submitting at once: round trips (p50, p99, max);
 //   - the server's resident memory, threads and descriptors.
+// Beside the logins at once it measures the floor: the same logins against a
+// trivial epoll server of its own (one process, one thread) that answers
+// every packet with msg_login_accepted, in the same run and the same
+// namespace, so that the machine's load of the moment falls on both.
+// With --real K it runs instead K real submissions at once (the demo's
+// "Sum of Two" and its reference solution, judged by the real `check` built
+// beside the server) and, as their floor, the same K judgements run straight
+// from the driver, as many at once as the machine has cores.
 // It runs in a network namespace of its own with only loopback up (as root,
 // or in a user namespace of its own), so port 60000 is private to it, and it
 // raises its descriptor limit, which the server inherits.
 //
 //   load_driver --clients N --attempts A [--submitters K] [--server PATH]
+//   load_driver --real K [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -42,12 +51,16 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
+#include <span>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "wire/framing.h"
 #include "wire/message_codes.h"
 #include "wire/payload_codec.h"
+#include "wire/replies.h"
 #include "wire/requests.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +70,8 @@ using time_point = clock_type::time_point;
 namespace {
 
 constexpr int port = 60000;
+// The floor server's port, in the same private namespace.
+constexpr int floor_port = 60001;
 constexpr int problem_count = 26;
 
 double ms(clock_type::duration d) {
@@ -126,6 +141,13 @@ EOF
 exit 0
 )";
 
+// Open all day, so that a run at any hour may log in and submit.
+const char contest_options[] =
+    "start_time=0.000000\nend_time=0.999999\npersonal=false\ndefer_verification=false\n"
+    "use_last_result=false\nkeep_all_solutions=false\ncheating_death=false\nreport_detail=0\n"
+    "dont_count_time=false\ndetailed_ranking=false\nsend_rankings=true\n"
+    "contest_log_file=contest.log\nresults_file=.results\n";
+
 std::string user_name(int i) {
     return "pupil" + std::to_string(i);
 }
@@ -146,11 +168,7 @@ void make_contest(const fs::path& dir, int clients, int attempts) {
     }
     write_text(dir / ".users", users);
     write_text(dir / ".problems", problems);
-    write_text(dir / ".options",
-               "start_time=0.000000\nend_time=0.999999\npersonal=false\ndefer_verification=false\n"
-               "use_last_result=false\nkeep_all_solutions=false\ncheating_death=false\nreport_detail=0\n"
-               "dont_count_time=false\ndetailed_ranking=false\nsend_rankings=true\n"
-               "contest_log_file=contest.log\nresults_file=.results\n");
+    write_text(dir / ".options", contest_options);
     std::mt19937 random(2024);
     std::string results;
     char line[128];
@@ -211,10 +229,10 @@ struct driver {
     std::vector<client> clients;
     sockaddr_in server{};
 
-    driver() {
+    explicit driver(int to_port = port) {
         epoll = epoll_create1(EPOLL_CLOEXEC);
         server.sin_family = AF_INET;
-        server.sin_port = htons(port);
+        server.sin_port = htons(static_cast<uint16_t>(to_port));
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
 
@@ -365,6 +383,86 @@ struct driver {
     }
 };
 
+// ---- the floor: a trivial server ---------------------------------------------
+
+// Answers every whole packet with msg_login_accepted: what the machine's
+// sockets, scheduler and this driver cost for a login, with no server work.
+[[noreturn]] void serve_floor(int listener) {
+    int poll_fd = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = listener;
+    epoll_ctl(poll_fd, EPOLL_CTL_ADD, listener, &e);
+    const std::vector<uint8_t> answer = [] {
+        std::vector<uint8_t> payload = wire::build_login_reply(true, 0);
+        std::vector<uint8_t> packet(wire::header_size + payload.size());
+        wire::encode_header(static_cast<uint32_t>(payload.size()), packet.data());
+        std::memcpy(packet.data() + wire::header_size, payload.data(), payload.size());
+        return packet;
+    }();
+    std::vector<std::vector<uint8_t>> pending(1 << 16);
+    epoll_event events[256];
+    for (;;) {
+        int n = epoll_wait(poll_fd, events, 256, -1);
+        for (int i = 0; i < n; ++i) {
+            int fd = events[i].data.fd;
+            if (fd == listener) {
+                for (;;) {
+                    int s = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    if (s < 0) break;
+                    if (s >= static_cast<int>(pending.size())) pending.resize(static_cast<size_t>(s) * 2);
+                    epoll_event added{};
+                    added.events = EPOLLIN | EPOLLRDHUP;
+                    added.data.fd = s;
+                    epoll_ctl(poll_fd, EPOLL_CTL_ADD, s, &added);
+                }
+                continue;
+            }
+            std::vector<uint8_t>& in = pending[static_cast<size_t>(fd)];
+            uint8_t chunk[4096];
+            bool gone = false;
+            for (;;) {
+                ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+                if (got > 0) {
+                    in.insert(in.end(), chunk, chunk + got);
+                    continue;
+                }
+                gone = got == 0 || (errno != EAGAIN && errno != EINTR);
+                break;
+            }
+            size_t at = 0;
+            while (in.size() - at >= wire::header_size) {
+                wire::packet_header h = wire::decode_header(in.data() + at);
+                if (in.size() - at - wire::header_size < h.length) break;
+                at += wire::header_size + h.length;
+                (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+            if (gone) {
+                in.clear();
+                close(fd);
+            }
+        }
+    }
+}
+
+pid_t start_floor() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(floor_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, SOMAXCONN) != 0)
+        fail("the floor server cannot listen");
+    pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) serve_floor(listener);
+    close(listener);
+    return pid;
+}
+
 struct spread {
     double p50 = 0, p99 = 0, max = 0;
 };
@@ -409,10 +507,188 @@ int count(const std::vector<client>& clients, const std::function<bool(const cli
     return static_cast<int>(std::count_if(clients.begin(), clients.end(), test));
 }
 
+
+// N logins sent at once on fresh connections, served until each is
+// answered; the time is that of the last acceptance.
+struct storm {
+    int accepted = 0, resets = 0, refused = 0;
+    bool all = false;
+    time_point begin{}, last_accept{};
+};
+
+storm login_storm(driver& d, int clients) {
+    storm s;
+    s.begin = clock_type::now();
+    for (int i = 0; i < clients; ++i) d.open_client(i);
+    for (client& c : d.clients) d.login(c);
+    s.all = d.run_until(
+        [&] {
+            return count(d.clients, [](const client& c) {
+                       return c.accepted_at != time_point{} || c.refused || c.reset;
+                   }) == clients;
+        },
+        std::chrono::seconds(300));
+    s.last_accept = s.begin;
+    for (const client& c : d.clients) s.last_accept = std::max(s.last_accept, c.accepted_at);
+    s.accepted = count(d.clients, [](const client& c) { return c.accepted_at != time_point{}; });
+    s.resets = count(d.clients, [](const client& c) { return c.reset; });
+    s.refused = count(d.clients, [](const client& c) { return c.refused; });
+    return s;
+}
+
+
+// Until the server accepts a connection; exits when it ends or takes more
+// than a minute from started.
+void wait_until_up(const driver& d, pid_t server, time_point started) {
+    for (;;) {
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool up = connect(s, reinterpret_cast<const sockaddr*>(&d.server), sizeof d.server) == 0;
+        close(s);
+        if (up) return;
+        if (waitpid(server, nullptr, WNOHANG) == server) fail("the server ended during start-up");
+        if (clock_type::now() - started > std::chrono::seconds(60)) fail("the server did not start within 60 s");
+        usleep(2000);
+    }
+}
+
+// ---- real judgements ------------------------------------------------------------
+
+const fs::path source_tree = CONTEST_SOURCE_DIR;
+
+// The room of --real: users pupil0 .. pupil(K-1) of group 1, the demo's
+// "Sum of Two" as the only problem, no attempts, and the real checker.
+void make_real_contest(const fs::path& dir, int clients, const fs::path& check) {
+    fs::create_directories(dir / "files");
+    fs::create_directories(dir / "temp");
+    fs::create_directories(dir / "bin");
+    write_text(dir / ".groups", "1 Teachers\n1 Room\n");
+    std::string users;
+    for (int i = 0; i < clients; ++i) users += "1 1 " + user_name(i) + " pw\n";
+    write_text(dir / ".users", users);
+    write_text(dir / ".problems", "1 1 sum\n");
+    write_text(dir / ".options", contest_options);
+    write_text(dir / ".results", "");
+    fs::copy(source_tree / "examples" / "demo" / "sum", dir / "sum", fs::copy_options::recursive);
+    fs::create_symlink(check, dir / "bin" / "check");
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The K judgements straight from here, as many at once as the machine has
+// cores, each as the server would start it: the time from the first start
+// to the last end. Exits when one fails.
+double judge_directly(const fs::path& check, const fs::path& dir, const fs::path& source, int count) {
+    const int slots = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<pid_t> running;
+    int started = 0, finished = 0;
+    const time_point begin = clock_type::now();
+    while (finished < count) {
+        while (static_cast<int>(running.size()) < slots && started < count) {
+            std::string report = "temp/direct." + std::to_string(started);
+            std::string user = user_name(started);
+            pid_t pid = fork();
+            if (pid < 0) fail("fork failed");
+            if (pid == 0) {
+                if (chdir(dir.c_str()) != 0) _exit(126);
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+                execl(check.c_str(), "check", "--problem", "sum", "--configuration", "%team", "--source",
+                      source.c_str(), "--user", user.c_str(), "--report", report.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            running.push_back(pid);
+            ++started;
+        }
+        int status = 0;
+        pid_t ended = waitpid(-1, &status, 0);
+        auto at = std::find(running.begin(), running.end(), ended);
+        if (at == running.end()) continue;
+        running.erase(at);
+        ++finished;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a judgement without the server failed");
+    }
+    return ms(clock_type::now() - begin);
+}
+
+int run_real(int clients, const fs::path& program) {
+    const fs::path check = fs::canonical(program).parent_path() / "check";
+    const fs::path source = source_tree / "examples" / "solutions" / "sum.cpp";
+    const std::string text = read_text(source);
+    if (text.empty()) fail("cannot read " + source.string());
+    enter_private_network();
+    raise_descriptor_limit(2 * clients + 256);
+    fs::path root = fs::temp_directory_path() / ("load_driver." + std::to_string(getpid()));
+    fs::path dir = root / "contest";
+    make_real_contest(dir, clients, check);
+    std::printf("load driver: %d real submissions of the demo's sum; server %s\n", clients, program.c_str());
+    bool whole = true;
+
+    const double direct_before = judge_directly(check, dir, source, clients);
+
+    pid_t server = start_server(program, dir);
+    driver d;
+    wait_until_up(d, server, clock_type::now());
+    storm logins = login_storm(d, clients);
+    whole = whole && logins.accepted == clients;
+    d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+
+    const std::vector<uint8_t> request = wire::build_submit_request(
+        0, "cpp", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    std::vector<int> texts_before;
+    for (const client& c : d.clients) texts_before.push_back(c.texts);
+    const time_point sent = clock_type::now();
+    for (client& c : d.clients) d.send_packet(c, request);
+    d.run_until(
+        [&] {
+            for (size_t i = 0; i < d.clients.size(); ++i)
+                if (!d.clients[i].reset && d.clients[i].texts < texts_before[i] + 2) return false;
+            return true;
+        },
+        std::chrono::seconds(900));
+    std::vector<double> verdicts;
+    for (size_t i = 0; i < d.clients.size(); ++i)
+        if (d.clients[i].texts >= texts_before[i] + 2) verdicts.push_back(ms(d.clients[i].last_text_at - sent));
+    whole = whole && static_cast<int>(verdicts.size()) == clients;
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    d.close_all();
+
+    // Every verdict recorded as a pass of the normal tests.
+    std::istringstream results(read_text(dir / ".results"));
+    int passed = 0;
+    for (std::string line; std::getline(results, line);) {
+        std::istringstream fields(line);
+        int user = 0, problem = 0, preliminary = 0, normal = 0;
+        double time = 0;
+        if (fields >> user >> problem >> time >> preliminary >> normal && normal == 1) ++passed;
+    }
+    whole = whole && passed == clients;
+
+    const double direct_after = judge_directly(check, dir, source, clients);
+    const double direct = (direct_before + direct_after) / 2;
+    spread s = spread_of(verdicts);
+    std::printf("%d real submissions at once: %zu reports, %d recorded as passed; verdict p50 %.0f ms, last %.0f ms; "
+                "p50 / last %.2f\n",
+                clients, verdicts.size(), passed, s.p50, s.max, s.max > 0 ? s.p50 / s.max : 0.0);
+    std::printf("the same %d judgements without the server, %u at once: %.0f ms before, %.0f ms after; "
+                "last verdict %.2f x that\n",
+                clients, std::max(1u, std::thread::hardware_concurrency()), direct_before, direct_after,
+                s.max / direct);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    if (!whole) std::printf("some phase did not finish whole\n");
+    return whole ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int clients = 30, attempts = 500, submitters = -1;
+    int clients = 30, attempts = 500, submitters = -1, real = 0;
     fs::path program = fs::canonical("/proc/self/exe").parent_path() / "server";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
@@ -422,11 +698,15 @@ int main(int argc, char** argv) {
             attempts = std::atoi(argv[i + 1]);
         else if (option == "--submitters")
             submitters = std::atoi(argv[i + 1]);
+        else if (option == "--real")
+            real = std::atoi(argv[i + 1]);
         else if (option == "--server")
             program = argv[i + 1];
         else
             fail("unknown option " + option);
     }
+    signal(SIGPIPE, SIG_IGN);
+    if (real > 0) return run_real(real, program);
     if (clients < 2) fail("--clients must be 2 or more");
     if (submitters < 0) submitters = std::min(clients, 100);
     submitters = std::min(submitters, clients);
@@ -440,6 +720,7 @@ int main(int argc, char** argv) {
     fs::path root = fs::temp_directory_path() / ("load_driver." + std::to_string(getpid()));
     fs::path dir = root / "contest";
     make_contest(dir, clients, attempts);
+    const pid_t floor_server = start_floor();
 
     std::printf("load driver: %d clients, %d attempts, %d problems; server %s\n", clients, attempts, problem_count,
                 program.c_str());
@@ -447,16 +728,15 @@ int main(int argc, char** argv) {
     pid_t server = start_server(program, dir);
     driver d;
     // Start-up: until a connection is accepted.
-    for (;;) {
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool up = connect(s, reinterpret_cast<sockaddr*>(&d.server), sizeof d.server) == 0;
-        close(s);
-        if (up) break;
-        if (waitpid(server, nullptr, WNOHANG) == server) fail("the server ended during start-up");
-        if (clock_type::now() - started > std::chrono::seconds(60)) fail("the server did not start within 60 s");
-        usleep(2000);
-    }
+    wait_until_up(d, server, started);
     std::printf("start-up (server start to first accepted connection): %.0f ms\n", ms(clock_type::now() - started));
+    // The threads of a server without connections, once the probe's have
+    // ended.
+    int idle_threads = figures_of(server).threads;
+    for (int i = 0; i < 10; ++i) {
+        usleep(50000);
+        idle_threads = std::min(idle_threads, figures_of(server).threads);
+    }
 
     // Paced: one after another, each waiting for its acceptance.
     {
@@ -474,30 +754,26 @@ int main(int argc, char** argv) {
         whole = whole && accepted == clients;
         d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
         d.close_all();
-        // The server forgets the closed connections before the same users log in again.
-        usleep(static_cast<useconds_t>(std::min(2000, 200 + 2 * clients)) * 1000);
+        // The server forgets the closed connections before the same users
+        // log in again: their threads have ended once it has.
+        const time_point by = clock_type::now() + std::chrono::seconds(60);
+        while (figures_of(server).threads > idle_threads && clock_type::now() < by) usleep(10000);
     }
 
-    // All at once.
+    // All at once, the floor first.
     {
-        time_point begin = clock_type::now();
-        for (int i = 0; i < clients; ++i) d.open_client(i);
-        for (client& c : d.clients) d.login(c);
-        bool all = d.run_until(
-            [&] {
-                return count(d.clients, [](const client& c) {
-                           return c.accepted_at != time_point{} || c.refused || c.reset;
-                       }) == clients;
-            },
-            std::chrono::seconds(300));
-        time_point last_accept = begin;
-        for (const client& c : d.clients) last_accept = std::max(last_accept, c.accepted_at);
-        int accepted = count(d.clients, [](const client& c) { return c.accepted_at != time_point{}; });
-        int resets = count(d.clients, [](const client& c) { return c.reset; });
-        int refused = count(d.clients, [](const client& c) { return c.refused; });
-        std::printf("logins at once: %d of %d accepted in %.0f ms (%d reset, %d refused%s)\n", accepted, clients,
-                    ms(last_accept - begin), resets, refused, all ? "" : ", timed out");
-        whole = whole && accepted == clients;
+        driver floor_driver(floor_port);
+        storm floor = login_storm(floor_driver, clients);
+        floor_driver.close_all();
+        storm got = login_storm(d, clients);
+        const time_point begin = got.begin;
+        const double taken = ms(got.last_accept - got.begin);
+        const double floor_taken = std::max(0.1, ms(floor.last_accept - floor.begin));
+        std::printf("floor logins at once: %d of %d accepted in %.0f ms\n", floor.accepted, clients, floor_taken);
+        std::printf("logins at once: %d of %d accepted in %.0f ms (%d reset, %d refused%s); %.1f x the floor\n",
+                    got.accepted, clients, taken, got.resets, got.refused, got.all ? "" : ", timed out",
+                    taken / floor_taken);
+        whole = whole && floor.accepted == clients && got.accepted == clients;
         d.run_until(
             [&] {
                 return count(d.clients, [](const client& c) {
@@ -603,6 +879,8 @@ int main(int argc, char** argv) {
 
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
+    kill(floor_server, SIGKILL);
+    waitpid(floor_server, nullptr, 0);
     d.close_all();
     std::error_code ignored;
     fs::remove_all(root, ignored);
