@@ -88,7 +88,10 @@ bool has_login_name(int32_t socket, const char* login_name) {
 
 void broadcast_message(uint32_t code) {
     auto payload = std::make_shared<const std::vector<uint8_t>>(wire::build_code_only(code));
-    for (int32_t i = 0; i < online_users_count; ++i) (void)send_to_connection(online_users[i].socket_handle, payload);
+    for (int32_t i = 0; i < online_users_count; ++i) {
+        forget_shown_table(online_users[i].socket_handle);
+        (void)send_to_connection(online_users[i].socket_handle, payload);
+    }
 }
 
 const char* user_name_or_unknown(int32_t user_index) {
@@ -111,4 +114,8 @@ bool send_to_connection(int32_t socket, const void* payload, size_t length) {
 
 bool send_code_to_connection(int32_t socket, uint32_t code) {
     return send_to_connection(socket, wire::build_code_only(code));
+}
+
+bool send_table_to_connection(int32_t socket, shared_payload table) {
+    return queue_table(socket, std::move(table));
 }

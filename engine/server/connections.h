@@ -39,6 +39,8 @@ int32_t find_user_socket(int32_t user_index);
 // True when this socket has an entry accepted for exactly this login name.
 bool has_login_name(int32_t socket, const char* login_name);
 // The code alone to every entry's socket, entries without a user included.
+// The client's windows change with either maintenance message, so each
+// entry's next table goes out afresh.
 void broadcast_message(uint32_t code);
 
 // The user's name for trace lines: "unknown" for -1 or any index that names
@@ -53,3 +55,6 @@ bool send_to_connection(int32_t socket, shared_payload payload);
 bool send_to_connection(int32_t socket, std::vector<uint8_t> payload);
 bool send_to_connection(int32_t socket, const void* payload, size_t length);
 bool send_code_to_connection(int32_t socket, uint32_t code);
+// A ranking table: not queued again while the client still shows the same
+// shared copy (engine/server/outgoing_queue.h, queue_table).
+bool send_table_to_connection(int32_t socket, shared_payload table);

@@ -45,6 +45,7 @@ struct outgoing {
     size_t waiting_bytes = 0;            // their bytes not yet taken
     bool writing = false;
     bool cut_off = false;
+    shared_payload shown_table;  // the last table queued, until forgotten
     close_request close = close_request::none;
 };
 
@@ -217,22 +218,23 @@ bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
     return false;
 }
 
-bool queue_packet(int32_t socket, shared_payload payload) {
+namespace {
+
+enum class packet_kind { any, table };
+
+bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
     if (!payload || payload->size() > UINT32_MAX) return false;
     std::shared_ptr<outgoing> q = find_queue(socket);
     if (!q) return false;
-    pending_packet packet{std::move(payload)};
     bool overflow = false;
     {
         std::lock_guard<std::mutex> hold(q->guard);
         if (q->cut_off || q->close != close_request::none) return false;
-        // Nothing ahead of it: the socket takes what it can at once, and
-        // only the rest goes to the writer.
-        if (!q->writing && q->waiting.empty()) {
-            send_result result = send_now(q->socket, packet);
-            if (result == send_result::failed) cut_off_locked(*q);
-            if (result != send_result::socket_full) return result == send_result::all_taken;
+        if (kind == packet_kind::table) {
+            if (q->shown_table == payload) return true;
+            q->shown_table = payload;
         }
+        pending_packet packet{std::move(payload)};
         // Refused once what already waits passes the bound: any one packet,
         // a large description too, still gets its place in a queue that a
         // reading client keeps short.
@@ -249,6 +251,23 @@ bool queue_packet(int32_t socket, shared_payload payload) {
         log_message("Socket %d: more than %zu bytes waited for the client to read them; the connection is closed.\n",
                     socket, q->limits.max_waiting_bytes);
     return !overflow;
+}
+
+}  // namespace
+
+bool queue_packet(int32_t socket, shared_payload payload) {
+    return enqueue(socket, std::move(payload), packet_kind::any);
+}
+
+bool queue_table(int32_t socket, shared_payload payload) {
+    return enqueue(socket, std::move(payload), packet_kind::table);
+}
+
+void forget_shown_table(int32_t socket) {
+    std::shared_ptr<outgoing> q = find_queue(socket);
+    if (!q) return;
+    std::lock_guard<std::mutex> hold(q->guard);
+    q->shown_table = nullptr;
 }
 
 void close_outgoing(int32_t socket, bool drain) {

@@ -3,10 +3,9 @@
 // queue, and a writer thread of the connection's own hands it to the socket.
 // Whoever sends (the connection's thread with its replies, the update passes,
 // the maintenance switch) queues the packet and goes on at once: a client
-// that stops reading holds up nobody, whatever locks the sender holds. (A
-// packet with nothing ahead of it goes to the socket at once, as far as the
-// socket takes it without waiting; the writer sends the rest.) Packets
-// leave in the order in which they were queued, each whole.
+// that stops reading holds up nobody, whatever locks the sender holds, and
+// no sender spends its time in the socket calls. Packets leave in the order
+// in which they were queued, each whole.
 //
 // A client that does not keep up is cut off: when a packet comes while more
 // than max_waiting_bytes wait behind the one being written, or when the
@@ -41,6 +40,19 @@ bool open_outgoing(int32_t socket, const outgoing_limits& limits = outgoing_limi
 // more packets (it was cut off, now or before, or is being closed, or has no
 // writer) or the payload does not fit the header's 32-bit length.
 bool queue_packet(int32_t socket, shared_payload payload);
+
+// A ranking table, which the client keeps showing until it is told to hide
+// it: queued like queue_packet, unless the last table queued on this
+// connection is this very payload (the same shared copy) and
+// forget_shown_table was not called since; then nothing is queued and the
+// result is true, as the client already holds these bytes. Callers hand the
+// same shared copy for a table whose bytes did not change.
+bool queue_table(int32_t socket, shared_payload payload);
+
+// The client no longer shows the last table it was sent (it was asked to
+// hide it, or its windows changed with the server's maintenance): the next
+// table goes out whatever it holds.
+void forget_shown_table(int32_t socket);
 
 // Ends the connection's output and hands the socket to its writer to close:
 // nothing is queued after this. With drain, what is queued still goes out

@@ -1,5 +1,6 @@
 #include "engine/server/ranking_update.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,17 +26,34 @@ void ask_to_hide_rankings() {
     }
 }
 
+// The table each group was last sent, indexed by group id; read and written
+// only by the pass, under data_lock. A table whose bytes did not change
+// keeps its shared copy, by which a connection that still shows it is known.
+std::vector<shared_payload>& last_tables() {
+    static std::vector<shared_payload> tables;
+    return tables;
+}
+
+shared_payload table_payload(int32_t group_id, const char* table, int32_t length) {
+    std::vector<shared_payload>& tables = last_tables();
+    if (tables.size() < static_cast<size_t>(groups_count)) tables.resize(static_cast<size_t>(groups_count));
+    shared_payload& last = tables[static_cast<size_t>(group_id)];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(table);
+    if (!last || last->size() != static_cast<size_t>(length) || !std::equal(last->begin(), last->end(), bytes))
+        last = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + length);
+    return last;
+}
+
 // A write that fails is logged and passes on to the next user: the
 // connection's own thread sees the broken connection and ends it. Every
 // connection's queue holds the same one copy of the table.
 void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(table);
-    auto payload = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + length);
+    shared_payload payload = table_payload(group_id, table, length);
     for (int32_t i = 0; i < users_count; ++i) {
         if (users[i].group_id != group_id) continue;
         int32_t socket = find_user_socket(i);
         if (socket == -1) continue;
-        if (!send_to_connection(socket, payload))
+        if (!send_table_to_connection(socket, payload))
             log_message("Ranking update: failed to write to socket %d (user '%s')\n", socket, users[i].name);
     }
 }
@@ -43,6 +61,7 @@ void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
 }  // namespace
 
 bool send_close_ranking_request(int32_t socket) {
+    forget_shown_table(socket);
     return send_code_to_connection(socket, wire::msg_hide_ranking);
 }
 

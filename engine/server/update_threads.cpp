@@ -28,8 +28,9 @@ template <typename Pass>
             std::this_thread::sleep_until(next_start);
             wait();
             if (is_server_closed()) continue;
-            next_start = std::chrono::steady_clock::now() + pass_spacing;
+            const auto began = std::chrono::steady_clock::now();
             pass();
+            next_start = began + pass_spacing_after(std::chrono::steady_clock::now() - began);
         }
     } catch (...) {
         log_message("%s", failure_line);

@@ -64,9 +64,16 @@ class RankingsSentTest(unittest.TestCase):
         teacher, ann, gus = self.login("teacher", "teacher"), self.login("ann", "apple"), self.login("gus", "g")
         for conn in (teacher, ann, gus):
             quiet(conn)
+        since = {conn: len(conn.received) for conn in (teacher, gus)}
         ack, _ = submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))
         self.assertEqual(ack, ACKNOWLEDGEMENT)
-        tables = {name: next_ranking(conn) for name, conn in (("teacher", teacher), ("ann", ann), ("gus", gus))}
+        tables = {"ann": next_ranking(ann)}
+        # The submission changes only the pupils' table: the others still
+        # show theirs, and are not sent it again.
+        for name, conn in (("teacher", teacher), ("gus", gus)):
+            quiet(conn)
+            self.assertNotIn(wire.MSG_RANKING, [code for code, _ in conn.received[since[conn]:]], name)
+            tables[name] = wire.parse_ranking([p for code, p in conn.received if code == wire.MSG_RANKING][-1])
         self.assertEqual(first_column(tables["teacher"]), ["teacher"])
         self.assertEqual(first_column(tables["ann"]), ["ann", "bob", "eve"])
         self.assertEqual(first_column(tables["gus"]), ["gus", "hal"])
@@ -110,10 +117,21 @@ class RankingsSentTest(unittest.TestCase):
         while "(user 'c0000'): connection closed.\n" not in c.messages():
             self.assertLess(time.monotonic(), deadline, "the reset connection was not ended")
             time.sleep(0.05)
+        # The guests' table has no problem column, so hal's attempts leave
+        # it as hal's client shows it: the passes after the submission reach
+        # hal with its problems list and send no table again.
+        ranking_pass = "...Going to send the ranking updates to the clients.\n"
+        passes = c.messages().count(ranking_pass)
         since = len(hal.received)
         submit(hal, SUM, "cpp", source, timeout=10.0)
-        hal.expect(wire.MSG_RANKING, timeout=10.0)
-        tables = [wire.parse_ranking(p) for code, p in hal.received[since:] if code == wire.MSG_RANKING]
+        hal.expect(wire.MSG_PROBLEMS_LIST, timeout=10.0)
+        deadline = time.monotonic() + 10.0
+        while c.messages().count(ranking_pass) == passes:
+            self.assertLess(time.monotonic(), deadline, "no ranking pass followed")
+            time.sleep(0.05)
+        quiet(hal)
+        self.assertNotIn(wire.MSG_RANKING, [code for code, _ in hal.received[since:]])
+        tables = [wire.parse_ranking(p) for code, p in hal.received if code == wire.MSG_RANKING]
         self.assertEqual(first_column(tables[-1]), ["gus", "hal"])
 
     def test_a_relogin_after_maintenance_brings_a_fresh_ranking(self):
@@ -151,15 +169,20 @@ class RankingsHiddenTest(unittest.TestCase):
         for conn in (teacher, ann, gus):
             self.addCleanup(conn.close)
             quiet(conn)
+        since = len(teacher.received)
         submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))
-        # Within a pass the requests to hide come first, the tables after.
-        self.assertEqual(first_column(next_ranking(teacher)), ["teacher"])
         for name, conn in (("ann", ann), ("gus", gus)):
             with self.subTest(name):
                 code, payload = conn.recv_until(wire.MSG_HIDE_RANKING)
                 wire.parse_code_only(payload, code)
                 quiet(conn)
                 self.assertNotIn(wire.MSG_RANKING, [code for code, _ in conn.received])
+        # The teachers' table holds no pupil, so the submission leaves it as
+        # the teacher's client shows it, and it is not sent again.
+        quiet(teacher)
+        self.assertNotIn(wire.MSG_RANKING, [code for code, _ in teacher.received[since:]])
+        tables = [wire.parse_ranking(p) for code, p in teacher.received if code == wire.MSG_RANKING]
+        self.assertEqual(first_column(tables[-1]), ["teacher"])
         self.assertIn("...Requesting all clients to close the ranking windows.\n", c.messages())
 
 

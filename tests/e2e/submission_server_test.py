@@ -359,12 +359,18 @@ class ContestOverTest(unittest.TestCase):
         quiet(conn)
         before = c.listing()
         results = c.read(".results")
+        ranking_pass = "...Going to send the ranking updates to the clients.\n"
+        passes = c.messages().count(ranking_pass)
         ack, text = submit(conn, SUM, "cpp", solution("sum.cpp"))
         self.assertEqual((ack, text), (ACKNOWLEDGEMENT, CONTEST_OVER))
         # The request counts as served: the problems and ranking updates
-        # follow, and the connection answers further requests.
-        # The two update threads run independently: either may come first.
-        conn.expect(wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING)
+        # follow, and the connection answers further requests. The ranking
+        # did not change, and the client that shows it is not sent it again.
+        conn.expect(wire.MSG_PROBLEMS_LIST)
+        deadline = time.monotonic() + 10.0
+        while c.messages().count(ranking_pass) == passes:
+            self.assertLess(time.monotonic(), deadline, "no ranking pass followed")
+            time.sleep(0.05)
         conn.send(wire.problems_request())
         _, payload = conn.recv_until(wire.MSG_PROBLEMS_LIST)
         self.assertEqual(wire.parse_problems_list(payload), [])

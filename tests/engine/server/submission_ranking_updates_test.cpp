@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -230,6 +231,67 @@ TEST_F(ranking_pass, a_relogin_wakes_the_ranking_update) {
         EXPECT_TRUE(process_relogin_request(ends_[ann].ours, relogin.data(), relogin.size(), user));
     }
     EXPECT_EQ(wake.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// A client is not sent again the table that it still shows: between two
+// passes, what happens decides whether ann's client gets the table of the
+// second pass. A new attempt changes the table; a request to hide it, or
+// either maintenance message, leaves the client without it.
+TEST_F(ranking_pass, a_table_the_client_still_shows_is_not_sent_again) {
+    struct between_passes {
+        const char* name;
+        std::function<void()> happen;
+        bool sent_again;
+    };
+    const between_passes cases[] = {
+        {"nothing", [] {}, false},
+        {"an attempt of a group mate",
+         [] {
+             data_lock_guard hold("test");
+             add_attempt(bob, 0, 0.5, false, false, 1, 0);
+         },
+         true},
+        {"an attempt of another group's user",
+         [] {
+             data_lock_guard hold("test");
+             add_attempt(gus, 0, 0.5, false, false, 1, 0);
+         },
+         false},
+        {"a pass that hides the ranking",
+         [] {
+             send_rankings = false;
+             ranking_update_pass();
+             send_rankings = true;
+         },
+         true},
+        {"the maintenance closing",
+         [] {
+             data_lock_guard hold("test");
+             broadcast_message(wire::msg_server_closed);
+         },
+         true},
+        {"the reopening",
+         [] {
+             data_lock_guard hold("test");
+             broadcast_message(wire::msg_server_opened);
+         },
+         true},
+    };
+    log_in(ann);
+    for (const between_passes& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The client shows the current table: sent now, or kept from before.
+        ranking_update_pass();
+        (void)received(ann);
+        c.happen();
+        (void)received(ann);
+        ranking_update_pass();
+        std::vector<bytes> second = received(ann);
+        if (c.sent_again)
+            EXPECT_EQ(second, std::vector<bytes>{brief_table(1)});
+        else
+            EXPECT_TRUE(second.empty()) << "the same table again";
+    }
 }
 
 }  // namespace
