@@ -1,6 +1,9 @@
 #include "platform/core/process.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,13 +107,33 @@ int start_failure(int fd) {
     return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
 }
 
-// In the child between fork and exec: system calls only. The program starts
-// like any freshly started program (standard input from /dev/null, no
-// blocked signals, SIGPIPE at its default even when the caller ignores it)
-// and is killed when the thread that started it ends, the whole caller
-// killed included, so that no program outlives a server that died.
+// What the child between its start and its exec needs; it lives on the
+// starting thread's stack, which the child shares until the exec.
+struct child_start {
+    const char* program;
+    char* const* argv;
+    pid_t parent;
+    int report_fd;
+};
+
+// In the child between its start and exec: system calls only, on a stack
+// of its own, in the memory of the caller (which waits meanwhile). The
+// program starts like any freshly started program (standard input from
+// /dev/null, no blocked signals, SIGPIPE at its default even when the caller
+// ignores it) and is killed when the thread that started it ends, the whole
+// caller killed included, so that no program outlives a server that died.
 [[noreturn]] void start_child(const char* program, char* const* argv, pid_t parent, int report_fd) {
     int failure = 0;
+    // A handler of the caller's must never run here, in the caller's memory:
+    // every caught signal goes back to its default before any is unblocked.
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) != 0) continue;
+        if (current.sa_handler == SIG_IGN || current.sa_handler == SIG_DFL) continue;
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(number, &plain, nullptr);
+    }
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failure = errno;
     // The caller may have died before the line above took effect.
     if (failure == 0 && ::getppid() != parent) ::_exit(127);
@@ -129,6 +152,35 @@ int start_failure(int fd) {
     }
     (void)!::write(report_fd, &failure, sizeof failure);
     ::_exit(127);
+}
+
+int child_entry(void* argument) {
+    const auto* start = static_cast<const child_start*>(argument);
+    start_child(start->program, start->argv, start->parent, start->report_fd);
+}
+
+// The child's own stack while it shares the caller's memory: enough for the
+// few system calls before its exec.
+constexpr size_t child_stack_size = 256 * 1024;
+
+// Starts the child without copying the caller's address space: the child
+// shares it until its exec (or its end), and the calling thread waits that
+// long. A copy of a large server with many threads would stall every one of
+// them on page faults and TLB flushes. Signals stay blocked in the caller
+// across the start, so that none reaches the child before it has put every
+// handler back to its default. -1 when it cannot be started.
+pid_t start_sharing_memory(child_start& start) {
+    void* stack = ::mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                         -1, 0);
+    if (stack == MAP_FAILED) return -1;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid_t child =
+        ::clone(child_entry, static_cast<char*>(stack) + child_stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::munmap(stack, child_stack_size);
+    return child;
 }
 
 }  // namespace
@@ -162,9 +214,8 @@ bool run_program(const std::vector<std::string>& arguments, int32_t& exit_code) 
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
-    const pid_t parent = ::getpid();
-    pid_t child = ::fork();
-    if (child == 0) start_child(program.c_str(), argv.data(), parent, report[1]);
+    child_start start{program.c_str(), argv.data(), ::getpid(), report[1]};
+    pid_t child = start_sharing_memory(start);
     ::close(report[1]);
     // A failed exec is a failure to start, not an exit code of the child.
     int failure = child < 0 ? -1 : start_failure(report[0]);
