@@ -11,12 +11,13 @@
 #include "engine/contest/kept_sources.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
-#include "engine/contest/results_file.h"
 #include "engine/judging/checker_runner.h"
+#include "engine/judging/judging_queue.h"
 #include "engine/reports/report_reading.h"
 #include "engine/reports/report_rendering.h"
 #include "engine/server/connections.h"
 #include "engine/server/login_requests.h"
+#include "engine/server/results_commit.h"
 #include "platform/core/source_extension.h"
 #include "platform/core/threads.h"
 #include "wire/replies.h"
@@ -52,8 +53,8 @@ struct submitter {
     int32_t group_id = 0;
 };
 
-bool copy_submitter(int32_t user_index, submitter& who) {
-    data_lock_guard hold(lock_label);
+// With data_lock held.
+bool copy_submitter_locked(int32_t user_index, submitter& who) {
     bool known = user_index >= 0 && user_index < users_count;
     if (known) {
         who.name = users[user_index].name;
@@ -62,13 +63,35 @@ bool copy_submitter(int32_t user_index, submitter& who) {
     return known;
 }
 
-// The problem's directory, copied under data_lock; false for an index that
-// names no problem. Removed problems and other groups' problems are judged.
-bool copy_problem_directory(int32_t problem_index, std::string& directory) {
+bool copy_submitter(int32_t user_index, submitter& who) {
     data_lock_guard hold(lock_label);
+    return copy_submitter_locked(user_index, who);
+}
+
+// The problem's directory, with data_lock held; false for an index that
+// names no problem. Removed problems and other groups' problems are judged.
+bool copy_problem_directory_locked(int32_t problem_index, std::string& directory) {
     bool known = problem_index >= 0 && problem_index < problems_count;
     if (known) directory = problems[problem_index].directory;
     return known;
+}
+
+// Everything the handler reads of the model, copied in one hold of
+// data_lock: a burst of submissions waits for the lock once each, not once
+// per lookup.
+struct lookups {
+    submitter who;
+    bool has_user = false;
+    bool known_problem = false;
+    std::string directory;
+};
+
+lookups look_up(int32_t user_index, int32_t problem_index) {
+    lookups found;
+    data_lock_guard hold(lock_label);
+    found.has_user = copy_submitter_locked(user_index, found.who);
+    found.known_problem = copy_problem_directory_locked(problem_index, found.directory);
+    return found;
 }
 
 // A text that does not reach the client changes nothing else: the
@@ -156,12 +179,8 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
                 yes_no(normal));
     log_message("%6s: Tests passed: %d, points gained: %d.\n", who.name.c_str(), tests_passed, points);
 
-    bool recorded = false;
-    {
-        data_lock_guard hold(lock_label);
-        add_attempt(user_index, request.problem_index, time, preliminary, normal, tests_passed, points);
-        recorded = save_results();
-    }
+    bool recorded =
+        record_attempt(lock_label, user_index, request.problem_index, time, preliminary, normal, tests_passed, points);
     // The attempt stays in memory, and the results file is written again
     // soon (engine/server/results_retry.h); until then the contestant is
     // told of no outcome that could still be lost.
@@ -204,8 +223,12 @@ bool judge(int32_t socket, int32_t user_index, const submitter& who, const wire:
     std::string report_path = "temp/report." + std::to_string(platform::current_thread_id());
     std::remove(report_path.c_str());
     int32_t code = 0;
-    bool ran = run_checker(directory.c_str(), temporary.c_str(), who.name.c_str(), submission_profile(who.group_id),
-                           report_path.c_str(), code);
+    bool ran = false;
+    {
+        judging_turn turn;
+        ran = run_checker(directory.c_str(), temporary.c_str(), who.name.c_str(), submission_profile(who.group_id),
+                          report_path.c_str(), code);
+    }
     std::remove(temporary.c_str());
     if (!ran) {
         log_message("%6s: Failed to run the checker.\n", who.name.c_str());
@@ -238,8 +261,13 @@ bool send_checker_report(int32_t socket, int32_t user_index, const char* report_
 
 bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length) {
     log_message("problem submittion request.\n");
-    submitter who;
-    bool has_user = copy_submitter(user_index, who);
+    // Parsed before the lookups, which then need the lock only once; what
+    // a malformed request gets is still told after the acknowledgement.
+    wire::submit_request request;
+    const bool parsed = parse_request(payload, length, request);
+    lookups found = look_up(user_index, parsed ? request.problem_index : -1);
+    submitter& who = found.who;
+    const bool has_user = found.has_user;
     if (!has_user) who.name = "unknown";
     if (!send_submit_reply(socket, acknowledgement))
         log_message("%6s: Failed to notify user about his request being processed.\n", who.name.c_str());
@@ -255,13 +283,12 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
         reply(socket, who, no_user_text);
         return true;
     }
-    wire::submit_request request;
-    if (!parse_request(payload, length, request)) {
+    if (!parsed) {
         log_message("%6s: Invalid packet.\n", who.name.c_str());
         return false;
     }
-    std::string directory;
-    if (!copy_problem_directory(request.problem_index, directory)) {
+    const std::string& directory = found.directory;
+    if (!found.known_problem) {
         log_message("%6s: Invalid problem id.\n", who.name.c_str());
         reply(socket, who, invalid_problem_text);
         return false;

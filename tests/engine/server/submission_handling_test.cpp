@@ -426,8 +426,9 @@ std::string lock_steps(const char* label, std::initializer_list<const char*> ste
 }
 
 // data_lock is taken, under the handler's own label, only to copy the user
-// and the problem, to record the attempt and to register the kept source:
-// never while the checker runs.
+// and the problem (in one hold), to record the attempt, to write the
+// results file and to register the kept source: never while the checker
+// runs.
 TEST_F(submission, data_lock_is_free_while_the_checker_runs) {
     install_trace_copying_checker(dir_.path() + "/tracing");
     test_support::path_first tracing(dir_.path() + "/tracing");
@@ -437,7 +438,7 @@ TEST_F(submission, data_lock_is_free_while_the_checker_runs) {
     EXPECT_EQ(got.texts[1], rendered(accepted_report(5), 1, true));
     const std::string hold =
         lock_steps("process_submit_request", {"attempted to lock", "obtained the lock", "unlocked"});
-    EXPECT_EQ(read_file_text("locks-while-checking"), hold + hold) << "the user and the problem copied, then released";
+    EXPECT_EQ(read_file_text("locks-while-checking"), hold) << "the user and the problem copied, then released";
     EXPECT_EQ(read_file_text(".locks"), hold + hold + hold + hold);
 }
 
