@@ -170,6 +170,14 @@ constexpr size_t child_stack_size = 256 * 1024;
 // across the start, so that none reaches the child before it has put every
 // handler back to its default. -1 when it cannot be started.
 pid_t start_sharing_memory(child_start& start) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps its state per thread in memory that a
+    // child sharing the caller's would share too, and takes the child's own
+    // stack for a fault: under it the child gets a copy, as with fork.
+    pid_t copy = ::fork();
+    if (copy == 0) child_entry(&start);
+    return copy;
+#endif
     void* stack = ::mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
                          -1, 0);
     if (stack == MAP_FAILED) return -1;
