@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/server/maintenance.h"
 #include "engine/server/outgoing_queue.h"
 #include "engine/server/submission.h"
+#include "engine/server/unhandled_exception.h"
 #include "platform/core/threads.h"
 #include "wire/framing.h"
 #include "wire/message_codes.h"
@@ -213,7 +215,6 @@ void server_thread(server_thread_args* args) {
     } catch (...) {
         // Nothing can be trusted after an unexpected failure in the middle of
         // a request: the whole server ends.
-        log_message("\n\nUnhandled exception occured in thread %d.", c.thread_id);
-        _exit(0);
+        end_server_after_exception("\n\nUnhandled exception occured in thread " + std::to_string(c.thread_id) + ".");
     }
 }

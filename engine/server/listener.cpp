@@ -15,6 +15,7 @@
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/server/connection_thread.h"
+#include "engine/server/unhandled_exception.h"
 #include "platform/core/sockets.h"
 #include "platform/core/threads.h"
 
@@ -73,8 +74,7 @@ accepted_connections& accepted = *new accepted_connections;
             hand_over(next.socket, next.peer);
         }
     } catch (...) {
-        log_message("Unhandled exception occured in connection listener thread.\n");
-        _exit(0);
+        end_server_after_exception("Unhandled exception occured in connection listener thread.\n");
     }
 }
 
@@ -126,7 +126,6 @@ void do_server(int32_t listening_socket) {
                 hand_over(socket, peer);
         }
     } catch (...) {
-        log_message("Unhandled exception occured in connection listener thread.\n");
-        _exit(0);
+        end_server_after_exception("Unhandled exception occured in connection listener thread.\n");
     }
 }

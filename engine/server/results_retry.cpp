@@ -1,13 +1,12 @@
 #include "engine/server/results_retry.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/contest/results_file.h"
+#include "engine/server/unhandled_exception.h"
 
 namespace {
 
@@ -24,7 +23,6 @@ void results_retry_thread() {
             (void)retry_results_save();
         }
     } catch (...) {
-        log_message("Unhandled exception occured in results retry thread.");
-        _exit(0);
+        end_server_after_exception("Unhandled exception occured in results retry thread.");
     }
 }

@@ -1,7 +1,5 @@
 #include "engine/server/update_threads.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -13,6 +11,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/maintenance.h"
 #include "engine/server/ranking_update.h"
+#include "engine/server/unhandled_exception.h"
 
 namespace {
 
@@ -33,8 +32,7 @@ template <typename Pass>
             next_start = began + pass_spacing_after(std::chrono::steady_clock::now() - began);
         }
     } catch (...) {
-        log_message("%s", failure_line);
-        _exit(0);
+        end_server_after_exception(failure_line);
     }
 }
 
@@ -58,6 +56,7 @@ void problems_update_pass() {
         int32_t socket = find_user_socket(i);
         if (socket == -1) continue;
         if (!send_problem_descriptions(socket, i, solved))
-            log_message("Problems update: failed to send problems to socket %d (user '%s')", socket, users[i].name);
+            log_message("Problems update: failed to send problems to socket %d (user '%s')\n", socket,
+                        users[i].name);
     }
 }

@@ -159,7 +159,7 @@ TEST_F(ranking_pass, a_failed_write_is_logged_and_the_pass_goes_on) {
 }
 
 // The problems pass: every logged-in user gets its own problems list; a
-// failed write is logged without a line end, and the pass goes on.
+// failed write is logged as a line of its own, and the pass goes on.
 TEST_F(ranking_pass, problems_pass_sends_each_user_its_list_and_goes_on_after_a_failed_write) {
     log_in(ann);
     log_in(bob);
@@ -186,7 +186,7 @@ TEST_F(ranking_pass, problems_pass_sends_each_user_its_list_and_goes_on_after_a_
         "Problems update: failed to send problems to socket " + std::to_string(ends_[ann].ours) + " (user 'ann')";
     size_t at = log.find(failure);
     ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.substr(at + failure.size(), 1), "\n") << "no line end follows";
+    EXPECT_EQ(log.substr(at + failure.size(), 1), "\n") << "a line of its own, not the start of another's";
 }
 
 TEST_F(ranking_pass, the_pass_leaves_data_lock_behind_it) {
