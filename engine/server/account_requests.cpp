@@ -1,8 +1,11 @@
 #include "engine/server/account_requests.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/base/logs.h"
@@ -13,6 +16,7 @@
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/server/connections.h"
+#include "platform/core/files.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
 
@@ -26,11 +30,29 @@ bool names_a_user(int32_t user_index) {
     return user_index >= 0 && user_index < users_count;
 }
 
-bool file_opens(const char* path) {
-    FILE* file = std::fopen(path, "re");
+bool file_opens(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "re");
     if (!file) return false;
     std::fclose(file);
     return true;
+}
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+    return std::strlen(b) == a.size() && strncasecmp(a.c_str(), b, a.size()) == 0;
+}
+
+// The document `name` in the folder, whatever the letter case of its file
+// name (a teacher's "Description.TXT" is the same document): the name as
+// written first, else the first folder entry, in name order, that differs
+// from it only in letter case and opens. Empty when there is none.
+std::string find_description(const char* directory, const char* name) {
+    const std::string folder = directory;
+    if (file_opens(folder + "/" + name)) return folder + "/" + name;
+    std::vector<std::string> entries;
+    if (!platform::list_directory(folder, entries)) return {};
+    for (const std::string& entry : entries)
+        if (same_ignoring_case(entry, name) && file_opens(folder + "/" + entry)) return folder + "/" + entry;
+    return {};
 }
 
 }  // namespace
@@ -69,15 +91,14 @@ bool process_description_request(int32_t socket, const uint8_t* payload, size_t 
         return false;
     }
     for (const char* name : description_names) {
+        std::string found = find_description(problems[request.problem_index].directory, name);
+        if (found.empty()) continue;
         char* path = nullptr;
-        saprintf(&path, "%s/%s", problems[request.problem_index].directory, name);
-        if (file_opens(path)) {
-            log_message("\tFound description in '%s'.\n", path);
-            send_description(socket, path);
-            release(path);
-            return true;
-        }
+        saprintf(&path, "%s", found.c_str());
+        log_message("\tFound description in '%s'.\n", path);
+        send_description(socket, path);
         release(path);
+        return true;
     }
     log_message("\tFound no descriptions of problem.\n");
     send_description_error(socket, "There is no description for this problem.");
@@ -137,9 +158,19 @@ bool process_password_change_request(int32_t socket, int32_t user_index, const u
         log_message("\tThe new password holds a blank or a control character.\n");
         return send_code_to_connection(socket, wire::msg_password_wrong);
     }
-    release(changed.password);
+    // The new password counts only once ".users" holds it: told as changed
+    // but not stored, it would be refused after the next start.
+    char* old_password = changed.password;
     changed.password = nullptr;
     saprintf(&changed.password, "%s", request.new_password.c_str());
-    (void)save_users();
+    if (!save_users()) {
+        const int reason = errno;
+        release(changed.password);
+        changed.password = old_password;
+        log_message("\tThe new password could not be stored (%s); the password stays unchanged.\n",
+                    std::strerror(reason));
+        return send_code_to_connection(socket, wire::msg_password_wrong);
+    }
+    release(old_password);
     return send_code_to_connection(socket, wire::msg_password_changed);
 }

@@ -32,8 +32,9 @@ void send_description_error(int32_t socket, const char* text);
 void strip_directory(char* path);
 
 // Replaces the user's password when the current one is right and rewrites
-// ".users"; answers msg_password_changed or msg_password_wrong. The result
-// of the write.
+// ".users"; answers msg_password_changed or msg_password_wrong. A password
+// that ".users" cannot take (the file cannot be rewritten) is refused, and
+// the old one stays, in memory as in the file. The result of the write.
 bool process_password_change_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length);
 
 // Whether a password can be kept in ".users", where the fields of a line are

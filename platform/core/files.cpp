@@ -121,7 +121,9 @@ bool replace_with(const std::string& path, const std::function<bool(int)>& fill,
     if (::close(out.release()) != 0) ok = false;
     if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
+        const int reason = errno;  // for the caller to tell why
         ::unlink(temporary.c_str());
+        errno = reason;
         return false;
     }
     // Make the rename itself durable; the new content is in place either way.

@@ -2,7 +2,7 @@
 // Files and folders as the engine needs them. replace_file_safely never leaves
 // a half-written file: it writes a temporary file beside the target, flushes
 // and fsyncs it, then renames it over the target; on any failure the old
-// content stays and the temporary file is removed. A file that is replaced
+// content stays, the temporary file is removed and errno tells why. A file that is replaced
 // keeps its permission bits; a new one gets the usual ones (0666 less the
 // umask), and a new copy those of its source less the umask.
 #include <cstddef>

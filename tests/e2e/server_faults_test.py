@@ -1,5 +1,6 @@
-"""The real server under bad luck: a full disk under the results file, and
-kill -9 while it rewrites that file with checkers running."""
+"""The real server under bad luck: a full disk under the results file, a
+full or read-only contest folder under a password change, and kill -9 while
+it rewrites the results file with checkers running."""
 
 import ctypes
 import os
@@ -11,6 +12,7 @@ import unittest
 
 import wire
 from server_requests_test import Contest
+from submission_server_test import SUM, SUM_ACCEPTED, DemoContest, mask_measurements, solution, submit
 
 SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 SCRIPTED_CHECKER = os.path.join(SOURCE_ROOT, "tests", "fixtures", "checkers", "scripted")
@@ -70,6 +72,13 @@ class _Mounts:
     def tmpfs(cls, path, size):
         if cls.libc.mount(b"tmpfs", path.encode(), b"tmpfs", 0, ("size=%d" % size).encode()) != 0:
             raise OSError(ctypes.get_errno(), "mounting a tmpfs on %s" % path)
+
+    @classmethod
+    def read_only(cls, path, read_only=True):
+        MS_REMOUNT, MS_RDONLY = 0x20, 0x1
+        flags = MS_REMOUNT | (MS_RDONLY if read_only else 0)
+        if cls.libc.mount(None, path.encode(), None, flags, None) != 0:
+            raise OSError(ctypes.get_errno(), "remounting %s" % path)
 
     @classmethod
     def unmount(cls, path):
@@ -132,6 +141,82 @@ class FullDiskTest(unittest.TestCase):
 
     def test_team_contest_accepted_solution(self):
         self.run_case({}, report(True, True, 5), kept=True)
+
+
+class PasswordNotStoredTest(unittest.TestCase):
+    """The whole demo contest on a disk of its own, which fills up or turns
+    read-only; the server's log is kept on another disk, so that it can tell
+    what happened."""
+
+    def setUp(self):
+        if not _Mounts.enter():
+            self.skipTest("no mount namespace can be made here")
+
+    def contest_on_its_own_disk(self):
+        contest = DemoContest()
+        self.addCleanup(contest.stop)
+        copy = contest.dir + ".copy"
+        shutil.copytree(contest.dir, copy)
+        shutil.rmtree(contest.dir)
+        os.makedirs(contest.dir)
+        _Mounts.tmpfs(contest.dir, 2 * 1024 * 1024)
+        self.addCleanup(_Mounts.unmount, contest.dir)
+        shutil.copytree(copy, contest.dir, dirs_exist_ok=True)
+        shutil.rmtree(copy)
+        return contest
+
+    def test_a_password_that_cannot_be_stored_is_refused_and_the_old_one_stays(self):
+        def full_disk(folder):
+            filler = fill(folder)
+            return lambda: os.remove(filler)
+
+        def read_only_folder(folder):
+            _Mounts.read_only(folder)
+            return lambda: _Mounts.read_only(folder, False)
+
+        cases = [
+            ("full disk", full_disk, "No space left on device"),
+            ("read-only folder", read_only_folder, "Read-only file system"),
+        ]
+        for what, bad_luck, reason in cases:
+            with self.subTest(what):
+                c = self.contest_on_its_own_disk()
+                c.start()
+                self.addCleanup(lambda c=c: c.server.stop())
+                ann = c.logged_in("ann", "apple")
+                users = c.read(".users")
+                log = os.path.join(c.root, "messages")
+                open(log, "wb").close()
+                os.remove(c.path(".messages"))
+                os.symlink(log, c.path(".messages"))
+                mend = bad_luck(c.dir)
+
+                ann.send(wire.change_password_request("apple", "secret"))
+                ann.expect(wire.MSG_PASSWORD_WRONG, timeout=20.0,
+                           skip_only=(wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING, wire.MSG_HIDE_RANKING))
+                ann.close()
+                self.assertEqual(c.read(".users"), users)
+                with open(log, encoding="cp1251") as f:
+                    self.assertIn("password change request.\nFailed to open the users list.\n"
+                                  "\tThe new password could not be stored (%s); the password stays unchanged.\n"
+                                  % reason, f.read())
+                # The old password holds, now and after a restart with room again.
+                for restart in (False, True):
+                    if restart:
+                        c.server.stop()
+                        mend()
+                        c.start()
+                    c.logged_in("ann", "apple").close()
+                    with c.connect() as refused:
+                        refused.send(wire.login_request("ann", "secret", "pc"))
+                        self.assertEqual(wire.parse_login_refused(refused.expect(wire.MSG_LOGIN_REFUSED)[0]),
+                                         wire.REFUSE_BAD_PASSWORD)
+                # And the real checker judges on the disk that had no room.
+                with c.logged_in("ann", "apple") as ann:
+                    _, report = submit(ann, SUM, "cpp", solution("sum.cpp"))
+                self.assertEqual(mask_measurements(report), SUM_ACCEPTED)
+                self.assertEqual(c.read("files/ann-1.cpp"), solution("sum.cpp"))
+                c.server.stop()
 
 
 # A checker that sleeps as long as its source's first line says, then writes

@@ -379,6 +379,46 @@ class ContestOverTest(unittest.TestCase):
         self.assertIn("teacher: The contest is over.\n", c.messages())
 
 
+class TeachersFileNamesTest(unittest.TestCase):
+    """Problem folders as a teacher fills them, with description files named
+    in any letter case: each is found, in the order doc, rtf, txt, and the
+    real checker still judges the problem."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.contest = DemoContest()
+        cls.addClassCleanup(cls.contest.stop)
+        c = cls.contest
+        c.documents = {}
+        for problem, names in (("base", ["Description.TXT", "DESCRIPTION.Rtf"]),
+                               ("sum", ["Description.TXT"]),
+                               ("max", ["description.txt", "DESCRIPTION.DOC", "Description.doc"])):
+            os.remove(c.path(problem + "/description.txt"))
+            for name in names:
+                c.documents[problem, name] = ("%s of %s\r\n" % (name, problem)).encode()
+                c.write(problem + "/" + name, c.documents[problem, name])
+        cls.contest.start()
+
+    def test_descriptions_are_found_whatever_the_letter_case_and_sum_is_judged(self):
+        c = self.contest
+        conn = c.logged_in("ann", "apple")
+        self.addCleanup(conn.close)
+        cases = [
+            ("rtf before txt", 0, "base", "DESCRIPTION.Rtf"),
+            ("txt alone", 1, "sum", "Description.TXT"),
+            ("doc first; of two, the first in name order", 2, "max", "DESCRIPTION.DOC"),
+        ]
+        for what, index, problem, name in cases:
+            with self.subTest(what):
+                conn.send(wire.description_request(index))
+                _, payload = conn.recv_until(wire.MSG_DESCRIPTION_FILE)
+                self.assertEqual(wire.parse_description_file(payload),
+                                 wire.DescriptionFile(name, c.documents[problem, name]))
+                self.assertIn("\tFound description in '%s/%s'.\n" % (problem, name), c.messages())
+        _, report = submit(conn, SUM, "cpp", solution("sum.cpp"))
+        self.assertEqual(mask_measurements(report), SUM_ACCEPTED)
+
+
 class FakeCheckerTest(unittest.TestCase):
     """A copy of the server in a folder of its own, where "check" is the
     scripted stand-in; with it gone, the server finds no checker at all,

@@ -1,9 +1,6 @@
 // A save that cannot be written completely (a full disk, here a file size
 // limit, which stops root as well) must report failure, say so in
 // ".messages" and leave the old file as it was, with no temporary file left.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "engine/contest/options.h"
 #include "engine/contest/options_file.h"
 #include "engine/contest/results_file.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,27 +22,6 @@ using test_support::write_file;
 namespace {
 
 constexpr rlim_t size_limit = 100;
-
-// While it lives, no file of this process may grow beyond size_limit bytes;
-// a write past it fails with EFBIG instead of raising SIGXFSZ.
-class file_size_limit {
-public:
-    file_size_limit() {
-        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = size_limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previous_handler_);
-    }
-
-private:
-    rlimit previous_{};
-    sighandler_t previous_handler_;
-};
 
 class failed_saves : public test_support::in_temp_dir {
 protected:
@@ -87,7 +64,7 @@ TEST_F(failed_saves, leave_the_old_file_and_say_so) {
         write_file(c.file, "old content\n");
         bool saved = true;
         {
-            file_size_limit limit;
+            test_support::file_size_limit limit(size_limit);
             saved = c.save();
         }
         EXPECT_FALSE(saved);

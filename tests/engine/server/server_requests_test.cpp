@@ -4,12 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/base/locks.h"
+#include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/server/account_requests.h"
@@ -17,6 +19,7 @@
 #include "engine/server/login_requests.h"
 #include "engine/server/maintenance.h"
 #include "tests/engine/server/connection_ends.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
@@ -184,6 +187,33 @@ TEST_F(Handlers, PasswordChangeRefusesWhatUsersFileCannotKeep) {
     EXPECT_STREQ(users[1].password, "\xe6\xe8\xe7\xed\xfc");
     EXPECT_NE(test_support::read_file_text(".users").find("1 1 ann \xe6\xe8\xe7\xed\xfc\n"), std::string::npos);
     EXPECT_EQ(change(1, "\xe6\xe8\xe7\xed\xfc", "a"), wire::msg_password_changed);
+}
+
+TEST_F(Handlers, PasswordThatCannotBeStoredIsRefusedAndKept) {
+    ASSERT_TRUE(save_users());
+    const std::string users_file = test_support::read_file_text(".users");
+    std::remove(".messages");
+    // ".users" with the new password does not fit on the disk; the log does.
+    const std::string long_password(300, 'p');
+    std::vector<uint8_t> request = wire::build_password_change_request("a", long_password.c_str());
+    {
+        test_support::file_size_limit full_disk(200);
+        EXPECT_TRUE(process_password_change_request(ours_, 1, request.data(), request.size()));
+    }
+    EXPECT_EQ(wire::message_code(reply()), wire::msg_password_wrong) << "told as changed while not stored";
+    EXPECT_STREQ(users[1].password, "a");
+    EXPECT_EQ(test_support::read_file_text(".users"), users_file);
+    EXPECT_EQ(test_support::read_file_text(".messages"),
+              "password change request.\n"
+              "Failed to open the users list.\n"
+              "\tThe new password could not be stored (File too large); the password stays unchanged.\n");
+    // With room again the same request goes through.
+    EXPECT_TRUE(process_password_change_request(ours_, 1, request.data(), request.size()));
+    EXPECT_EQ(wire::message_code(reply()), wire::msg_password_changed);
+    EXPECT_STREQ(users[1].password, long_password.c_str());
+    request = wire::build_password_change_request(long_password.c_str(), "a");
+    EXPECT_TRUE(process_password_change_request(ours_, 1, request.data(), request.size()));
+    EXPECT_EQ(wire::message_code(reply()), wire::msg_password_changed);
 }
 
 TEST(PasswordFitsUsersFile, BlanksAndControlCharactersOnly) {
