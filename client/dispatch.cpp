@@ -132,8 +132,11 @@ bool process_server_message(CClientThread* thread) {
         thread->Synchronize(&CClientThread::disable_controls);
         break;
     case wire::msg_server_closed:
-        information_box("Server was taken down for maintenance.", caption);
+        // The box does not hold the main window: a submission made while it
+        // is up would reach the server after it has forgotten the user, and
+        // be lost.
         thread->Synchronize(&CClientThread::disable_controls);
+        information_box("Server was taken down for maintenance.", caption);
         break;
     case wire::msg_server_opened:
         information_box("Server is now available.", caption);

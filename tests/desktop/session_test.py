@@ -149,10 +149,22 @@ class SessionTest(unittest.TestCase):
         self.start_server(env={"CONTEST_TEST_CONTROL": fifo})
         client = self.start_client()
         main = client.log_in()
+        self.select_problem(main, ("Home", "Down"), "B. Sum of Two")
 
         os.write(control, b"close\n")
         box = client.box(BOX_CAPTION, "Server was taken down for maintenance.", "maintenance-box-over-main-window")
-        client.answer_with_enter(box)
+        # The box holds no other window: while it is up the contestant may go
+        # to the main window and press Submit, which must do nothing, since
+        # the server has forgotten the user until the relogin.
+        self.desktop.activate(main)
+        self.desktop.key("alt+s")
+        dialog = self.desktop.find("Locate The Source File", 3)
+        if dialog is not None:
+            client.fail("Submit opened its file dialog while the maintenance box was up")
+        self.desktop.screenshot("submit-pressed-under-maintenance-box")
+        client.answer_with_click(box)
+        if self.desktop.find("Locate The Source File", 0.5) is not None:
+            client.fail("Submit opened its file dialog while the maintenance box was up")
 
         opening = "...Going to open the server for the public use.\n"
         os.write(control, b"open\n")
