@@ -262,6 +262,15 @@ struct driver {
         c.user = user;
         c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (c.fd < 0) fail("socket: " + std::string(std::strerror(errno)));
+        // Each client from a loopback address of its own, as each pupil
+        // from a machine of its own: the server bounds the connections
+        // without a login per address.
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (static_cast<uint32_t>(user / 250) << 8) |
+                                    static_cast<uint32_t>(user % 250 + 1));
+        if (bind(c.fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0)
+            fail("bind: " + std::string(std::strerror(errno)));
         int r = connect(c.fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
         if (r != 0 && errno != EINPROGRESS) c.reset = true;
         clients.push_back(std::move(c));

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/base/locks.h"
@@ -13,11 +12,13 @@
 #include "engine/contest/events.h"
 #include "engine/server/account_requests.h"
 #include "engine/server/connections.h"
+#include "engine/server/login_admission.h"
 #include "engine/server/login_requests.h"
 #include "engine/server/maintenance.h"
 #include "engine/server/outgoing_queue.h"
 #include "engine/server/submission.h"
 #include "engine/server/unhandled_exception.h"
+#include "platform/core/sockets.h"
 #include "platform/core/threads.h"
 #include "wire/framing.h"
 #include "wire/message_codes.h"
@@ -27,7 +28,8 @@
 namespace {
 
 // A refused or failed request keeps its connection this long, so that the
-// client can read the reply before the connection goes.
+// client can read the reply before the connection goes; a client that goes
+// first ends it at once.
 constexpr auto closing_delay = std::chrono::milliseconds(10000);
 
 // Answers of a connection that has no user: never logged in, or forgotten
@@ -60,6 +62,7 @@ void log_socket_line(const connection& c) {
 // A client that is told goes after msg_connection_closing and whatever was
 // queued before it; one that closed its end is dropped at once.
 void end_connection(int32_t socket, bool tell_client) {
+    leave_admission(socket);
     unregister_user(socket);
     if (tell_client) (void)send_code_to_connection(socket, wire::msg_connection_closing);
     close_outgoing(socket, tell_client);
@@ -147,6 +150,7 @@ void serve_connection(connection& c) {
             end_after_read_failure(c);
             return;
         }
+        if (!closed && wire::message_code(payload) == wire::msg_login) login_request_read(c.socket);
         wait_for_open_server_and_count_busy();
         {
             data_lock_guard hold("server_thread");
@@ -164,7 +168,10 @@ void serve_connection(connection& c) {
         bool result = dispatch(c, code, payload);
         payload = std::vector<uint8_t>();
         if (result) {
-            if (code == wire::msg_login) c.logged_in = true;
+            if (code == wire::msg_login) {
+                c.logged_in = true;
+                leave_admission(c.socket);
+            }
             if ((code == wire::msg_login || code == wire::msg_submit) && c.user_index != -1) {
                 notify_problems_update();
                 notify_ranking_update();
@@ -176,7 +183,7 @@ void serve_connection(connection& c) {
             }
             continue;
         }
-        std::this_thread::sleep_for(closing_delay);
+        (void)platform::wait_for_peer_gone(c.socket, closing_delay);
         forget_connection(c, true);
         log_message("Thread %d exited.\n", c.thread_id);
         decrease_busy_threads_count();
@@ -207,6 +214,7 @@ void server_thread(server_thread_args* args) {
     try {
         if (!open_outgoing(c.socket)) {
             log_message("Failed to start the writer of socket %d.\n", c.socket);
+            leave_admission(c.socket);
             close(c.socket);
             log_message("Thread %d exited.\n", c.thread_id);
             return;

@@ -1,13 +1,16 @@
 #include "engine/server/listener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/server/connection_thread.h"
+#include "engine/server/login_admission.h"
 #include "engine/server/unhandled_exception.h"
 #include "platform/core/sockets.h"
 #include "platform/core/threads.h"
@@ -25,6 +29,31 @@ namespace {
 // likely fail the same way at once: a short pause keeps the loop from
 // spinning.
 constexpr auto accept_failure_pause = std::chrono::milliseconds(100);
+
+// Out of descriptors the accepts fail until connections end (those without
+// a login end within their login time), and the listener goes on trying.
+// It says so in the log at most once a minute. The log needs a descriptor
+// of its own to be written at all, so one is kept in reserve and given up
+// for the moment of the line.
+constexpr auto shortage_log_interval = std::chrono::seconds(60);
+
+struct descriptor_shortage_log {
+    int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool logged = false;
+    std::chrono::steady_clock::time_point logged_at;
+
+    void note(int error) {
+        auto now = std::chrono::steady_clock::now();
+        if (logged && now - logged_at < shortage_log_interval) return;
+        if (spare >= 0) close(spare);
+        log_message("Failed to accept a connection: %s; accepting goes on as connections end.\n", std::strerror(error));
+        spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        logged = true;
+        logged_at = now;
+    }
+};
+
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 void log_accepted(const sockaddr_in& peer) {
     const auto* address = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
@@ -37,8 +66,10 @@ void hand_over(int32_t socket, const sockaddr_in& peer) {
     log_accepted(peer);
     if (!configure_accepted_socket(socket)) {
         log_message("\tFailed to configure socket options.\n");
+        leave_admission(socket);
         close(socket);
     } else if (!start_server_thread(socket, peer)) {
+        leave_admission(socket);
         close(socket);
     }
 }
@@ -110,6 +141,7 @@ void do_server(int32_t listening_socket) {
         // over itself, waiting for data_lock as it goes.
         int32_t id = 0;
         const bool queued = platform::start_detached_thread(hand_over_accepted, id);
+        descriptor_shortage_log shortage;
         for (;;) {
             sockaddr_in peer{};
             socklen_t size = sizeof peer;
@@ -117,7 +149,16 @@ void do_server(int32_t listening_socket) {
             // must not inherit other contestants' connections.
             int socket = accept4(server, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
             if (socket < 0) {
+                int error = errno;
+                if (out_of_descriptors(error)) shortage.note(error);
                 std::this_thread::sleep_for(accept_failure_pause);
+                continue;
+            }
+            // Refused at once, before any lock or thread: a reset leaves no
+            // trace of the connection in the server.
+            if (!admit_connection(socket, peer)) {
+                (void)platform::set_linger_reset(socket);
+                close(socket);
                 continue;
             }
             if (queued)

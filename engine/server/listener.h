@@ -3,7 +3,8 @@
 // hands each to a connection thread of its own. The hand-over (its log line,
 // the socket's options, the thread's start) runs under data_lock on a thread
 // of the listener's own, in the order of acceptance, so that accepting never
-// waits for that lock.
+// waits for that lock. A connection that its address may not open now
+// (engine/server/login_admission.h) is reset as soon as it is accepted.
 #include <cstdint>
 
 // Never returns.

@@ -18,6 +18,7 @@
 #include "engine/server/listener.h"
 #include "engine/server/results_retry.h"
 #include "engine/server/update_threads.h"
+#include "platform/core/descriptor_limit.h"
 #include "platform/core/threads.h"
 #include "platform/qt/message_box.h"
 #include "wire/trace.h"
@@ -41,6 +42,21 @@ bool fail(const char* text, int listening_socket = -1) {
 
 // A failure once an update thread runs: that thread may be waiting on its
 // event, so the events stay (the program ends right after the boxes).
+// Every connection holds descriptors, and a desktop session's soft limit of
+// 1024 is soon spent by a burst of them: the server takes all the hard
+// limit allows.
+void raise_descriptor_limit() {
+    platform::descriptor_limit_change change = platform::raise_descriptor_limit();
+    if (change.failed)
+        log_message("Failed to raise the limit of open descriptors (%llu).\n",
+                    static_cast<unsigned long long>(change.before));
+    else if (change.after != change.before)
+        log_message("Raised the limit of open descriptors from %llu to %llu.\n",
+                    static_cast<unsigned long long>(change.before), static_cast<unsigned long long>(change.after));
+    else
+        log_message("The limit of open descriptors is %llu.\n", static_cast<unsigned long long>(change.after));
+}
+
 bool fail_with_threads_running(const char* text, int listening_socket) {
     close(listening_socket);
     warn(text);
@@ -114,6 +130,7 @@ int run_server(console_windows_factory create_console_windows) {
     std::remove(".locks");
     std::remove(".messages");
     init_locks();
+    raise_descriptor_limit();
     install_new_handler();
     // A server thread may ask for a box (exhausted memory) while holding
     // data_lock, and the window thread may be waiting for that lock: such a

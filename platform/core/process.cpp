@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/core/descriptor_limit.h"
+
 extern char** environ;
 
 namespace platform {
@@ -120,7 +122,7 @@ struct child_start {
 // of its own, in the memory of the caller (which waits meanwhile). The
 // program starts like any freshly started program (standard input from
 // /dev/null, no blocked signals, SIGPIPE at its default even when the caller
-// ignores it) and is killed when the thread that started it ends, the whole
+// ignores it, the descriptor limit the caller started with) and is killed when the thread that started it ends, the whole
 // caller killed included, so that no program outlives a server that died.
 [[noreturn]] void start_child(const char* program, char* const* argv, pid_t parent, int report_fd) {
     int failure = 0;
@@ -147,6 +149,7 @@ struct child_start {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        restore_descriptor_limit();
         ::execve(program, argv, environ);
         failure = errno;
     }

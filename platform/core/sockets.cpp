@@ -1,6 +1,8 @@
 #include "platform/core/sockets.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -23,13 +25,18 @@ void set_low_water_mark(int socket, int32_t bytes) {
 }
 
 // A pending error of the socket: a reset is how a peer closing with linger
-// {1, 0} shows itself, and counts as closed.
+// {1, 0} shows itself, and counts as closed; so does a peer found dead.
 readiness classify_error(int socket) {
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return readiness::failed;
-    if (error == ECONNRESET || error == EPIPE) return readiness::peer_closed;
+    if (error == ECONNRESET || error == EPIPE || error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH)
+        return readiness::peer_closed;
     return readiness::failed;
+}
+
+bool set_int_option(int socket, int level, int name, int value) {
+    return setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
 }  // namespace
@@ -99,6 +106,30 @@ bool set_socket_debug(int socket) {
     int on = 1;
     if (setsockopt(socket, SOL_SOCKET, SO_DEBUG, &on, sizeof on) == 0) return true;
     return errno == EACCES || errno == EPERM;
+}
+
+bool set_dead_peer_detection(int socket) {
+    return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1) &&
+           set_int_option(socket, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(keepalive_idle.count())) &&
+           set_int_option(socket, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(keepalive_interval.count())) &&
+           set_int_option(socket, IPPROTO_TCP, TCP_USER_TIMEOUT,
+                          static_cast<int>(std::chrono::milliseconds(unacknowledged_limit).count()));
+}
+
+bool wait_for_peer_gone(int socket, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+        int result = poll(&entry, 1, static_cast<int>(left.count()) + 1);
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0) return false;
+        if (result == 0) continue;
+        if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+        char scratch[4096];
+        if (recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) == 0) return true;
+    }
 }
 
 bool set_close_on_exec(int socket) {

@@ -4,12 +4,15 @@
 //
 // What callers rely on:
 // - a receive that sees a reset connection reports it like a closed one
-//   (ECONNRESET counts as "peer closed" in wait_readable);
+//   (ECONNRESET counts as "peer closed" in wait_readable), and so does one
+//   that sees a peer found dead (ETIMEDOUT, EHOSTUNREACH or ENETUNREACH:
+//   set_dead_peer_detection);
 // - a send never raises SIGPIPE, so writing to a vanished client cannot kill
 //   the server;
 // - a socket with linger {1, 0} resets the connection at once when closed.
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,6 +54,23 @@ bool set_linger_reset(int socket);
 // ordinary process (EACCES or EPERM) counts as success, since the option only
 // asks for kernel tracing and changes nothing the programs depend on.
 bool set_socket_debug(int socket);
+
+// A peer whose machine lost its power or its cable sends nothing, not even
+// a reset, and TCP alone would keep the connection for a quarter of an hour
+// or more. Keepalive probes after 15 s of silence, one every 5 s, and a
+// user time-out of 45 s for data (probes included) that the peer does not
+// acknowledge: such a peer is found dead within about a minute, and the
+// socket then fails with ETIMEDOUT. A live peer's kernel answers the probes
+// whether its program reads or not.
+inline constexpr std::chrono::seconds keepalive_idle{15};
+inline constexpr std::chrono::seconds keepalive_interval{5};
+inline constexpr std::chrono::seconds unacknowledged_limit{45};
+bool set_dead_peer_detection(int socket);
+
+// Waits at most limit for the peer to close or reset the connection (or for
+// the socket to be shut down or to fail); bytes that arrive meanwhile are
+// read and dropped. True when the connection went before the limit.
+bool wait_for_peer_gone(int socket, std::chrono::milliseconds limit);
 
 // FD_CLOEXEC: programs that the server starts must not inherit connections.
 bool set_close_on_exec(int socket);

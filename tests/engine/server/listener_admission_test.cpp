@@ -4,18 +4,14 @@
 // order they came. The listener runs for the rest of this program, in a
 // network namespace of this program's own, so this file holds no other test.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,21 +19,11 @@
 #include "engine/base/locks.h"
 #include "engine/server/listener.h"
 #include "platform/core/threads.h"
+#include "tests/support/private_loopback.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 namespace {
-
-bool enter_private_loopback() {
-    if (unshare(CLONE_NEWNET) != 0) return false;
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strcpy(request.ifr_name, "lo");
-    bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-    if (s >= 0) close(s);
-    return up;
-}
 
 // For a listening socket, the connections waiting in its accept queue.
 uint32_t waiting_to_be_accepted(int listening) {
@@ -47,28 +33,13 @@ uint32_t waiting_to_be_accepted(int listening) {
     return info.tcpi_unacked;
 }
 
-template <typename Test>
-bool within(std::chrono::milliseconds limit, Test test) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 TEST(listener_admission, accepts_while_data_lock_is_held_and_hands_over_in_order_afterwards) {
-    if (!enter_private_loopback()) GTEST_SKIP() << "no network namespace of its own can be made here";
+    if (!test_support::enter_private_loopback()) GTEST_SKIP() << "no network namespace of its own can be made here";
     test_support::temp_dir dir;
     init_locks();
-    int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listening, system_listen_backlog()), 0);
-    socklen_t size = sizeof address;
-    getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size);
+    int listening = test_support::listen_on_loopback(system_listen_backlog(), address);
+    ASSERT_GE(listening, 0);
     EXPECT_GE(system_listen_backlog(), SOMAXCONN);
 
     enter_lock("test");
@@ -87,7 +58,7 @@ TEST(listener_admission, accepts_while_data_lock_is_held_and_hands_over_in_order
         expected += "Accepted connection from 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + ".\n";
         clients.push_back(c);
     }
-    EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return waiting_to_be_accepted(listening) == 0; }))
+    EXPECT_TRUE(test_support::within(std::chrono::seconds(5), [&] { return waiting_to_be_accepted(listening) == 0; }))
         << waiting_to_be_accepted(listening) << " connections still wait to be accepted";
     EXPECT_EQ(test_support::read_file_text(".messages").find("Accepted"), std::string::npos)
         << "a connection was handed over while the lock was held";
@@ -100,7 +71,7 @@ TEST(listener_admission, accepts_while_data_lock_is_held_and_hands_over_in_order
             lines += log.substr(at, log.find('\n', at) - at + 1);
         return lines;
     };
-    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return accepted_lines().size() >= expected.size(); }));
+    EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return accepted_lines().size() >= expected.size(); }));
     EXPECT_EQ(accepted_lines(), expected);
 }
 
