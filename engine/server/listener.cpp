@@ -131,7 +131,8 @@ int system_listen_backlog() {
 }
 
 bool configure_accepted_socket(int32_t socket) {
-    return platform::set_socket_debug(socket) && platform::set_linger_reset(socket);
+    return platform::set_socket_debug(socket) && platform::set_linger_reset(socket) &&
+           platform::set_dead_peer_detection(socket);
 }
 
 void do_server(int32_t listening_socket) {

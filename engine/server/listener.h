@@ -14,8 +14,10 @@
 int system_listen_backlog();
 
 // The options every accepted socket gets: SO_DEBUG (its refusal to an
-// unprivileged process is no failure) and SO_LINGER {on, 0 s} so that closing
-// resets the connection at once. Writes never block on a client: the
+// unprivileged process is no failure), SO_LINGER {on, 0 s} so that closing
+// resets the connection at once, and keepalive with a user time-out, so that
+// a peer whose machine died is found within about a minute and its
+// connection ended like one its peer closed. Writes never block on a client: the
 // connection's outgoing queue writes without waiting and cuts off a client
 // that takes nothing for too long. False when an option cannot be set.
 bool configure_accepted_socket(int32_t socket);
