@@ -123,18 +123,23 @@ void raise_descriptor_limit(int needed) {
 // ---- the contest ----------------------------------------------------------
 
 const char no_op_checker[] = R"(#!/bin/sh
-# Writes a passing report for any source and exits 0 (a result to record).
+# Writes a report for any source and exits 0 (a result to record): a pass,
+# or a failure of the normal tests for a source that holds "fail".
 report=
+source=
 while [ $# -ge 2 ]; do
     [ "$1" = --report ] && report=$2
+    [ "$1" = --source ] && source=$2
     shift 2
 done
-cat > "$report" <<'EOF'
+passed=true
+grep -q fail "$source" && passed=false
+cat > "$report" <<EOF
 <?xml version="1.0" encoding="utf-8"?>
 <report verification-profile="%team" result="OK" points="10">
   <compilation successful="true"/>
   <tests>
-    <group name="normal" passed="true" passed-tests="10"/>
+    <group name="normal" passed="$passed" passed-tests="10"/>
   </tests>
 </report>
 EOF
@@ -489,6 +494,15 @@ std::vector<uint8_t> submission(int problem) {
         problem, "cpp", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source), sizeof source - 1));
 }
 
+// A submission that fails the normal tests: it always changes the ranking
+// (one more failed attempt in its cell), so that every client is sent the
+// new table even when the cell was solved before.
+std::vector<uint8_t> failing_submission(int problem) {
+    static const char source[] = "int main() { return 1; } // fail\n";
+    return wire::build_submit_request(
+        problem, "cpp", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source), sizeof source - 1));
+}
+
 // ---- server figures --------------------------------------------------------
 
 struct server_figures {
@@ -808,7 +822,7 @@ int main(int argc, char** argv) {
         client& submitter = d.clients[0];
         const int texts_before = submitter.texts;
         const time_point sent = clock_type::now();
-        d.send_packet(submitter, submission(0));
+        d.send_packet(submitter, failing_submission(0));
         d.run_until(
             [&] {
                 return submitter.texts >= texts_before + 2 && count(d.clients, [](const client& c) {
@@ -836,7 +850,7 @@ int main(int argc, char** argv) {
         d.run_until([&] { return d.clients[fresh_index].connected || d.clients[fresh_index].reset; },
                     std::chrono::seconds(10));
         for (client& c : d.clients) c.phase_ranking_at = {};
-        d.send_packet(d.clients[1], submission(1));
+        d.send_packet(d.clients[1], failing_submission(1));
         d.run_until(
             [&] { return count(d.clients, [](const client& c) { return c.phase_ranking_at != time_point{}; }) > 0; },
             std::chrono::seconds(60));
