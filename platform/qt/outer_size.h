@@ -12,9 +12,11 @@ class QWidget;
 // client area.
 inline constexpr QSize design_frame(8, 27);
 
-// Gives window a client area of outer less design_frame now; at the first
-// report of a real frame after it is shown, sizes the client area so that
-// the window with its frame is exactly outer, and centres it on its screen.
-// Later resizes, by the user or by code, are left alone. Without a frame
-// (no window manager) the first size stays.
+// Gives window a client area of outer less design_frame now; once it is
+// shown, the window manager has taken it on (shown it on the screen or made
+// it active, or half a second has passed) and a plausible frame is reported, sizes the client
+// area so that the window with its frame is exactly outer, and centres it on
+// its screen, again if the manager places it elsewhere within a moment.
+// Later resizes, by the user or by code, are left alone. Without a frame (no
+// window manager) the first size stays.
 void give_outer_size(QWidget* window, QSize outer);

@@ -1,6 +1,7 @@
 """The client's own windows as a contestant meets them on a desktop: the
-progress window closed by the window manager, the opening of a stored
-description, and a source file that is huge or no file at all."""
+progress window closed by the window manager, the change-password dialog's
+size and place, the opening of a stored description, and a source file that
+is huge or no file at all."""
 
 import os
 import shutil
@@ -14,6 +15,15 @@ import fake_server
 from contest_dir import ContestDir
 from desktop import BOX_CAPTION, Client, Desktop, wait_until
 
+SCREEN_WIDTH, SCREEN_HEIGHT = (int(v) for v in desktop.SCREEN_SIZE.split("x")[:2])
+# The change-password dialog with the window manager's frame.
+CHPASS_OUTER = (321, 162)
+# Each round opens the dialog twice, the first time right after the save
+# dialog of a description, when a frame read too early was most often seen
+# (some 2 opens in 20 before it was mended).
+CHPASS_ROUNDS = 15
+# How long the dialog may take to settle at its place after it shows.
+SETTLE_TIMEOUT = 3.0
 HUGE_SOURCE_BYTES = 60 * 1024 * 1024
 MSG_LOGIN, MSG_SUBMIT, MSG_LOGIN_ACCEPTED = 0, 4, 256
 READ_FAILED_BOX = "Failed to read the solution's source file.\n"
@@ -77,6 +87,49 @@ class ClientWindowsTest(unittest.TestCase):
         self.desktop.key("alt+F4")
         # Like Cancel: the program ends, and no main window shows on the way.
         self.assertEqual(client.wait_exit(), 0, client.stderr())
+
+    # -- the change-password dialog
+
+    def chpass_placed(self, dialog):
+        """(outer x, outer y, outer width, outer height) of the dialog in its frame."""
+        x, y, width, height = self.desktop.geometry(dialog)
+        left, right, top, bottom = self.desktop.frame_extents(dialog)
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
+    def check_chpass_placed(self, client, dialog, shot, what):
+        width, height = CHPASS_OUTER
+        centred = ((SCREEN_WIDTH - width) // 2, (SCREEN_HEIGHT - height) // 2)
+
+        def placed():
+            x, y, w, h = self.chpass_placed(dialog)
+            return (w, h) == CHPASS_OUTER and abs(x - centred[0]) <= 1 and abs(y - centred[1]) <= 1
+        if not wait_until(placed, SETTLE_TIMEOUT):
+            client.fail("%s: the change-password dialog in its frame is %r, not %dx%d centred at %r"
+                        % (what, self.chpass_placed(dialog), width, height, centred))
+        if shot:
+            self.desktop.screenshot(shot, dialog)
+
+    def test_the_change_password_dialog_comes_up_at_its_size_centred_every_time(self):
+        self.start_server()
+        client = Client(self, self.desktop)
+        main = client.log_in()
+        self.select_first_problem(client, main)
+        for round in range(CHPASS_ROUNDS):
+            self.desktop.key("alt+d")
+            save = client.focus("Store The Description To...")
+            self.desktop.key("Escape")
+            if not self.desktop.wait_gone(save):
+                client.fail("the save dialog stayed after Esc")
+            for open_ in ("after the save dialog", "again"):
+                self.desktop.activate(main)
+                self.desktop.key("alt+p")
+                dialog = client.window("Change Password")
+                self.check_chpass_placed(client, dialog, "change-password-dialog" if round == 0 else None,
+                                         "round %d, %s" % (round, open_))
+                self.desktop.activate(dialog)
+                self.desktop.key("Escape")
+                if not self.desktop.wait_gone(dialog):
+                    client.fail("the change-password dialog stayed after Esc")
 
     # -- opening a stored description
 
