@@ -45,8 +45,10 @@ bool read_list(const char* path, const char* failure_line, char** text, int32_t*
     return false;
 }
 
-bool write_list(const char* path, const std::string& content, const char* failure_line) {
-    if (platform::replace_file_safely(path, content)) return true;
+// A private list is left readable by the server's user only.
+bool write_list(const char* path, const std::string& content, const char* failure_line, bool private_list = false) {
+    if (private_list ? platform::replace_private_file(path, content) : platform::replace_file_safely(path, content))
+        return true;
     log_message("%s", failure_line);
     return false;
 }
@@ -153,7 +155,8 @@ bool save_users() {
         const user& u = users[i];
         append_c_formatted(content, "%d %d %s %s\n", u.group_id, u.existing ? 1 : 0, u.name, u.password);
     }
-    return write_list(".users", content, "Failed to open the users list.\n");
+    // The passwords are stored in plain text: the file is the server's alone.
+    return write_list(".users", content, "Failed to open the users list.\n", true);
 }
 
 bool save_problems() {

@@ -101,9 +101,13 @@ bool existing_mode(const std::string& path, mode_t& mode) {
 // exists keeps its own permission bits, as it would if it were emptied and
 // rewritten in place, so that a list that holds passwords and was made
 // private stays private.
-bool replace_with(const std::string& path, const std::function<bool(int)>& fill, mode_t create_mode = 0666) {
+// With owner_only, the new file is readable and writable by its owner only,
+// whatever the old one allowed.
+bool replace_with(const std::string& path, const std::function<bool(int)>& fill, mode_t create_mode = 0666,
+                  bool owner_only = false) {
     mode_t kept_mode = 0;
     bool keep_mode = existing_mode(path, kept_mode);
+    if (owner_only) kept_mode = 0600, keep_mode = true;
     // Never more open than the old file while it is being written.
     if (keep_mode) create_mode = kept_mode & 0777;
     std::string temporary;
@@ -153,6 +157,11 @@ bool replace_file_safely(const std::string& path, const void* bytes, size_t size
 
 bool replace_file_safely(const std::string& path, const std::string& bytes) {
     return replace_file_safely(path, bytes.data(), bytes.size());
+}
+
+bool replace_private_file(const std::string& path, const std::string& bytes) {
+    return replace_with(
+        path, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); }, 0600, true);
 }
 
 bool list_directory(const std::string& path, std::vector<std::string>& names) {

@@ -17,6 +17,9 @@ namespace platform {
 bool read_whole_file(const std::string& path, std::string& bytes, size_t max_bytes = SIZE_MAX);
 bool replace_file_safely(const std::string& path, const void* bytes, size_t size);
 bool replace_file_safely(const std::string& path, const std::string& bytes);
+// The same, but the file is left readable and writable by its owner only
+// (0600), whatever its permission bits were: for a file holding secrets.
+bool replace_private_file(const std::string& path, const std::string& bytes);
 // Plain names of the entries of a folder (no "." or ".."), sorted; false when
 // the folder cannot be read.
 bool list_directory(const std::string& path, std::vector<std::string>& names);

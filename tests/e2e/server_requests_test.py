@@ -7,6 +7,7 @@ The Contest helper here is shared by the other server_*_test.py files."""
 
 import os
 import socket
+import stat
 import time
 import unittest
 
@@ -327,9 +328,12 @@ class RequestsTest(unittest.TestCase):
                 payload = answer(conn, wire.MSG_PASSWORD_WRONG)
                 wire.parse_code_only(payload, wire.MSG_PASSWORD_WRONG)
                 self.assertEqual(c.read(".users"), before)
+        # Shipped readable by everyone, the list is the server's alone once rewritten.
+        os.chmod(c.path(".users"), 0o644)
         conn.send(wire.change_password_request("a", "n\u0436w"))
         wire.parse_code_only(answer(conn, wire.MSG_PASSWORD_CHANGED), wire.MSG_PASSWORD_CHANGED)
         self.assertIn(b"1 1 ann n\xe6w\n", c.read(".users"))
+        self.assertEqual(stat.S_IMODE(os.stat(c.path(".users")).st_mode), 0o600)
         self.assertNotIn("n\u0436w", c.messages())
         # The new password logs in once the first connection is gone.
         conn.close()

@@ -95,6 +95,10 @@ TEST_F(Files, PermissionBitsSurviveAReplaceAndACopy) {
         ASSERT_TRUE(platform::replace_file_safely("list", "new"));
         EXPECT_EQ(mode_of("list"), c.after);
         EXPECT_EQ(test_support::read_file_text("list"), "new");
+        // A private replacement is the owner's alone, whatever the file was.
+        ASSERT_TRUE(platform::replace_private_file("list", "secret"));
+        EXPECT_EQ(mode_of("list"), 0600u);
+        EXPECT_EQ(test_support::read_file_text("list"), "secret");
     }
     struct {
         const char* name;
