@@ -1,5 +1,7 @@
 #pragma once
 // Private scratch directories for compiling and running a solution.
+#include "platform/core/files.h"
+
 #include <string>
 
 // A new directory (mode 0700) made with mkdtemp inside parent, named
@@ -9,17 +11,13 @@ std::string make_scratch_dir(const std::string& parent, const std::string& prefi
 // The directory for the checker's own scratch directories: $TMPDIR, else /tmp.
 std::string scratch_parent();
 
-// Removes the directory and everything in it, also what a solution left
-// behind read-only; best effort, errors are ignored.
-void remove_tree(const std::string& path);
-
 // Owns a scratch directory and removes it when it goes.
 struct scratch_dir {
     std::string path;
 
     scratch_dir(const std::string& parent, const std::string& prefix) : path(make_scratch_dir(parent, prefix)) {}
     ~scratch_dir() {
-        if (!path.empty()) remove_tree(path);
+        if (!path.empty()) platform::remove_tree(path);
     }
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;

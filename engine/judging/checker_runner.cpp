@@ -2,7 +2,17 @@
 
 #include "engine/base/logs.h"
 #include "engine/contest/options.h"
+#include "engine/judging/judging_folder.h"
+#include "platform/core/files.h"
 #include "platform/core/process.h"
+#include "platform/core/source_extension.h"
+
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 checker_exit classify_checker_exit(int32_t exit_code) {
     if (exit_code >= 128) return checker_exit::invalid_configuration;
@@ -15,8 +25,68 @@ const char* submission_profile(int32_t group_id) {
     return defer_verification.load() ? "%preliminary" : "%personal";
 }
 
+bool checker_compiles(const std::string& extension) {
+    const std::string key = platform::extension_key(extension);
+    for (const char* compiled : {"c", "cpp", "pas", "dpr"})
+        if (key == compiled) return true;
+    return false;
+}
+
 const char* recheck_profile() {
     return personal.load() ? "%alltests" : "%team";
+}
+
+namespace {
+
+// What the checker allows itself, as it is built: a compilation of 30 s of
+// real time, each test twice its time limit and one second more, and 10 s
+// for each sandbox to start. A test's time limit is 1 s unless the problem
+// says otherwise, and at most an hour; a problem has at most 100000 tests.
+constexpr double compile_seconds = 30;
+constexpr double sandbox_start_seconds = 10;
+constexpr double default_time_limit = 1;
+constexpr double max_time_limit = 3600;
+constexpr double max_tests = 100000;
+// The checker's own work between the runs (copying the tests, comparing
+// outputs) on a machine under load.
+constexpr double margin_factor = 1.25;
+constexpr double margin_seconds = 30;
+
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// A number of the configuration, or the fallback when it holds none in range.
+double number_or(const std::string& text, double fallback, double top) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value) || value <= 0) return fallback;
+    return std::min(value, top);
+}
+
+}  // namespace
+
+double checker_time_bound(const char* problem_directory) {
+    std::string directory = problem_directory;
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    std::string text;
+    if (!platform::read_whole_file(directory + ".config", text, 1 << 20))
+        platform::read_whole_file(directory + "config", text, 1 << 20);
+    double tests = 1, time_limit = default_time_limit;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = trimmed(line.substr(0, equals));
+        std::string value = trimmed(line.substr(equals + 1));
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key == "ntests") tests = std::floor(number_or(value, 1, max_tests));
+        if (key == "time_limit") time_limit = number_or(value, default_time_limit, max_time_limit);
+    }
+    double worst = compile_seconds + sandbox_start_seconds + tests * (2 * time_limit + 1 + sandbox_start_seconds);
+    return std::ceil(worst * margin_factor + margin_seconds);
 }
 
 bool run_checker(const char* problem_directory, const char* source_path, const char* user_name, const char* profile,
@@ -24,7 +94,24 @@ bool run_checker(const char* problem_directory, const char* source_path, const c
     const std::vector<std::string> arguments{"check",   "--problem", problem_directory, "--configuration",
                                              profile,   "--source",  source_path,       "--user",
                                              user_name, "--report",  report_path};
-    return run_process(arguments, exit_code);
+    platform::program_options options;
+    options.time_limit_seconds = checker_time_bound(problem_directory);
+    // The checker's scratch folders go where the next start finds them,
+    // should the server be killed while it judges; and this run's go with it.
+    std::string run_folder = make_run_folder();
+    if (!run_folder.empty()) options.environment.push_back("TMPDIR=" + run_folder);
+    platform::program_outcome outcome = platform::run_bounded_program(arguments, options);
+    if (!run_folder.empty()) remove_run_folder(run_folder);
+    if (!outcome.started) {
+        log_message("\tFailed to spawn the process.\n");
+        return false;
+    }
+    if (outcome.timed_out) {
+        log_message("\tThe checker did not end within %.0f seconds and was stopped.\n", options.time_limit_seconds);
+        return false;
+    }
+    exit_code = outcome.exit_code;
+    return true;
 }
 
 bool run_process(const std::vector<std::string>& arguments, int32_t& exit_code) {

@@ -23,12 +23,24 @@ checker_exit classify_checker_exit(int32_t exit_code);
 // is above 1; otherwise "%preliminary" when defer_verification is on, else
 // "%personal".
 const char* submission_profile(int32_t group_id);
+// Whether the checker compiles sources of this extension (c, cpp, pas, dpr;
+// the letter case carries no meaning, as for the checker).
+bool checker_compiles(const std::string& extension);
+
 // The profile for the full re-check: "%alltests" when personal is on, else
 // "%team".
 const char* recheck_profile();
 
+// The seconds a checker run on the problem may take before it is killed:
+// the most the checker allows itself for the compilation and every test of
+// the problem's configuration (its "ntests" and "time_limit"), with a margin.
+double checker_time_bound(const char* problem_directory);
+
 // Runs "check --problem DIR --configuration PROFILE --source FILE --user NAME
-// --report FILE" and waits for it. False when the checker cannot be started
+// --report FILE" and waits for it, at most checker_time_bound seconds; then
+// the checker is killed with all it started. Its scratch folders are made in
+// a folder of this run in the judging folder (judging_folder.h), removed
+// afterwards. False when the checker cannot be started or was killed
 // (logged); exit_code is valid only when the result is true.
 bool run_checker(const char* problem_directory, const char* source_path, const char* user_name, const char* profile,
                  const char* report_path, int32_t& exit_code);

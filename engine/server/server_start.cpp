@@ -15,8 +15,10 @@
 #include "engine/contest/contest_loading.h"
 #include "engine/contest/events.h"
 #include "engine/contest/interrupted_rewrites.h"
+#include "engine/judging/judging_folder.h"
 #include "engine/server/listener.h"
 #include "engine/server/results_retry.h"
+#include "engine/server/submission.h"
 #include "engine/server/update_threads.h"
 #include "platform/core/descriptor_limit.h"
 #include "platform/core/threads.h"
@@ -142,6 +144,10 @@ int run_server(console_windows_factory create_console_windows) {
     xmlInitParser();
     wire::set_trace(log_message);
     remove_interrupted_rewrites();
+    // What judgements killed with an earlier run left: their scratch folders
+    // and sources under test, before the scan of "files/".
+    prepare_judging_folder();
+    remove_interrupted_submissions();
     if (!load_contest_info()) {
         platform::message_box(caption, "Failed to load the information about contest.", platform::box_icon::information,
                               platform::box_buttons::ok);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
@@ -18,6 +19,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/login_requests.h"
 #include "engine/server/results_commit.h"
+#include "platform/core/files.h"
 #include "platform/core/source_extension.h"
 #include "platform/core/threads.h"
 #include "wire/replies.h"
@@ -158,6 +160,11 @@ bool send_report_for_group(int32_t socket, int32_t group_id, const char* report_
     return sent;
 }
 
+// A bound on what one submission may put on the server's disk: the source
+// under test and its kept copy. A contest solution is far smaller.
+constexpr size_t max_source_bytes = 256 * 1024;
+const char source_too_large_text[] = "The source file is too large: at most 256 KiB (262144 bytes) may be submitted.\n";
+
 const char* yes_no(bool value) {
     return value ? "true" : "false";
 }
@@ -186,7 +193,9 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
     // told of no outcome that could still be lost.
     if (!recorded) log_message("%6s: The attempt is not in the results file yet.\n", who.name.c_str());
 
-    if (preliminary || keep_all_solutions.load()) {
+    // A source the checker cannot compile is judged and answered, but never
+    // kept: it cannot be judged again, and would only fill the disk.
+    if ((preliminary || keep_all_solutions.load()) && checker_compiles(request.extension)) {
         // Kept under the extension's one spelling, so that "CPP" after "cpp"
         // replaces the same kept file.
         std::string extension = platform::extension_key(request.extension);
@@ -249,6 +258,41 @@ bool judge(int32_t socket, int32_t user_index, const submitter& who, const wire:
 
 }  // namespace
 
+namespace {
+
+bool all_digits_or_letters(const std::string& text, bool digits_only) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        bool digit = c >= '0' && c <= '9';
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!digit && (digits_only || !letter)) return false;
+    }
+    return true;
+}
+
+// "USER-PROBLEM-temp.EXT", as source_path names a source under test; no kept
+// source is named so, as its problem would be "temp".
+bool is_source_under_test(const std::string& name) {
+    const std::string marker = "-temp.";
+    size_t at = name.rfind(marker);
+    if (at == std::string::npos) return false;
+    size_t dash = name.rfind('-', at == 0 ? 0 : at - 1);
+    return dash != std::string::npos && dash > 0 && all_digits_or_letters(name.substr(dash + 1, at - dash - 1), true) &&
+           all_digits_or_letters(name.substr(at + marker.size()), false);
+}
+
+}  // namespace
+
+void remove_interrupted_submissions() {
+    std::vector<std::string> names;
+    platform::list_directory("files", names);
+    for (const std::string& name : names) {
+        std::string path = "files/" + name;
+        if (!is_source_under_test(name) || platform::is_directory(path) || std::remove(path.c_str()) != 0) continue;
+        log_message("Removed '%s', left behind by an interrupted judgement.\n", path.c_str());
+    }
+}
+
 bool send_submit_reply(int32_t socket, const char* text) {
     return send_to_connection(socket, wire::build_text_message(text));
 }
@@ -299,6 +343,11 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
     if (after_contest_end(minute, end_time.load())) {
         log_message("%6s: The contest is over.\n", who.name.c_str());
         reply(socket, who, contest_over_text);
+        return true;
+    }
+    if (request.source.size() > max_source_bytes) {
+        log_message("%6s: The source file is too large (%zu bytes).\n", who.name.c_str(), request.source.size());
+        reply(socket, who, source_too_large_text);
         return true;
     }
     return judge(socket, user_index, who, request, directory, time);

@@ -23,3 +23,8 @@ bool send_submit_reply(int32_t socket, const char* text);
 // is on. A report that cannot be rendered is replaced by "Failed to load the
 // checker report.\n". The result of the write.
 bool send_checker_report(int32_t socket, int32_t user_index, const char* report_path);
+
+// At start-up, before the kept sources are scanned: removes each source under
+// test ("files/USER-PROBLEM-temp.EXT") that a judgement killed with the server
+// left behind, with one line in ".messages" for each.
+void remove_interrupted_submissions();

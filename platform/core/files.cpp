@@ -221,4 +221,30 @@ bool is_directory(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+namespace {
+
+void open_up_folders(const fs::path& top) {
+    std::error_code error;
+    fs::permissions(top, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::recursive_directory_iterator it(top, error), end;
+    while (!error && it != end) {
+        std::error_code status_error;
+        if (it->is_directory(status_error) && !it->is_symlink(status_error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, status_error);
+        it.increment(error);
+    }
+}
+
+}  // namespace
+
+void remove_tree(const std::string& path) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        fs::remove(path, error);
+        return;
+    }
+    open_up_folders(path);
+    fs::remove_all(path, error);
+}
+
 }  // namespace platform

@@ -31,5 +31,10 @@ bool copy_file(const std::string& from, const std::string& to);
 // else in the folder is touched.
 std::vector<std::string> remove_interrupted_replacements(const std::string& folder);
 bool is_directory(const std::string& path);
+// Removes the folder and everything in it, also what a program left there
+// without permissions for its owner (each folder is opened up to its owner
+// before it is entered); symbolic links are removed, never followed. Best
+// effort: errors are ignored.
+void remove_tree(const std::string& path);
 
 }  // namespace platform

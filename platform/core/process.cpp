@@ -1,17 +1,22 @@
 #include "platform/core/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/core/descriptor_limit.h"
 
@@ -114,8 +119,10 @@ int start_failure(int fd) {
 struct child_start {
     const char* program;
     char* const* argv;
+    char* const* envp;
     pid_t parent;
     int report_fd;
+    bool own_group;  // leads a process group of its own
 };
 
 // In the child between its start and exec: system calls only, on a stack
@@ -124,8 +131,10 @@ struct child_start {
 // /dev/null, no blocked signals, SIGPIPE at its default even when the caller
 // ignores it, the descriptor limit the caller started with) and is killed when the thread that started it ends, the whole
 // caller killed included, so that no program outlives a server that died.
-[[noreturn]] void start_child(const char* program, char* const* argv, pid_t parent, int report_fd) {
+[[noreturn]] void start_child(const char* program, char* const* argv, char* const* envp, pid_t parent, int report_fd,
+                              bool own_group) {
     int failure = 0;
+    if (own_group && ::setpgid(0, 0) != 0) failure = errno;
     // A handler of the caller's must never run here, in the caller's memory:
     // every caught signal goes back to its default before any is unblocked.
     for (int number = 1; number < NSIG; ++number) {
@@ -136,7 +145,7 @@ struct child_start {
         plain.sa_handler = SIG_DFL;
         ::sigaction(number, &plain, nullptr);
     }
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failure = errno;
+    if (failure == 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failure = errno;
     // The caller may have died before the line above took effect.
     if (failure == 0 && ::getppid() != parent) ::_exit(127);
     int input = failure == 0 ? ::open("/dev/null", O_RDONLY) : -1;
@@ -150,7 +159,7 @@ struct child_start {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         restore_descriptor_limit();
-        ::execve(program, argv, environ);
+        ::execve(program, argv, envp);
         failure = errno;
     }
     (void)!::write(report_fd, &failure, sizeof failure);
@@ -159,7 +168,7 @@ struct child_start {
 
 int child_entry(void* argument) {
     const auto* start = static_cast<const child_start*>(argument);
-    start_child(start->program, start->argv, start->parent, start->report_fd);
+    start_child(start->program, start->argv, start->envp, start->parent, start->report_fd, start->own_group);
 }
 
 // The child's own stack while it shares the caller's memory: enough for the
@@ -194,6 +203,63 @@ pid_t start_sharing_memory(child_start& start) {
     return child;
 }
 
+// The caller's environment with the entries of changes ("NAME=value")
+// replacing those of the same names or added.
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        bool replaced = false;
+        for (const std::string& change : changes) replaced = replaced || name_of(change) == name_of(text);
+        if (!replaced) entries.push_back(std::move(text));
+    }
+    entries.insert(entries.end(), changes.begin(), changes.end());
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+enum class wait_end { ended, timed_out, lost };
+
+// Waits for the child until the deadline (none when seconds is 0). A
+// descriptor for the process lets the wait sleep until it ends; without one,
+// it looks again every 20 ms.
+wait_end wait_until_bound(pid_t child, double seconds, int& status) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::duration<double>(seconds);
+    int process_fd = seconds > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1;
+    wait_end end = wait_end::ended;
+    for (;;) {
+        pid_t waited = ::waitpid(child, &status, seconds > 0 ? WNOHANG : 0);
+        if (waited == child) break;
+        if (waited < 0 && errno == EINTR) continue;
+        if (waited < 0) {
+            end = wait_end::lost;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) {
+            end = wait_end::timed_out;
+            break;
+        }
+        if (process_fd >= 0) {
+            struct pollfd ready = {process_fd, POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 20)));
+        }
+    }
+    if (process_fd >= 0) ::close(process_fd);
+    return end;
+}
+
 }  // namespace
 
 std::string find_program(const std::string& name) {
@@ -214,46 +280,60 @@ std::string find_on_path(const std::string& name, const char* when_unset) {
 }
 
 bool run_program(const std::vector<std::string>& arguments, int32_t& exit_code) {
-    if (arguments.empty()) return false;
-    std::string program = find_program(arguments[0]);
-    if (program.empty()) return false;
+    program_outcome outcome = run_bounded_program(arguments, program_options{});
+    if (outcome.started) exit_code = outcome.exit_code;
+    return outcome.started;
+}
 
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+program_outcome run_bounded_program(const std::vector<std::string>& arguments, const program_options& options) {
+    program_outcome outcome;
+    if (arguments.empty()) return outcome;
+    std::string program = find_program(arguments[0]);
+    if (program.empty()) return outcome;
+
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv = pointers_to(words);
+    std::vector<std::string> environment = environment_with(options.environment);
+    std::vector<char*> envp = pointers_to(environment);
+    const bool own_group = options.time_limit_seconds > 0;
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
-    child_start start{program.c_str(), argv.data(), ::getpid(), report[1]};
+    if (::pipe2(report, O_CLOEXEC) != 0) return outcome;
+    // The caller runs on only once the child has executed the program or
+    // ended, so the child has made its process group by then.
+    child_start start{program.c_str(), argv.data(), envp.data(), ::getpid(), report[1], own_group};
     pid_t child = start_sharing_memory(start);
     ::close(report[1]);
     // A failed exec is a failure to start, not an exit code of the child.
     int failure = child < 0 ? -1 : start_failure(report[0]);
     ::close(report[0]);
-    if (child < 0) return false;
+    if (child < 0) return outcome;
     if (failure != 0) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        return false;
+        return outcome;
     }
 
     int status = 0;
-    pid_t waited;
-    do {
-        waited = waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    wait_end end = wait_until_bound(child, options.time_limit_seconds, status);
     // Without the child's status there is no exit code to hand back.
-    if (waited != child) return false;
+    if (end == wait_end::lost) return outcome;
+    if (end == wait_end::timed_out) {
+        ::kill(-child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        outcome.started = true;
+        outcome.timed_out = true;
+        return outcome;
+    }
     if (WIFEXITED(status)) {
-        exit_code = WEXITSTATUS(status);
-        return true;
+        outcome.exit_code = WEXITSTATUS(status);
+        outcome.started = true;
+    } else if (WIFSIGNALED(status)) {
+        outcome.exit_code = -WTERMSIG(status);
+        outcome.started = true;
     }
-    if (WIFSIGNALED(status)) {
-        exit_code = -WTERMSIG(status);
-        return true;
-    }
-    return false;
+    return outcome;
 }
 
 }  // namespace platform

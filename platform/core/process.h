@@ -38,4 +38,24 @@ std::string find_on_path(const std::string& name, const char* when_unset = nullp
 // number when a signal ended it.
 bool run_program(const std::vector<std::string>& arguments, int32_t& exit_code);
 
+// How run_bounded_program runs a program.
+struct program_options {
+    // "NAME=value" entries that replace or join the caller's environment.
+    std::vector<std::string> environment;
+    // Past this many seconds (0: no bound) the program is killed (SIGKILL)
+    // with its whole process group, which it leads; what it started in groups
+    // of their own must die with it through their own death signal.
+    double time_limit_seconds = 0;
+};
+
+struct program_outcome {
+    bool started = false;    // false: the program could not be started
+    bool timed_out = false;  // killed at the time bound; exit_code is then not set
+    int32_t exit_code = 0;   // as run_program gives it
+};
+
+// Runs arguments[0] as run_program does, in a process group of its own, with
+// the options' environment and time bound.
+program_outcome run_bounded_program(const std::vector<std::string>& arguments, const program_options& options);
+
 }  // namespace platform

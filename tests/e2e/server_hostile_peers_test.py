@@ -9,13 +9,12 @@ import unittest
 
 import wire
 from server_requests_test import Contest
+from submission_server_test import SOURCE_TOO_LARGE
 
 SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 SCRIPTED_CHECKER = os.path.join(SOURCE_ROOT, "tests", "fixtures", "checkers", "scripted")
 
 LARGEST = 64 * 1024 * 1024
-BAD_CONFIGURATION = ("Checker reported invalid command line arguments or configuration. "
-                     "Please contact your teacher.\n")
 
 
 def resident_megabytes(pid):
@@ -57,14 +56,16 @@ class MemoryTest(unittest.TestCase):
         self.assertEqual(log.count("...Refused a 67108864 bytes packet from socket "), 30, log)
         self.assertEqual(log.count(": more than 65536 bytes.\n"), 30)
 
-        # A logged-in client still sends a source of 32 MiB, which reaches
-        # the checker whole (the scripted one answers 200 for it).
+        # A logged-in client still sends a source of 32 MiB, which is read
+        # whole and refused as too large: nothing is stored or judged (the
+        # scripted checker would answer 200 for it).
         conn = contest.logged_in("ann", "a")
         conn.sock.settimeout(120.0)  # the server logs every chunk it reads
         source = b"200\n" + bytes(range(256)) * (32 * 4096 - 1)
         conn.send(wire.submit_request(0, "cpp", source))
         texts = [wire.parse_text(p) for p in conn.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=120.0)]
-        self.assertEqual(texts[1], BAD_CONFIGURATION)
+        self.assertEqual(texts[1], SOURCE_TOO_LARGE)
+        self.assertNotIn("Checker exited", contest.messages())
         self.assertIn("...Received a %d bytes packet from socket " % len(wire.submit_request(0, "cpp", source)),
                       contest.messages())
         self.assertLess(resident_megabytes(pid), 200.0)

@@ -28,6 +28,8 @@ CONTEST_OVER = "The contest is over.\n"
 BAD_CONFIGURATION = ("Checker reported invalid command line arguments or configuration. "
                      "Please contact your teacher.\n")
 CHECKER_FAILED = "Failed to run the checker. Please contact your teacher.\n"
+SOURCE_TOO_LARGE = "The source file is too large: at most 256 KiB (262144 bytes) may be submitted.\n"
+MAX_SOURCE_BYTES = 256 * 1024
 WRONG_ANSWER = "WA - Wrong Answer.\n"
 PRELIMINARY_FAILED = "Solution failed to pass preliminary tests.\n"
 PRELIMINARY_PASSED = "Solution passed preliminary tests.\n"
@@ -474,6 +476,43 @@ class FakeCheckerTest(unittest.TestCase):
                                "  Tests in group 'normal':\n\n7 point(s) gained.\n")
         self.assertEqual([r[3:] for r in c.records_of(pupil_index(3))], [("1", "1", "3", "7")])
         self.assertEqual(c.read("files/p3-1.c"), scripted_source(0, scripted_report(7)))
+
+    def test_large_sources_are_refused_and_only_compiled_languages_are_kept(self):
+        c = self.contest
+        conn = self.login("p5", "p5")
+        results = c.read(".results")
+
+        def passing_source(size):
+            # Padded with an XML comment after the report, which the server reads past.
+            head = scripted_source(0, scripted_report(5))
+            return head + b"<!--" + b"x" * (size - len(head) - 8) + b"-->\n"
+
+        # Six sources of 300 KiB, in every language the checker compiles and one it does not.
+        for extension in ("cpp", "c", "pas", "dpr", "CPP", "zz9"):
+            with self.subTest(extension):
+                source = passing_source(300 * 1024)
+                self.assertEqual(submit(conn, SUM, extension, source), (ACKNOWLEDGEMENT, SOURCE_TOO_LARGE))
+        self.assertEqual(c.read(".results"), results)
+        self.assertEqual(sorted(name for name in os.listdir(c.path("files")) if name.startswith("p5-")), [])
+        self.assertIn("    p5: The source file is too large (307200 bytes).\n", c.messages())
+
+        cases = [
+            # (what, extension, size, kept)
+            ("a source of the bound itself", "cpp", MAX_SOURCE_BYTES, True),
+            ("upper-case extension of a compiled language", "C", 1000, True),
+            ("made-up extension", "zz9", 1000, False),
+        ]
+        for what, extension, size, kept in cases:
+            with self.subTest(what):
+                source = passing_source(size)
+                ack, text = submit(conn, SUM, extension, source)
+                self.assertTrue(text.startswith("OK - Solution passed all tests."), text)
+                # Kept under the extension in lower case.
+                self.assertEqual(os.path.exists(c.path("files/p5-1." + extension.lower())), kept)
+        self.assertEqual(len(c.records_of(pupil_index(5))), len(cases))
+        self.assertEqual(max(size for name, size in c.listing().items() if name.startswith("files/")),
+                         MAX_SOURCE_BYTES)
+        self.assertEqual(c.temporary_sources(), [])
 
     def test_missing_checker_is_told_and_leaves_no_temporary_file(self):
         c = self.contest
