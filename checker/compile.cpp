@@ -29,6 +29,15 @@ constexpr uint64_t compiler_file_bytes = 1ULL << 30;
 // linker, one after another.
 constexpr uint64_t compiler_processes = 64;
 
+// The address space of each of them, and so its resident memory: a program
+// that includes <bits/stdc++.h> needs about 200 MiB, a source that includes
+// an endless file (/dev/zero) would take all the machine has.
+constexpr uint64_t compiler_memory_bytes = 512ULL << 20;
+
+// The compilers' temporary files go to their own folder on disk, each bounded
+// like every file they write; /tmp, in memory, is kept small.
+constexpr uint64_t compiler_tmp_bytes = 16ULL << 20;
+
 struct language {
     const char* extension;
     const char* description;
@@ -121,6 +130,9 @@ compile_result compile_source(const std::string& source_path, const std::string&
     request.limits.wall_seconds = compile_seconds;
     request.limits.file_size_bytes = compiler_file_bytes;
     request.limits.processes = compiler_processes;
+    request.limits.address_space_bytes = compiler_memory_bytes;
+    request.tmp_bytes = compiler_tmp_bytes;
+    request.environment = {"TMPDIR=/sandbox"};
     run_outcome outcome = run_program(request);
     if (!outcome.started) return checker_failure("cannot run the compiler: " + outcome.error);
 

@@ -35,6 +35,13 @@ struct run_request {
     size_t kept_output_bytes = 0;
     size_t kept_error_bytes = 0;
     run_limits limits;
+    // In the sandbox: the size of its private /tmp (0: the file size limit,
+    // else 64 MiB); above 0, folder_bytes makes the working folder a private
+    // one in memory of that size, in place of directory, so that all the
+    // program writes is bounded; environment: "NAME=value" entries set inside.
+    uint64_t tmp_bytes = 0;
+    uint64_t folder_bytes = 0;
+    std::vector<std::string> environment;
 };
 
 struct run_outcome {

@@ -129,11 +129,20 @@ std::vector<std::string> sandbox_command(const sandbox_programs& programs, const
     add_top_system_folders(words);
     add_etc_files(words);
     add(words, {"--proc", "/proc", "--dev", "/dev", "--remount-ro", "/dev", "--size", std::to_string(view.tmp_bytes),
-                "--tmpfs", "/tmp", "--bind", view.box, "/sandbox", "--chdir", "/sandbox"});
+                "--tmpfs", "/tmp"});
+    if (view.box_bytes > 0)
+        add(words, {"--size", std::to_string(view.box_bytes), "--tmpfs", "/sandbox"});
+    else
+        add(words, {"--bind", view.box, "/sandbox"});
+    add(words, {"--chdir", "/sandbox"});
     if (!view.program.empty()) add(words, {"--ro-bind", view.program, sandbox_program_path});
     add(words, {"--perms", "0555", "--ro-bind-data", std::to_string(sandbox_launcher_fd), launcher_inside,
                 "--remount-ro", "/"});
     add_environment(words);
+    for (const std::string& entry : view.environment) {
+        size_t equals = entry.find('=');
+        add(words, {"--setenv", std::string_view(entry).substr(0, equals), std::string_view(entry).substr(equals + 1)});
+    }
     add(words, {"--", launcher_inside, std::to_string(limits.cpu_seconds), std::to_string(limits.address_space_bytes),
                 std::to_string(limits.file_size_bytes), std::to_string(limits.processes), std::to_string(wall_ms)});
     words.insert(words.end(), argv.begin(), argv.end());

@@ -61,6 +61,10 @@ struct sandbox_view {
     std::string box;         // host folder shown read-write as /sandbox
     std::string program;     // host file shown read-only as /solution; empty: none
     uint64_t tmp_bytes = 0;  // size of the private /tmp
+    // Above 0: /sandbox is a private folder of this size in memory instead of
+    // box, and nothing written there comes back.
+    uint64_t box_bytes = 0;
+    std::vector<std::string> environment;  // "NAME=value" set inside besides PATH and the locale
 };
 
 constexpr char sandbox_program_path[] = "/solution";

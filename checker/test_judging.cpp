@@ -64,6 +64,9 @@ bool judge_test(const judge_setup& setup, int number, test_record& record, std::
     const test_limits limits{setup.config.time_limit_seconds,
                              static_cast<uint64_t>(setup.config.memory_limit_mib) << 20, output_limit_bytes};
     request.limits = solution_run_limits(limits);
+    // All the program may write, in its folder and in /tmp, beside its
+    // output: twice the output limit, in memory and gone with the sandbox.
+    request.folder_bytes = output_limit_bytes;
     run_outcome outcome = run_program(request);
     if (!outcome.started) {
         error = "test " + name + ": " + outcome.error;
