@@ -26,6 +26,16 @@ class ContestDir:
             raise
 
     def remove(self):
+        # The server's folder for its checkers' scratch folders, named after
+        # the contest folder, goes with it.
+        try:
+            here = os.stat(self.dir)
+            tmp = os.environ.get("TMPDIR", "")
+            parent = tmp if tmp.startswith("/") else "/tmp"
+            shutil.rmtree(os.path.join(parent, "contest-judging-%d-%d-%d" % (os.geteuid(), here.st_dev, here.st_ino)),
+                          True)
+        except OSError:
+            pass
         shutil.rmtree(self.root, True)
 
     def path(self, name):
