@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +152,9 @@ public:
         process_.setWorkingDirectory(QString::fromStdString(dir_));
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(QString::fromStdString(dir_ + "/../server-output"));
+        // The server ends with this program, however that ends: killed at
+        // its time-out too.
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process_.start(QString::fromStdString(env("CONTEST_BIN") + "/server"), {});
         if (!process_.waitForStarted(10000)) return false;
         return wait_until([this] { return port_listening() || process_.state() == QProcess::NotRunning; }, 20000) &&
@@ -196,6 +201,18 @@ protected:
         });
     }
     void TearDown() override {
+        // A test that stopped at a failed assertion left its session up:
+        // its client thread is parked before the server goes, so that it
+        // shows no box through a recorder that is about to be destroyed.
+        if (session_up) {
+            shutdown(client_thread->connection, SHUT_RDWR);
+            wait_until([this] { return boxes.shown("Server went down."); });
+            client_test::clear_exit_request();
+            delete f_ui;
+            f_ui = nullptr;
+            free_problems_list();
+            session_up = false;
+        }
         platform::set_file_dialog_runner({});
         if (!saved_path.empty()) setenv("PATH", saved_path.c_str(), 1);
         unsetenv("CONTEST_CLIENT_LOGIN");
@@ -208,6 +225,7 @@ protected:
     // never came up (a refused login ends the program before it).
     bool run_session(const std::string& login, const std::string& password, const std::function<void()>& script) {
         client_thread = new CClientThread(true);
+        session_up = true;
         setenv("CONTEST_CLIENT_LOGIN", (login + ":" + password + ":127.0.0.1").c_str(), 1);
         bool ran = false;
         QTimer poll;
@@ -234,6 +252,7 @@ protected:
         delete f_ui;
         f_ui = nullptr;
         free_problems_list();
+        session_up = false;
     }
 
     std::vector<std::string> labels() const {
@@ -274,6 +293,7 @@ protected:
     const std::vector<std::string> demo_labels{"A. Number Base", "B. Sum of Two", "C. Maximum"};
     std::unique_ptr<contest_server> server;
     box_log boxes;
+    bool session_up = false;  // a client thread runs that end_session has not parked
     std::string opened_log;
     std::string saved_path;
     std::vector<std::string> dialogs;
