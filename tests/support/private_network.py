@@ -10,6 +10,11 @@ Without root, a user namespace comes with the network one.
 
 With --private-pids, the module also runs as the init of a PID namespace of
 its own (private_pids.py).
+
+Exits 0 when every test passed, 77 (the tests' skip code) when none failed
+but some were skipped, or the whole module was for want of a network
+namespace of its own, and 1 when a test failed. Each skipped test is named
+in a line "[  SKIPPED ] test (reason)".
 """
 import ctypes
 import fcntl
@@ -48,10 +53,20 @@ def enter():
     return True
 
 
+SKIPPED_EXIT_CODE = 77
+
+
+def report_skipped(name, reason):
+    sys.stderr.write("[  SKIPPED ] %s (%s)\n" % (name, reason))
+
+
 if __name__ == "__main__":
     arguments = sys.argv[1:]
     if not enter():
-        sys.stderr.write("no private network namespace can be made here; port 60000 is shared\n")
+        # Port 60000 of the machine's own network is nobody's to take.
+        report_skipped(arguments[-1], "no private network namespace can be made here: %s"
+                       % os.strerror(ctypes.get_errno()))
+        sys.exit(SKIPPED_EXIT_CODE)
     # Modules that run hostile programs: also a PID namespace of their own,
     # or CONTEST_NO_PRIVATE_PIDS says why not, and they skip those tests.
     if "--private-pids" in arguments:
@@ -61,4 +76,9 @@ if __name__ == "__main__":
         if reason:
             os.environ["CONTEST_NO_PRIVATE_PIDS"] = reason
     sys.path.insert(0, os.getcwd())
-    unittest.main(module=None, argv=["unittest", "-v"] + arguments)
+    result = unittest.main(module=None, argv=["unittest", "-v"] + arguments, exit=False).result
+    for test, reason in result.skipped:
+        report_skipped(test.id(), reason)
+    if not result.wasSuccessful() or not (result.testsRun or result.skipped):
+        sys.exit(1)
+    sys.exit(SKIPPED_EXIT_CODE if result.skipped else 0)

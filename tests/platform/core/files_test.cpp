@@ -1,6 +1,7 @@
 #include "platform/core/files.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +60,29 @@ TEST_F(Files, ReplaceInAReadOnlyFolderKeepsTheOldFile) {
     fs::create_directory("ro");
     test_support::write_file("ro/list", "old content");
     chmod("ro", 0555);
-    if (access("ro", W_OK) == 0) GTEST_SKIP() << "permissions do not stop this user from writing";
-    EXPECT_FALSE(platform::replace_file_safely("ro/list", "new"));
+    // Root writes anywhere: run as root, the replace runs as "nobody" in a
+    // child, which may enter the test's folder but not write into "ro".
+    bool replaced = true;
+    if (geteuid() != 0) {
+        ASSERT_NE(access("ro", W_OK), 0) << "permissions do not stop this user from writing";
+        replaced = platform::replace_file_safely("ro/list", "new");
+    } else {
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(4);
+            if (access("ro", W_OK) == 0) _exit(3);
+            _exit(platform::replace_file_safely("ro/list", "new") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 4) << "cannot become user 65534";
+        ASSERT_NE(WEXITSTATUS(status), 3) << "permissions do not stop user 65534 from writing";
+        replaced = WEXITSTATUS(status) == 0;
+    }
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(test_support::read_file_text("ro/list"), "old content");
     EXPECT_EQ(entries("ro"), std::vector<std::string>{"list"});
 }
