@@ -381,6 +381,14 @@ int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block);
      // Writing the allowed output costs the kernel CPU time of the program's
      // own: a busy machine must not make the time limit come first.
      "time_limit=5\n", "OL"},
+    // The kernel stops the output at exactly the limit; the program goes on
+    // and ends well, with an output that reached the limit.
+    {"output up to the limit, its signal ignored", "s.c", R"(#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block); signal(SIGXFSZ, SIG_IGN);
+  for (int i = 0; i < 80; ++i) (void)!write(1, block, sizeof block); return 0; })",
+     "time_limit=5\n", "OL"},
     {"allocation beyond the memory limit", "s.cpp", R"(#include <vector>
 #include <cstdio>
 int main() { std::vector<char> v(512u << 20, 1); std::printf("%d\n", v[12345] + 2); })",

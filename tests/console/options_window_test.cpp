@@ -490,6 +490,31 @@ TEST_F(options_window, apply_sets_each_option_from_its_own_box) {
     }
 }
 
+TEST_F(options_window, apply_sets_the_report_detail_of_each_radio_from_another_stored_value) {
+    struct {
+        const char* stored;
+        const char* radio;
+        int32_t applied;
+    } cases[] = {
+        {"2", "rb_brief", 1},
+        {"0", "rb_detailed", 2},
+        {"1", "rb_minimal", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radio);
+        options_text options;
+        options.report_detail = c.stored;
+        load(options);
+        open();
+        radio(c.radio)->setChecked(true);
+        click("apply");
+        EXPECT_EQ(report_detail, c.applied);
+        options_text expected;
+        expected.report_detail = std::to_string(c.applied);
+        EXPECT_EQ(read_file_text(".options"), expected.text());
+    }
+}
+
 TEST_F(options_window, apply_takes_the_time_of_day_and_keeps_the_whole_days_of_the_option) {
     struct {
         const char* before;

@@ -1,6 +1,7 @@
 // Kept sources after a permanent problem removal: the removed problem's go to
 // files/removed/, the later ones move one number down, and the registry and
-// the start-up scan keep agreeing with the files.
+// the start-up scan keep agreeing with the files. The registry is compared
+// node for node: a stale node beside a right one is a fault too.
 #include "engine/contest/kept_source_renumbering.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +36,11 @@ std::multiset<kept> registry() {
     return nodes;
 }
 
-std::set<kept> distinct(const std::multiset<kept>& nodes) {
-    return {nodes.begin(), nodes.end()};
-}
-
 // What a server started now would register.
-std::set<kept> rescanned() {
+std::multiset<kept> rescanned() {
     free_source_files();
     EXPECT_TRUE(scan_submitted_files_directory());
-    return distinct(registry());
+    return registry();
 }
 
 // Name -> content of the plain files directly in folder.
@@ -85,9 +82,9 @@ TEST_F(KeptSourceRenumbering, MiddleProblemSourcesMoveAsideAndLaterOnesMoveDown)
 
     remove_problem_permanently(1);
 
-    std::set<kept> expected = {
+    std::multiset<kept> expected = {
         {"ann", 0, "cpp"}, {"ann", 1, "cpp"}, {"bob", 0, "pas"}, {"bob", 1, "pas"}, {"bob", 1, "cpp"}};
-    EXPECT_EQ(distinct(registry()), expected);
+    EXPECT_EQ(registry(), expected);
     EXPECT_EQ(files_in("files"), (std::map<std::string, std::string>{{"ann-0.cpp", "ann-0.cpp"},
                                                                      {"ann-1.cpp", "ann-2.cpp"},
                                                                      {"bob-0.pas", "bob-0.pas"},
@@ -126,7 +123,7 @@ TEST_F(KeptSourceRenumbering, EachRemovalCase) {
         int32_t removed;
         std::map<std::string, std::string> files_after;
         std::map<std::string, std::string> removed_after;
-        std::set<kept> registry_after;
+        std::multiset<kept> registry_after;
     } cases[] = {
         {"the last problem: nothing moves down",
          {"ann-0.c", "ann-2.c"},
@@ -191,7 +188,7 @@ TEST_F(KeptSourceRenumbering, EachRemovalCase) {
 
         EXPECT_EQ(files_in("files"), c.files_after);
         EXPECT_EQ(files_in("files/removed"), c.removed_after);
-        EXPECT_EQ(distinct(registry()), c.registry_after);
+        EXPECT_EQ(registry(), c.registry_after);
         // The folder is made only when something goes into it.
         EXPECT_EQ(fs::exists("files/removed"), !c.removed_after.empty());
     }
@@ -219,7 +216,7 @@ TEST_F(KeptSourceRenumbering, AnEarlierRemovalsSourceIsNeverOverwritten) {
         (std::map<std::string, std::string>{{"ann-1.c", "ann-1.c"}, {"ann-1~1.c", "ann-2.c"}, {"ann-1~2.c", "again"}}));
     EXPECT_EQ(files_in("files"), (std::map<std::string, std::string>{}));
     EXPECT_EQ(registry(), std::multiset<kept>{});
-    EXPECT_EQ(rescanned(), std::set<kept>{});
+    EXPECT_EQ(rescanned(), std::multiset<kept>{});
 }
 
 TEST_F(KeptSourceRenumbering, AnEntryInTheWayOfTheFolderStopsOnlyTheSourcesBehindIt) {
@@ -238,9 +235,9 @@ TEST_F(KeptSourceRenumbering, AnEntryInTheWayOfTheFolderStopsOnlyTheSourcesBehin
         {"bob-0.pas", "bob-0.pas"}, {"bob-1.pas", "bob-1.pas"}, {"bob-2.pas", "bob-2.pas"},
         {"bob-1.cpp", "bob-2.cpp"}, {"eve-1.c", "eve-2.c"},     {"removed", "in the way"}};
     EXPECT_EQ(files_in("files"), expected_files);
-    std::set<kept> expected = {{"ann", 0, "cpp"}, {"ann", 1, "cpp"}, {"ann", 2, "cpp"}, {"bob", 0, "pas"},
+    std::multiset<kept> expected = {{"ann", 0, "cpp"}, {"ann", 1, "cpp"}, {"ann", 2, "cpp"}, {"bob", 0, "pas"},
                                {"bob", 1, "pas"}, {"bob", 2, "pas"}, {"bob", 1, "cpp"}, {"eve", 1, "c"}};
-    EXPECT_EQ(distinct(registry()), expected);
+    EXPECT_EQ(registry(), expected);
     std::string log = read_file_text(".messages");
     EXPECT_NE(log.find("Folder 'files/removed' for the sources of removed problems cannot be made"), std::string::npos)
         << log;

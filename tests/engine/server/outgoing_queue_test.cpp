@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -159,6 +160,34 @@ TEST_F(outgoing_queue, a_client_that_takes_nothing_for_the_stall_limit_is_cut_of
     EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 1)));
     EXPECT_LT(connection.read_to_end(), 8u * 1024 * 1024);
     EXPECT_EQ(count_of(read_file_text(".messages"), line), 1u);
+}
+
+TEST_F(outgoing_queue, a_client_that_reads_slowly_but_steadily_is_never_cut_off) {
+    // Every byte the socket takes starts the stall limit afresh: a client
+    // that takes 64 KiB every 300 ms keeps a packet whose writing lasts many
+    // stall limits going.
+    tcp_connection connection(outgoing_limits{64 * 1024 * 1024, std::chrono::milliseconds(1000)});
+    // Small kernel buffers on the server's side, so that the writer, not the
+    // kernel, holds nearly all of the packet while the client reads.
+    int small = 16 * 1024;
+    ASSERT_EQ(setsockopt(connection.ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    constexpr size_t packet = 2 * 1024 * 1024;
+    constexpr size_t step = 64 * 1024;
+    auto started = clock_type::now();
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(packet, 5)));
+    size_t total = 0;
+    std::vector<char> chunk(step);
+    while (total < wire::header_size + packet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        size_t want = std::min(step, wire::header_size + packet - total);
+        ssize_t got = recv(connection.theirs, chunk.data(), want, MSG_WAITALL);
+        ASSERT_EQ(got, static_cast<ssize_t>(want)) << "cut off after " << total << " bytes";
+        total += want;
+    }
+    EXPECT_GT(clock_type::now() - started, std::chrono::seconds(5)) << "the writing lasted no few stall limits";
+    EXPECT_TRUE(queue_packet(connection.ours, payload_of(4, 1)));
+    EXPECT_EQ(connection.next(), bytes(4, 1));
+    EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos) << read_file_text(".messages");
 }
 
 TEST_F(outgoing_queue, a_draining_close_sends_what_waits_then_closes) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-// Groups 0 Teachers, 1 Pupils; users teacher (group 0) and ann (group 1);
+// Groups 0 Teachers, 1 Pupils; users teacher and bob (group 0) and ann (group 1);
 // problem 0 "Sum" of group 1 solved by ann, problem 1 "Base" of group 0
 // solved by the teacher, problem 2 of group 1 removed.
 class Handlers : public ::testing::Test {
@@ -42,6 +42,7 @@ protected:
         add_group("Pupils", true);
         add_user(0, "teacher", "t", true);
         add_user(1, "ann", "a", true);
+        add_user(0, "bob", "secret", true);
         add_problem(1, "sum", true);
         add_problem(0, "base", true);
         add_problem(1, "gone", false);
@@ -136,6 +137,49 @@ TEST_F(Handlers, RefusedPasswordIsNotLogged) {
     std::string log = test_support::read_file_text(".messages");
     EXPECT_NE(log.find("'ann'"), std::string::npos);
     EXPECT_EQ(log.find("Guess-Word"), std::string::npos);
+}
+
+TEST_F(Handlers, LoginNeedsTheWholePasswordAndOneConnectionPerUser) {
+    struct row {
+        const char* what;
+        const char* name;
+        const char* password;
+        bool logged_in_elsewhere;
+        int32_t refused;  // -1: accepted
+    };
+    const row rows[] = {
+        {"the right password", "bob", "secret", false, -1},
+        {"a prefix of the right one", "bob", "secr", false, wire::refuse_bad_password},
+        {"the right one and more", "bob", "secrets", false, wire::refuse_bad_password},
+        {"an empty password", "bob", "", false, wire::refuse_bad_password},
+        {"a one-letter password left empty", "ann", "", false, wire::refuse_bad_password},
+        {"a second login of a logged-in user", "bob", "secret", true, wire::refuse_already_logged_in},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test_support::connection_ends elsewhere;
+        if (r.logged_in_elsewhere) {
+            std::vector<uint8_t> first = wire::build_login_request(r.name, r.password, "pc1");
+            int32_t first_user = -1;
+            ASSERT_TRUE(process_login_request(elsewhere.ours, first.data(), first.size(), first_user, sockaddr_in{}));
+        }
+        int32_t before = online_users_count;
+        int32_t user = -1;
+        EXPECT_EQ(login(r.name, r.password, user), r.refused == -1);
+        if (r.refused == -1) {
+            std::vector<uint8_t> accepted = reply();
+            EXPECT_TRUE(wire::parse_login_accepted(accepted.data(), accepted.size()));
+            EXPECT_EQ(find_online_user(ours_), find_user(r.name));
+            EXPECT_EQ(online_users_count, before + 1);
+        } else {
+            EXPECT_EQ(refusal(), r.refused);
+            EXPECT_EQ(find_online_user(ours_), -1);
+            EXPECT_EQ(online_users_count, before);
+        }
+        unregister_user(ours_);
+        unregister_user(elsewhere.ours);
+        EXPECT_EQ(online_users_count, 0);
+    }
 }
 
 TEST_F(Handlers, ReloginOnlyForTheConnectionsOwnLoginName) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
@@ -621,6 +622,24 @@ TEST_F(submission, the_end_of_the_contest_is_tested_on_whole_minutes) {
             EXPECT_DOUBLE_EQ(attempts->time, minute / 1440.0);
         }
     }
+    EXPECT_EQ(current_minute_of_day(), minute) << "the minute changed while the test ran";
+}
+
+TEST_F(submission, the_attempts_time_is_the_hours_and_the_minutes_added_as_day_fractions_bit_for_bit) {
+    // A minute at which hours / 24 + minutes / 1440 is not the double of the
+    // minute / 1440 and lies below it, so that the ranking counts one minute
+    // less: the results file has always held that form.
+    auto recorded_form = [](int32_t m) { return (m / 60) / 24.0 + (m % 60) / 1440.0; };
+    int32_t minute = 601;
+    while (!(recorded_form(minute) < minute / 1440.0)) ++minute;
+    ASSERT_LT(minute, 1440);
+    set_local_minute(minute);
+    ASSERT_EQ(current_minute_of_day(), minute);
+    ASSERT_TRUE(submit(1, 0, "cpp", scripted_source(0, accepted_report(5))).result);
+    ASSERT_EQ(attempts_count(), 1);
+    double expected = recorded_form(minute);
+    EXPECT_EQ(std::memcmp(&attempts->time, &expected, sizeof expected), 0)
+        << std::hexfloat << attempts->time << " for minute " << minute << ", not " << expected;
     EXPECT_EQ(current_minute_of_day(), minute) << "the minute changed while the test ran";
 }
 
