@@ -1,7 +1,8 @@
 // A real window under a real X server and window manager: the main window
 // with a filled Ranking page is drawn by Xvfb with the machine's fonts,
 // framed by openbox and saved with its frame as a picture under the build
-// folder (test-artifacts/), for a person to look at. The test runs itself
+// folder (test-artifacts/), for a person to look at; the pictures' pixels
+// are checked where the captions, the names and the problems are drawn. The test runs itself
 // again under xvfb-run with openbox and the xcb platform; without them it
 // skips.
 #include <gtest/gtest.h>
@@ -12,14 +13,17 @@
 #include <QImage>
 #include <QListWidget>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "client/client_thread.h"
 #include "client/problems_list.h"
@@ -96,6 +100,64 @@ QImage grab_framed(QWidget* window) {
     return window->screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height()).toImage();
 }
 
+// The shades of the shot inside rect, given in the coordinates of widget:
+// the darkest grey level and how many pixels are darker than a level.
+struct shades {
+    int darkest = 255;
+    int darker_than(int level) const {
+        int n = 0;
+        for (int grey : greys) n += grey < level ? 1 : 0;
+        return n;
+    }
+    std::vector<int> greys;
+};
+
+shades shades_in(const QImage& shot, QWidget* widget, const QRect& rect) {
+    const QPoint origin = widget->mapToGlobal(rect.topLeft()) - f_ui->frameGeometry().topLeft();
+    shades found;
+    const QRect area = QRect(origin, rect.size()).intersected(shot.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            int grey = qGray(shot.pixel(x, y));
+            found.greys.push_back(grey);
+            found.darkest = std::min(found.darkest, grey);
+        }
+    return found;
+}
+
+// A grid cell without its lines.
+shades cell_shades(const QImage& shot, int row, int column) {
+    QTableWidget* grid = f_ui->sg_ranking;
+    QRect cell = grid->visualItemRect(grid->item(row, column));
+    return shades_in(shot, grid->viewport(), cell.adjusted(2, 2, -2, -2));
+}
+
+// What the ranking shot must show: the page captions and the grid's fixed
+// row in dark text, the Cyrillic name drawn, an empty cell empty.
+void check_ranking_shot(const QImage& shot) {
+    QTabBar* tabs = f_ui->pages->tabBar();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_LT(shades_in(shot, tabs, tabs->tabRect(i)).darkest, 100) << "no caption on page tab " << i;
+    for (int column = 0; column < 6; ++column)
+        EXPECT_LT(cell_shades(shot, 0, column).darkest, 100) << "no caption in column " << column;
+    EXPECT_GT(cell_shades(shot, 2, 0).darker_than(100), 5) << "the Cyrillic name is not drawn";
+    EXPECT_EQ(cell_shades(shot, 1, 3).darker_than(200), 0) << "ann's empty cell for C holds something";
+}
+
+// What the Problems shot must show: the solved problem in the grey of
+// disabled text, nothing in it as dark as the unsolved problem's black.
+void check_problems_shot(const QImage& shot) {
+    QListWidget* list = f_ui->lb_problems;
+    const int text = qGray(list->palette().color(QPalette::Text).rgb());
+    const int grey = qGray(list->palette().color(QPalette::Disabled, QPalette::Text).rgb());
+    ASSERT_GT(grey - text, 60) << "the style's disabled text is not grey here";
+    shades unsolved = shades_in(shot, list->viewport(), list->visualItemRect(list->item(2)));
+    shades solved = shades_in(shot, list->viewport(), list->visualItemRect(list->item(1)));
+    EXPECT_LT(unsolved.darkest, text + 40) << "the unsolved problem is not drawn in the text colour";
+    EXPECT_GE(solved.darkest, grey - 20) << "the solved problem is drawn darker than grey";
+    EXPECT_GT(solved.darker_than(grey + 20), 10) << "the solved problem's title is not drawn";
+}
+
 // Runs under Xvfb with openbox: shows the window, lets the window manager
 // frame it and the X server draw it, and saves what the screen holds.
 void take_screenshot(const std::string& path) {
@@ -121,6 +183,7 @@ void take_screenshot(const std::string& path) {
     ASSERT_FALSE(shot.isNull());
     fs::create_directories(fs::path(path).parent_path());
     ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG"));
+    check_ranking_shot(shot);
 
     // The Problems page beside it, the solved problem grey while the first
     // one is selected.
@@ -129,6 +192,7 @@ void take_screenshot(const std::string& path) {
     client_test::wait_until([] { return false; }, 300);
     QImage problems = grab_framed(f_ui);
     ASSERT_TRUE(problems.save(QString::fromStdString(problems_path(path)), "PNG"));
+    check_problems_shot(problems);
     std::printf("font of the grid: %s\n", QFontInfo(f_ui->sg_ranking->font()).family().toStdString().c_str());
     delete f_ui;
     f_ui = nullptr;
