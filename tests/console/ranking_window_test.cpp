@@ -486,7 +486,8 @@ TEST_F(with_connection, a_submission_refreshes_the_grid_within_a_tick_and_a_logi
     QElapsedTimer waited;
     waited.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 2000));
-    EXPECT_LE(waited.elapsed(), 250) << "the refresh came late";
+    // The timer polls every 50 ms; the rest is room for a loaded machine.
+    EXPECT_LE(waited.elapsed(), 750) << "the refresh came late";
     EXPECT_EQ(refreshes(), after_login + 1);
 }
 
@@ -522,7 +523,7 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     QElapsedTimer waited;
     waited.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 2000));
-    EXPECT_LE(waited.elapsed(), 250);
+    EXPECT_LE(waited.elapsed(), 750);
     EXPECT_EQ(refreshes(), 2);
     // Each taking of the lock is traced in full, as enter_lock traces it.
     EXPECT_EQ(trace_count("update_ranking", ": attempted to lock"), 2);

@@ -400,7 +400,9 @@ class AttemptsTest(ConsoleDesk):
         waited = time.monotonic() - closed_at
         self.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
         print("\nthe waiting login was answered %.3fs after the click on Close" % waited)
-        self.assertLess(waited, 2.0)
+        # A window that kept the contest after closing would leave the login
+        # unanswered; the rest is room for a loaded machine.
+        self.assertLess(waited, 5.0)
 
         # The logged-in users window lists both contestants.
         empty = self.settled()

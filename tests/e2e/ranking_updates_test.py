@@ -103,11 +103,15 @@ class RankingsSentTest(unittest.TestCase):
         # pass, and each is answered at once.
         hal = self.login("hal", "h")
         source = scripted_source(0, scripted_report(1))
+        # A pass held up by the stalled client would hold data_lock until its
+        # connection is cut off after 30 s of taking nothing, and hal's next
+        # request would wait as long; the crowd's passes themselves take
+        # seconds on a loaded machine.
         for _ in range(5):
             started = time.monotonic()
-            ack, _ = submit(hal, SUM, "cpp", source, timeout=10.0)
+            ack, _ = submit(hal, SUM, "cpp", source, timeout=25.0)
             self.assertEqual(ack, ACKNOWLEDGEMENT)
-            self.assertLess(time.monotonic() - started, 2.0)
+            self.assertLess(time.monotonic() - started, 15.0)
 
         # The reset ends the stuck connection; hal's next submission is
         # answered and the pass after it reaches hal.

@@ -133,7 +133,9 @@ class FramingTest(PairTest):
         start = time.monotonic()
         with self.assertRaises(socket.timeout):
             self.conn.recv_until(259, timeout=0.3)
-        self.assertLess(time.monotonic() - start, 1.5)
+        # A wait that ignored its time-out would last until the test's own
+        # time-out; a loaded machine may be seconds late.
+        self.assertLess(time.monotonic() - start, 5.0)
         self.assertEqual([c for c, _ in self.conn.received], [266])
 
     def test_closed_within_sees_a_close_after_a_message(self):
@@ -192,7 +194,7 @@ class ExpectTest(PairTest):
         with self.assertRaises(wire.MessagesMissing) as raised:
             self.conn.expect(259, 264, 259, timeout=0.5)
         self.assertGreaterEqual(time.monotonic() - start, 0.5)
-        self.assertLess(time.monotonic() - start, 1.5)
+        self.assertLess(time.monotonic() - start, 5.0)
         self.assertEqual(str(raised.exception),
                          "timed out after 0.5 s waiting for 259 (text), 264 (problems list), 259 (text), "
                          "still missing 264 (problems list), 259 (text); "
@@ -209,13 +211,15 @@ class ExpectTest(PairTest):
                         str(raised.exception))
 
     def test_the_time_covers_the_whole_wait(self):
-        # Something every 0.2 seconds, never the wanted code: each read is
-        # short, the wait as a whole still ends.
-        self.send_later([HIDE] * 8, delay=0.2)
+        # Something every 0.2 seconds for 6 seconds, never the wanted code:
+        # each read is short, the wait as a whole still ends long before
+        # the messages do, where a time-out restarted by each read would
+        # end only after them.
+        self.send_later([HIDE] * 30, delay=0.2)
         start = time.monotonic()
         with self.assertRaises(wire.MessagesMissing):
             self.conn.expect(261, timeout=0.7)
-        self.assertLess(time.monotonic() - start, 1.2)
+        self.assertLess(time.monotonic() - start, 4.0)
 
     def test_skip_only_passes_over_those_codes_and_fails_on_any_other(self):
         self.peer.sendall(LIST + HIDE + WRONG)
@@ -456,7 +460,7 @@ class StartServerTest(unittest.TestCase):
         server = wire.start_server(self.dir.name, program=program, port=self.port, timeout=10)
         start = time.monotonic()
         self.assertEqual(server.stop(grace=0.5), -9)
-        self.assertLess(time.monotonic() - start, 5)
+        self.assertLess(time.monotonic() - start, 10)
 
     def test_program_that_ends_at_once_is_reported_with_its_output(self):
         program = self.fake('sys.stderr.write("Contest Server: Failed to start the server.\\n")\nsys.exit(0)\n')

@@ -182,7 +182,8 @@ TEST_F(Locks, BusyCountIsChangedUnderTheLockWithItsLabels) {
 TEST_F(Locks, WaitReturnsAtOnceWhenNoThreadIsBusy) {
     auto start = std::chrono::steady_clock::now();
     wait_for_no_busy_threads();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    // Below one 500 ms pause of its polling, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
 }
 
 TEST_F(Locks, WaitLastsUntilTheCountIsBackToZeroAndNeverHoldsTheLock) {

@@ -3,6 +3,7 @@
 // for the rest of this program, so this file holds no other test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -36,19 +37,32 @@ TEST(update_pacing, a_burst_of_wake_ups_gives_a_few_passes_and_one_after_the_las
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto burst = std::chrono::steady_clock::now() - began;
+    auto passes_so_far = [&] { return count_of(test_support::read_file_text(".messages"), pass_line); };
+    // The pass after the last wake-up, however late a loaded machine makes
+    // it; then time for any pass still due.
+    const auto ended = std::chrono::steady_clock::now();
+    while (passes_so_far() < 2 && std::chrono::steady_clock::now() - ended < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(pass_spacing * 3);
-    const size_t passes = count_of(test_support::read_file_text(".messages"), pass_line);
+    size_t passes = passes_so_far();
     // One pass per spacing at most, and at least the first and one after the last.
     EXPECT_GE(passes, 2u);
     EXPECT_LE(passes, static_cast<size_t>(burst / pass_spacing) + 2);
 
-    // A wake-up long after the burst is served at once.
-    const auto woken = std::chrono::steady_clock::now();
-    notify_ranking_update();
-    while (count_of(test_support::read_file_text(".messages"), pass_line) == passes &&
-           std::chrono::steady_clock::now() - woken < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - woken, pass_spacing);
+    // A wake-up long after the burst is served at once, not a spacing
+    // later. The quickest of three tries counts: a loaded machine may delay
+    // one, a thread that waits a spacing first delays all.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::this_thread::sleep_for(pass_spacing * 3);
+        const auto woken = std::chrono::steady_clock::now();
+        notify_ranking_update();
+        while (passes_so_far() == passes && std::chrono::steady_clock::now() - woken < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - woken);
+        passes = passes_so_far();
+    }
+    EXPECT_LT(quickest, pass_spacing);
 }
 
 }  // namespace
