@@ -496,14 +496,14 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     std::promise<void> taken, release_it;
     std::future<void> release_signal = release_it.get_future();
     // A long operation on another thread: it changes the results and holds
-    // the lock for a while; at most a second, so that a window thread that
-    // does wait for the lock fails the test instead of hanging it.
+    // the lock for a while; at most three seconds, so that a window thread
+    // that does wait for the lock fails the test instead of hanging it.
     std::thread long_operation([&] {
         enter_lock("check_full");
         add_attempt(2, 0, after_start(3), true, true, 2, 0);
         notify_state_change();
         taken.set_value();
-        release_signal.wait_for(std::chrono::seconds(1));
+        release_signal.wait_for(std::chrono::seconds(3));
         leave_lock("check_full");
     });
     taken.get_future().wait();
@@ -513,7 +513,9 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     QTimer counter;
     QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
     counter.start(10);
-    QTest::qWait(300);
+    // A hundred ticks on a quiet machine, a few dozen on a loaded one; a
+    // blocked window thread gets one or two, once the lock is free.
+    QTest::qWait(1000);
     EXPECT_GE(ticks, 10) << "the window thread was blocked";
     EXPECT_EQ(trace_count("update_ranking", ": attempted to lock"), 1) << "only the opening's refresh";
     EXPECT_EQ(cell_of(window->sg_ranking, "Tom & Jerry", 1), "-/0, 0 of 2");

@@ -39,6 +39,9 @@ SOLUTIONS = os.path.join(SOURCE_ROOT, "examples", "solutions")
 
 SCREEN_SIZE = "1024x768x24"
 COMMAND_TIMEOUT = 10.0
+# Xvfb loads its fonts before it tells its display: a loaded machine may
+# take well over ten seconds.
+XVFB_START_TIMEOUT = 60.0
 WINDOW_TIMEOUT = 20.0
 # How long a new box may take to come to the front and take the keyboard.
 FOCUS_TIMEOUT = 5.0
@@ -137,7 +140,7 @@ class Desktop:
             log.close()
         self.test.addCleanup(_stop, process)
         number = b""
-        deadline = time.monotonic() + COMMAND_TIMEOUT
+        deadline = time.monotonic() + XVFB_START_TIMEOUT
         try:
             while not number.endswith(b"\n"):
                 left = deadline - time.monotonic()

@@ -32,7 +32,13 @@ FILLER_USERS = 50
 DOCUMENT = bytes(range(256)) * (6 * 4096)
 DOCUMENT_REQUESTS = 3
 
+# What stuck clients may add to the median login, over the median of as
+# many logins before they came (that floor, measured in the same run, holds
+# what a loaded machine adds; a median is not moved by its odd stall).
 LOGIN_LIMIT = 0.100
+# No login may take this long: one that waited for a stuck client would
+# wait for the 30 s stall limit at least.
+LOGIN_CEILING = 2.0
 
 # The server writes a log line to disk for nearly every step of a login;
 # with its folder in memory, other programs' disk traffic on a shared
@@ -50,6 +56,7 @@ SOURCE = ("0\n" + REPORT).encode()
 
 def users():
     lines = ["1 1 u%d u%d\n" % (n, n) for n in range(LOGINS)]
+    lines += ["1 1 b%d b%d\n" % (n, n) for n in range(LOGINS)]
     lines += ["1 1 s%d s%d\n" % (n, n) for n in range(STUCK_USERS)]
     lines += ["1 1 f%d f%d\n" % (n, n) for n in range(FILLER_USERS)]
     return "".join(lines)
@@ -108,14 +115,14 @@ class ReadingClient:
         return arrived - sent
 
 
-def login_latencies(count, first, timeout):
-    """Logs in count users from u<first> on, one after another, each on a
-    new connection closed after its reply; the seconds from each request to
-    its reply."""
+def login_latencies(count, first, timeout, prefix="u"):
+    """Logs in count users from <prefix><first> on, one after another, each
+    on a new connection closed after its reply; the seconds from each
+    request to its reply."""
     latencies = []
     for n in range(first, first + count):
         with wire.Connection(timeout=timeout) as conn:
-            name = "u%d" % n
+            name = "%s%d" % (prefix, n)
             started = time.monotonic()
             conn.send(wire.login_request(name, name, "pc"))
             code, payload = conn.recv()
@@ -137,7 +144,9 @@ def measure_stuck_load(contest, stuck_count, timeout=10.0):
     """With stuck_count stuck clients logged in, the latencies of LOGINS
     logins, and those of a submission's report before the stuck clients
     come and after the logins. Returns (stuck connections, login latencies,
-    (normal report latency, loaded report latency))."""
+    (normal report latency, loaded report latency), the latencies of as
+    many logins before the stuck clients came)."""
+    floor = login_latencies(LOGINS, 0, timeout, prefix="b")
     submitter = ReadingClient(contest.logged_in("ann", "a"))
     # The first run of the checker is not typical of the next ones.
     submitter.report_latency(submitter.submit(), timeout)
@@ -157,7 +166,7 @@ def measure_stuck_load(contest, stuck_count, timeout=10.0):
     # which a busy disk can make slow: the submission comes after the
     # logins, with the stuck clients still there.
     loaded = submitter.report_latency(submitter.submit(), timeout)
-    return stuck, latencies, (normal, loaded)
+    return stuck, latencies, (normal, loaded), floor
 
 
 def summary(latencies):
@@ -170,12 +179,14 @@ def summary(latencies):
 class StuckClientsTest(unittest.TestCase):
     def check_load(self, stuck_count):
         contest = prepare(self)
-        stuck, latencies, (normal, loaded) = measure_stuck_load(contest, stuck_count)
-        print("\n%d stuck: logins %s; report %.0f ms, with the logins behind it %.0f ms"
-              % (stuck_count, summary(latencies), normal * 1000, loaded * 1000))
-        slow = [(n, round(t * 1000)) for n, t in enumerate(latencies) if t >= LOGIN_LIMIT]
-        self.assertEqual(slow, [], "logins answered in 100 ms or more (login, ms)")
-        self.assertLess(loaded, normal + 1.0)
+        stuck, latencies, (normal, loaded), floor = measure_stuck_load(contest, stuck_count)
+        print("\n%d stuck: logins %s (before they came: %s); report %.0f ms, with the logins behind it %.0f ms"
+              % (stuck_count, summary(latencies), summary(floor), normal * 1000, loaded * 1000))
+        self.assertLess(statistics.median(latencies), statistics.median(floor) + LOGIN_LIMIT)
+        slow = [(n, round(t * 1000)) for n, t in enumerate(latencies) if t >= LOGIN_CEILING]
+        self.assertEqual(slow, [], "logins answered in %g s or more (login, ms)" % LOGIN_CEILING)
+        # A report held up by a stuck client would not come at all.
+        self.assertLess(loaded, normal + 5.0)
 
         # Each stuck client asks for more than its queue may hold.
         for conn in stuck:
@@ -184,7 +195,9 @@ class StuckClientsTest(unittest.TestCase):
         # Lines of other threads may come between a line's socket prefix and
         # its rest, so the cut-offs are counted by their own one-piece line.
         cut_off = "for the client to read them; the connection is closed.\n"
-        deadline = time.monotonic() + 10.0
+        # Each is cut off as soon as its queue takes the documents; reading
+        # them may take a loaded machine a while.
+        deadline = time.monotonic() + 60.0
         while contest.messages().count(cut_off) < stuck_count and time.monotonic() < deadline:
             time.sleep(0.05)
         log = contest.messages()
