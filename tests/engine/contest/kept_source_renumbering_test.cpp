@@ -110,7 +110,7 @@ TEST_F(KeptSourceRenumbering, ALoginNameWithADashFollowsItsProblems) {
     keep({"ann-marie-1.c", "ann-marie-2.c"});
     ASSERT_TRUE(scan_submitted_files_directory());
     remove_problem_permanently(1);
-    EXPECT_EQ(distinct(registry()), (std::set<kept>{{"ann-marie", 1, "c"}}));
+    EXPECT_EQ(registry(), (std::multiset<kept>{{"ann-marie", 1, "c"}}));
     EXPECT_EQ(files_in("files"), (std::map<std::string, std::string>{{"ann-marie-1.c", "ann-marie-2.c"}}));
     EXPECT_EQ(files_in("files/removed"), (std::map<std::string, std::string>{{"ann-marie-1.c", "ann-marie-1.c"}}));
 }
