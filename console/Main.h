@@ -59,6 +59,6 @@ private:
 extern TMainForm* MainForm;
 
 // Creates and shows the console's windows, then starts the test-only control
-// of the maintenance switch (console/test_control.h); run_server calls it
-// once the server runs.
+// of the maintenance switch (console/test_control.h); the server program
+// calls it once run_server has started the server.
 void create_console_windows();

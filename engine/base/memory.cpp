@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/qt/message_box.h"
+#include "engine/base/boxes.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
                   "Memory allocation failed in function %s(). %lld bytes were requested.\n"
                   "The server has been shut down.",
                   caller, size);
-    platform::message_box("Contest Server", text, platform::box_icon::warning, platform::box_buttons::ok);
+    show_box("Contest Server", text, platform::box_icon::warning, platform::box_buttons::ok);
     _exit(1);
 }
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/boxes.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
 #include "engine/contest/problem_config.h"
-#include "platform/qt/message_box.h"
 
 group* groups = nullptr;
 int32_t groups_count = 0;
@@ -79,7 +79,7 @@ void add_problem(int32_t group_id, const char* directory, bool existing) {
     std::vector<char> working;
     bool have_working = working_directory(working);
     if (!have_working) {
-        platform::message_box("Contest Server", "Failed to get the current directory.");
+        show_box("Contest Server", "Failed to get the current directory.");
         log_message("Failed to get the current directory\n");
     }
     char* title = nullptr;

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "engine/base/boxes.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
 #include "engine/contest/model.h"
-#include "platform/qt/message_box.h"
 
 namespace {
 
 void warn(const char* text) {
-    platform::message_box("Contest Server", text, platform::box_icon::warning);
+    show_box("Contest Server", text, platform::box_icon::warning);
 }
 
 // A group id outside the list names no group: the message shows the number

@@ -5,10 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <chrono>
 #include <cstdio>
 
+#include "engine/base/boxes.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
@@ -22,7 +21,6 @@
 #include "engine/server/update_threads.h"
 #include "platform/core/descriptor_limit.h"
 #include "platform/core/threads.h"
-#include "platform/qt/message_box.h"
 #include "wire/trace.h"
 
 namespace {
@@ -30,7 +28,7 @@ namespace {
 const char caption[] = "Contest Server";
 
 void warn(const char* text) {
-    platform::message_box(caption, text, platform::box_icon::warning, platform::box_buttons::ok);
+    show_box(caption, text, platform::box_icon::warning, platform::box_buttons::ok);
 }
 
 // The failure of one start-up step before any thread runs: its clean-up,
@@ -94,14 +92,6 @@ int open_listening_socket(const char*& failure) {
 
 }  // namespace
 
-void set_application_title() {
-    // The application's name, not its display name: Qt adds a display name
-    // to the caption of every top-level window ("Select Directory - Contest
-    // Server"), while the application name only names the program itself
-    // (the X client leader window, the task list).
-    QApplication::setApplicationName(caption);
-}
-
 bool start_server() {
     if (!create_ranking_update_event()) return fail("Failed to create event to notify about ranking updates.");
     if (!create_problems_update_event()) return fail("Failed to create event to notify about problems updates.");
@@ -128,18 +118,12 @@ bool start_server() {
     return true;
 }
 
-int run_server(console_windows_factory create_console_windows) {
+bool run_server() {
     std::remove(".locks");
     std::remove(".messages");
     init_locks();
     raise_descriptor_limit();
     install_new_handler();
-    // A server thread may ask for a box (exhausted memory) while holding
-    // data_lock, and the window thread may be waiting for that lock: such a
-    // box goes to the log after a while so that the asking thread goes on.
-    platform::set_box_handover_limit(std::chrono::seconds(5), [](const char* box_caption, const char* text) {
-        log_message("%s: %s\n", box_caption, text);
-    });
     // The parser's global state is set up once, before any thread uses it.
     xmlInitParser();
     wire::set_trace(log_message);
@@ -149,18 +133,14 @@ int run_server(console_windows_factory create_console_windows) {
     prepare_judging_folder();
     remove_interrupted_submissions();
     if (!load_contest_info()) {
-        platform::message_box(caption, "Failed to load the information about contest.", platform::box_icon::information,
-                              platform::box_buttons::ok);
-        return 0;
+        show_box(caption, "Failed to load the information about contest.", platform::box_icon::information,
+                 platform::box_buttons::ok);
+        return false;
     }
     remove_interrupted_rewrites_of_results();
     if (!start_server()) {
-        platform::message_box(caption, "Failed to start the server.", platform::box_icon::error,
-                              platform::box_buttons::ok);
-        return 0;
+        show_box(caption, "Failed to start the server.", platform::box_icon::error, platform::box_buttons::ok);
+        return false;
     }
-    set_application_title();
-    create_console_windows();
-    QApplication::exec();
-    return 0;
+    return true;
 }

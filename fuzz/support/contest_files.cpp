@@ -1,7 +1,7 @@
 #include "fuzz/support/contest_files.h"
 
+#include "engine/base/boxes.h"
 #include "engine/contest/model.h"
-#include "platform/qt/message_box.h"
 
 namespace fuzz {
 
@@ -42,7 +42,9 @@ bool same_problems(const std::vector<problem_row>& a, const std::vector<problem_
 }
 
 void silence_boxes() {
-    platform::set_message_box_recorder([](const platform::box& box) { return box.default_answer; });
+    set_box_sink([](const char*, const char*, platform::box_icon, platform::box_buttons buttons) {
+        return buttons == platform::box_buttons::yes_no ? platform::box_answer::yes : platform::box_answer::ok;
+    });
 }
 
 }  // namespace fuzz

@@ -4,7 +4,7 @@
 //
 // Message boxes with no owner window. The real box always runs on the window
 // thread; a call from another thread is handed over and waits for the answer,
-// as the original's boxes blocked only their own thread. Headless runs
+// so a box blocks only the thread that asked for it. Headless runs
 // (CONTEST_BOXES=stderr in the environment, or no QApplication at all) write
 // "caption: text" to standard error and take the box's default button.
 // Texts are the system's 8-bit texts (Windows-1251).
@@ -12,19 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/box_kinds.h"
+
 namespace platform {
-
-enum class box_icon { none, warning, information, question, error };
-enum class box_buttons { ok, yes_no };
-enum class box_answer { ok, yes, no };
-
-struct box {
-    std::string caption;
-    std::string text;
-    box_icon icon;
-    box_buttons buttons;
-    box_answer default_answer;
-};
 
 // The default button is the first one: OK, or Yes of Yes/No.
 box_answer message_box(const char* caption, const char* text, box_icon icon = box_icon::none,

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/qt/message_box.h"
+#include "engine/base/boxes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CONTEST_UNDER_ASAN 1
@@ -88,9 +88,9 @@ TEST(MemoryDeathTest, ExhaustedReallocateNamesItsCaller) {
 TEST(MemoryDeathTest, ExhaustionBoxIsAWarningWithAnOkButton) {
     EXPECT_EXIT(
         {
-            platform::set_message_box_recorder([](const platform::box& b) {
-                std::fprintf(stderr, "[%s|%d|%d]", b.caption.c_str(), b.icon == platform::box_icon::warning,
-                             b.buttons == platform::box_buttons::ok);
+            set_box_sink([](const char* caption, const char*, platform::box_icon icon, platform::box_buttons buttons) {
+                std::fprintf(stderr, "[%s|%d|%d]", caption, icon == platform::box_icon::warning,
+                             buttons == platform::box_buttons::ok);
                 return platform::box_answer::ok;
             });
             limit_address_space();

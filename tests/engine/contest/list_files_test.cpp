@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/boxes.h"
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/contest/users_check.h"
-#include "platform/qt/message_box.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,14 +24,14 @@ namespace {
 class list_files : public test_support::in_temp_dir {
 protected:
     list_files() {
-        platform::set_message_box_recorder([this](const platform::box& b) {
-            boxes.push_back(b.caption + ": " + b.text);
-            EXPECT_EQ(b.icon, platform::box_icon::warning);
+        set_box_sink([this](const char* caption, const char* text, platform::box_icon icon, platform::box_buttons) {
+            boxes.push_back(std::string(caption) + ": " + text);
+            EXPECT_EQ(icon, platform::box_icon::warning);
             return platform::box_answer::ok;
         });
     }
     ~list_files() override {
-        platform::set_message_box_recorder(nullptr);
+        set_box_sink(nullptr);
         test_support::reset_model();
     }
     std::vector<std::string> boxes;

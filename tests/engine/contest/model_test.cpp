@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/boxes.h"
 #include "engine/base/memory.h"
-#include "platform/qt/message_box.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +20,7 @@ protected:
     void SetUp() override { test_support::reset_model(); }
     void TearDown() override {
         test_support::reset_model();
-        platform::set_message_box_recorder(nullptr);
+        set_box_sink(nullptr);
     }
 };
 
@@ -192,8 +192,8 @@ TEST_F(Model, AddProblemWithoutWorkingDirectoryStillAddsTheRecord) {
     std::string base = working_directory();
     test_support::write_file("p1/.config", "title=One\n");
     std::vector<platform::box> shown;
-    platform::set_message_box_recorder([&](const platform::box& b) {
-        shown.push_back(b);
+    set_box_sink([&](const char* caption, const char* text, platform::box_icon icon, platform::box_buttons buttons) {
+        shown.push_back({caption, text, icon, buttons, platform::box_answer::ok});
         return platform::box_answer::ok;
     });
     add_problem(0, "first", true);

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/server/server_start.h"
+#include "console/application_title.h"
 
 namespace {
 
