@@ -37,13 +37,13 @@ namespace {
 // Made among the static initialisers, before the program's entry runs, so
 // that the thread object exists before any window.
 const bool create_client_thread = [] {
-    client_thread = new CClientThread(true);
+    client_thread = new CClientThread();
     return true;
 }();
 
 }  // namespace
 
-CClientThread::CClientThread(bool) {
+CClientThread::CClientThread() {
     problems_refresh_pending = true;
 }
 
@@ -125,7 +125,6 @@ void CClientThread::fail(const char* text, const char* caption) {
 
 void CClientThread::Execute() {
     try {
-        // The original started its socket library here; sockets need no start on Linux.
         sockaddr_in address;
         if (!resolve_server_address(entered_server, address)) {
             fail("Failed to resolve server address.", "Programming Contest");

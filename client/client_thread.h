@@ -12,9 +12,8 @@
 
 class CClientThread : public QThread {
 public:
-    // The thread does not run until Resume, whatever the flag; it is kept so
-    // that the creation reads as the original's.
-    explicit CClientThread(bool create_suspended);
+    // Made suspended: the thread does not run until Resume.
+    CClientThread();
 
     // Set just before a step that shows a report, valid while it runs.
     char* report_text = nullptr;

@@ -23,7 +23,7 @@ namespace {
 constexpr int band_width = 273;
 constexpr int band_height = 9;
 
-// A band colour as the original formed it: only the blue part, in 8 bits.
+// A band colour: only the blue part, in 8 bits.
 QColor blue(int value) {
     return QColor(0, 0, static_cast<uint8_t>(value));
 }

@@ -21,7 +21,7 @@ bool look_up_host(const char* name, in_addr& host) {
     return true;
 }
 
-// The original's host lookup took an empty name for this machine's own.
+// An empty server name means this machine: its own host name is looked up.
 bool look_up_this_machine(in_addr& host) {
     char* name = nullptr;
     int length = 0;

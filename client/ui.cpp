@@ -57,7 +57,8 @@ private:
 };
 
 // Row 0 of the ranking grid is its fixed row, the table's headings: drawn in
-// the button-face colour as the original's fixed cells were.
+// the button-face colour, so the headings read as part of the frame, not as
+// data.
 class fixed_row_delegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -169,10 +170,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     pages->setCurrentIndex(problems_page);
     pages->setTabVisible(ranking_page, false);
     give_outer_size(this, QSize(520, 361));
-    OnCreate(this);
 }
-
-void Tf_ui::OnCreate(QObject*) {}
 
 int Tf_ui::selected_problem() const {
     const QList<QListWidgetItem*> selected = lb_problems->selectedItems();
@@ -240,9 +238,9 @@ void Tf_ui::OnDrawItem(QPainter* canvas, int index, const QRect& rect) {
     QListWidgetItem* item = lb_problems->item(index);
     canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop, item ? item->text() : QString());
 
-    // The selected item's background is as light as the others', so a dotted
-    // frame marks it, as the focus rectangle did on the original's list. The
-    // styles draw their own focus frame only after keyboard navigation.
+    // The selected item's background is as light as the others', so a
+    // dotted frame marks it. The styles draw their own focus frame only
+    // after keyboard navigation.
     if (selected) {
         canvas->setPen(QPen(colours.color(QPalette::Text), 1, Qt::DotLine));
         canvas->drawRect(rect.adjusted(0, 0, -1, -1));

@@ -58,7 +58,6 @@ public:
     void OnClick(QObject* sender);
     // Lays the controls out for the window's size.
     void FormResize(QObject* sender);
-    void OnCreate(QObject* sender);
 
     // The selected index of lb_problems, -1 when nothing is selected. Read
     // from the selection: the current row of a list that merely has the

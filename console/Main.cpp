@@ -66,7 +66,6 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     setStatusBar(StatusBar);
     give_outer_size(this, QSize(814, 513));
     give_alt_c_to_close_buttons(this);
-    OnCreate(this);
 }
 
 void TMainForm::make_menu() {
@@ -111,8 +110,6 @@ void TMainForm::make_menu() {
     connect(Submittions1, &QAction::triggered, this, [this] { Submittions1Click(Submittions1); });
     connect(LoggedinUsers1, &QAction::triggered, this, [this] { LoggedinUsers1Click(LoggedinUsers1); });
 }
-
-void TMainForm::OnCreate(QObject*) {}
 
 void TMainForm::Problems1Click(QObject*) {
     open_problems_window();

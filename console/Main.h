@@ -33,7 +33,6 @@ public:
     QAction* LoggedinUsers1;
     QAction* Open1;
 
-    void OnCreate(QObject* sender);
     void Problems1Click(QObject* sender);
     void Groups1Click(QObject* sender);
     void Participants1Click(QObject* sender);

@@ -38,8 +38,8 @@ bool write_exactly(int fd, const char* bytes, int32_t size) {
 }  // namespace
 
 bool read_file(const char* path, char** data, int32_t* size) {
-    // Windows opened the file without sharing; Linux has no such mode worth
-    // emulating, so the file is opened normally.
+    // No lock is taken on the file: one that shrinks while it is read fails
+    // the read (read_exactly) rather than giving a shorter text.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};

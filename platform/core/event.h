@@ -1,6 +1,5 @@
 #pragma once
-// An auto-reset event in place of the Windows event object the server's
-// update threads sleep on. What callers rely on:
+// An auto-reset event, which the server's update threads sleep on. What callers rely on:
 // - a set wakes one waiting thread, and that wake-up takes the setting away;
 // - a set with nobody waiting is kept, so the next wait returns at once;
 // - several sets before one wait give one wake-up, not several;

@@ -1,6 +1,5 @@
 #pragma once
-// Socket helpers in place of the Windows Sockets calls the programs were
-// written against. Socket handles are plain file descriptors.
+// Socket helpers. Socket handles are plain file descriptors.
 //
 // What callers rely on:
 // - a receive that sees a reset connection reports it like a closed one

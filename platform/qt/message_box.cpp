@@ -100,8 +100,8 @@ QMessageBox* make_box(const QString& caption, const QString& text, box_icon icon
     return box;
 }
 
-// A box closed without a button (Esc or the title bar) answers as Windows
-// did: OK for an OK box, No for Yes/No.
+// A box closed without a button (Esc or the title bar) answers what leaves
+// things as they are: OK for an OK box, No for Yes/No.
 box_answer answer_of(QMessageBox& box, box_buttons buttons) {
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes: return box_answer::yes;

@@ -1,7 +1,7 @@
 #pragma once
 // Opens a document or folder with the program that the desktop associates
-// with its kind, as the original's ShellExecute "open" did: the program is
-// started and left to run, and the caller does not wait for it.
+// with its kind: the program is started and left to run, and the caller does
+// not wait for it.
 //
 // On Linux this is xdg-open, found on PATH, given the path as its one
 // argument (never through a shell, so blanks, quotes and semicolons in the

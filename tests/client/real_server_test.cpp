@@ -224,7 +224,7 @@ protected:
     // is up, and the window is closed after it. False when the main window
     // never came up (a refused login ends the program before it).
     bool run_session(const std::string& login, const std::string& password, const std::function<void()>& script) {
-        client_thread = new CClientThread(true);
+        client_thread = new CClientThread();
         session_up = true;
         setenv("CONTEST_CLIENT_LOGIN", (login + ":" + password + ":127.0.0.1").c_str(), 1);
         bool ran = false;

@@ -14,8 +14,8 @@ std::string dotted(const sockaddr_in& address) {
     return text;
 }
 
-// Dotted addresses in every form the original's conversion took, and a name
-// from the hosts file; the port is always 60000.
+// Dotted addresses, full, short and hexadecimal, and a name from the hosts
+// file; the port is always 60000.
 TEST(server_address, dotted_addresses_and_host_names_give_an_ipv4_address_on_port_60000) {
     struct {
         const char* typed;
