@@ -3,6 +3,7 @@ full or read-only contest folder under a password change, and kill -9 while
 it rewrites the results file with checkers running."""
 
 import ctypes
+import errno
 import os
 import re
 import shutil
@@ -77,8 +78,14 @@ class _Mounts:
     def read_only(cls, path, read_only=True):
         MS_REMOUNT, MS_RDONLY = 0x20, 0x1
         flags = MS_REMOUNT | (MS_RDONLY if read_only else 0)
-        if cls.libc.mount(None, path.encode(), None, flags, None) != 0:
-            raise OSError(ctypes.get_errno(), "remounting %s" % path)
+        # A file of the folder open for writing at that moment (a line of a
+        # trace being appended) makes the remount busy: try again shortly.
+        deadline = time.monotonic() + 10.0
+        while cls.libc.mount(None, path.encode(), None, flags, None) != 0:
+            error = ctypes.get_errno()
+            if error != errno.EBUSY or time.monotonic() > deadline:
+                raise OSError(error, "remounting %s" % path)
+            time.sleep(0.01)
 
     @classmethod
     def unmount(cls, path):
@@ -187,8 +194,9 @@ class PasswordNotStoredTest(unittest.TestCase):
                 users = c.read(".users")
                 log = os.path.join(c.root, "messages")
                 open(log, "wb").close()
-                os.remove(c.path(".messages"))
-                os.symlink(log, c.path(".messages"))
+                # Swapped in at once: the server may write a line meanwhile.
+                os.symlink(log, c.path(".messages.link"))
+                os.replace(c.path(".messages.link"), c.path(".messages"))
                 mend = bad_luck(c.dir)
 
                 ann.send(wire.change_password_request("apple", "secret"))
