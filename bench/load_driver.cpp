@@ -526,6 +526,28 @@ server_figures figures_of(pid_t pid) {
     return f;
 }
 
+// The server's connections that it has not closed yet: sockets on its port
+// still established or with the peer gone (CLOSE_WAIT). Lines of
+// /proc/net/tcp read "sl local_address rem_address st ...", addresses as
+// HEX_IP:HEX_PORT; the network namespace is the driver's own.
+int server_sockets_open() {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char local_port[8];
+    std::snprintf(local_port, sizeof local_port, ":%04X", port);
+    int open = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (!(fields >> slot >> local >> remote >> state)) continue;
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, local_port) == 0 &&
+            (state == "01" || state == "08"))
+            ++open;
+    }
+    return open;
+}
+
 int count(const std::vector<client>& clients, const std::function<bool(const client&)>& test) {
     return static_cast<int>(std::count_if(clients.begin(), clients.end(), test));
 }
@@ -753,13 +775,6 @@ int main(int argc, char** argv) {
     // Start-up: until a connection is accepted.
     wait_until_up(d, server, started);
     std::printf("start-up (server start to first accepted connection): %.0f ms\n", ms(clock_type::now() - started));
-    // The threads of a server without connections, once the probe's have
-    // ended.
-    int idle_threads = figures_of(server).threads;
-    for (int i = 0; i < 10; ++i) {
-        usleep(50000);
-        idle_threads = std::min(idle_threads, figures_of(server).threads);
-    }
 
     // Paced: one after another, each waiting for its acceptance.
     {
@@ -778,9 +793,10 @@ int main(int argc, char** argv) {
         d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
         d.close_all();
         // The server forgets the closed connections before the same users
-        // log in again: their threads have ended once it has.
+        // log in again: it closes each socket once it has forgotten its user.
         const time_point by = clock_type::now() + std::chrono::seconds(60);
-        while (figures_of(server).threads > idle_threads && clock_type::now() < by) usleep(10000);
+        while (server_sockets_open() > 0 && clock_type::now() < by) usleep(10000);
+        if (server_sockets_open() > 0) fail("the server kept closed connections open for 60 s");
     }
 
     // All at once, the floor first.
