@@ -67,20 +67,28 @@ TEST(listener_descriptors, out_of_descriptors_logs_once_and_accepts_again_once_t
     connect_client(address);
     auto log = [] { return test_support::read_file_text(".messages"); };
     ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return open_event_descriptors() == 1; }));
+    ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] {
+        return log().find(", thread ") != std::string::npos;
+    })) << log();
     std::vector<int> waiting;
     for (int i = 0; i < 3; ++i) waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
     // Every descriptor taken, connections wait and the accepts fail, one
-    // each 100 ms. (A descriptor that a server thread frees for a moment may
-    // still let one through.)
+    // each 100 ms.
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     rlimit small{256, limit.rlim_max};
     rlimit roomy{std::max<rlim_t>(limit.rlim_cur, 1024), limit.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     std::vector<int> fillers;
-    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-    ASSERT_EQ(errno, EMFILE);
+    // Each log line holds a descriptor for the moment of its write: one the
+    // server's threads were holding while the first round took the rest is
+    // free again by the second.
+    for (int round = 0; round < 2; ++round) {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     for (int c : waiting) ASSERT_EQ(connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
@@ -94,7 +102,8 @@ TEST(listener_descriptors, out_of_descriptors_logs_once_and_accepts_again_once_t
     std::string accepted = "Accepted connection from 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + ".\n";
     EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return count_of(log(), accepted) == 1; }))
         << log();
-    const std::string line = "Failed to accept a connection: Too many open files; accepting goes on as connections end.\n";
+    const std::string line =
+        "Failed to accept a connection: Too many open files; accepting goes on as connections end.\n";
     EXPECT_EQ(count_of(log(), line), 1) << log();
     for (int fd : fillers) close(fd);
     setrlimit(RLIMIT_NOFILE, &limit);
