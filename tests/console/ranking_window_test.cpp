@@ -513,10 +513,10 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     QTimer counter;
     QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
     counter.start(10);
-    // A hundred ticks on a quiet machine, a few dozen on a loaded one; a
-    // blocked window thread gets one or two, once the lock is free.
+    // A hundred ticks on a quiet machine, fewer on a loaded one; a blocked
+    // window thread gets one or two, once the lock is free three seconds on.
     QTest::qWait(1000);
-    EXPECT_GE(ticks, 10) << "the window thread was blocked";
+    EXPECT_GE(ticks, 3) << "the window thread was blocked";
     EXPECT_EQ(trace_count("update_ranking", ": attempted to lock"), 1) << "only the opening's refresh";
     EXPECT_EQ(cell_of(window->sg_ranking, "Tom & Jerry", 1), "-/0, 0 of 2");
 

@@ -20,10 +20,11 @@ from desktop import Desktop, Server, wait_until
 SUM = 1  # "Sum of Two" among the demo's problems
 ACCEPTED = "OK - Solution passed all tests."
 # How soon after the report reaches the contestant the ranking window must show it.
-# The window refreshes on its next 50 ms tick (tests/console holds the refresh to
-# 250 ms); the X server and the screen grabs that watch it add their share, which
-# has reached about 0.45 s on a machine busy with several test suites at once.
-RANKING_DELAY = 0.75
+# The window refreshes on its next 50 ms tick (tests/console holds the refresh
+# itself to that tick and a loaded machine's margin); the X server and the
+# screen grabs that watch it add their share, which has reached 0.95 s on a
+# machine busy with several test suites at once.
+RANKING_DELAY = 1.5
 EXIT_TIMEOUT = 5.0
 
 
