@@ -1,6 +1,7 @@
 #include "checker/problem_config.h"
 
 #include "checker/files.h"
+#include "platform/core/config_lines.h"
 #include "platform/core/files.h"
 
 #include <cerrno>
@@ -15,19 +16,6 @@ namespace {
 constexpr long max_tests = 100000;
 constexpr double max_time_limit_seconds = 3600;
 constexpr long max_memory_limit_mib = 1L << 20;
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-std::string lower_case(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
 
 bool parse_whole_number(const std::string& text, long low, long high, int& value) {
     if (text.empty()) return false;
@@ -63,14 +51,8 @@ struct config_reading {
     bool has_ntests = false;
 };
 
-bool apply_line(std::string_view line, config_reading& reading, std::string& error) {
-    size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-        error = "configuration line without '=': '" + std::string(line) + "'";
-        return false;
-    }
-    std::string key = lower_case(trim_blanks(line.substr(0, equals)));
-    std::string value(trim_blanks(line.substr(equals + 1)));
+bool apply_entry(const std::string& key, std::string_view text, config_reading& reading, std::string& error) {
+    std::string value(text);
     problem_config& config = reading.config;
     bool valid = true;
     if (key == "title") {
@@ -96,13 +78,11 @@ bool load_problem_config(const std::string& directory, problem_config& config, s
     if (!read_config_text(directory, text, error)) return false;
     config = problem_config{};
     config_reading reading{config};
-    // CR, LF and CR LF all end a line; empty lines are skipped.
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start && !apply_line(std::string_view(text).substr(start, end - start), reading, error)) return false;
-        start = end + 1;
+    std::string_view bad_line;
+    auto take = [&](const std::string& key, std::string_view value) { return apply_entry(key, value, reading, error); };
+    if (!platform::read_config_lines(text, take, bad_line)) {
+        if (!bad_line.empty()) error = "configuration line without '=': '" + std::string(bad_line) + "'";
+        return false;
     }
     if (!reading.has_ntests) {
         error = "the configuration gives no ntests";

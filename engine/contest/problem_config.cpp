@@ -1,15 +1,16 @@
 #include "engine/contest/problem_config.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
-#include "engine/base/tokens.h"
 #include "engine/base/whole_files.h"
+#include "platform/core/config_lines.h"
 
 namespace {
 
@@ -44,10 +45,6 @@ int32_t decimal_value(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-void lower_case(char* text) {
-    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
-
 }  // namespace
 
 void get_problem_title(const char* directory, char** title, int32_t* ntests) {
@@ -59,28 +56,20 @@ void get_problem_title(const char* directory, char** title, int32_t* ntests) {
         return;
     }
     bool ntests_read = false;
-    bool complete = true;
-    for (char* line = next_token_static(text, "\r\n"); line; line = next_token_static(nullptr, "\r\n")) {
-        char* equals = std::strchr(line, '=');
-        if (!equals) {
-            log_message("PCF is invalid\n");
-            complete = false;
-            break;
-        }
-        *equals = 0;
-        char* key = line;
-        char* value = equals + 1;
-        trim_blanks(&key);
-        trim_blanks(&value);
-        lower_case(key);
-        if (std::strcmp(key, "title") == 0) {
+    auto take = [&](const std::string& key, std::string_view value) {
+        if (key == "title") {
             release(*title);
-            *title = copy_text(value, "get_problem_title");
-        } else if (std::strcmp(key, "ntests") == 0 && ntests) {
-            *ntests = decimal_value(value);
+            *title = copy_text(std::string(value).c_str(), "get_problem_title");
+        } else if (key == "ntests" && ntests) {
+            *ntests = decimal_value(std::string(value).c_str());
             ntests_read = true;
         }
-    }
+        return true;
+    };
+    std::string_view bad_line;
+    // The file's text ends at its first zero byte.
+    bool complete = platform::read_config_lines(text, take, bad_line);
+    if (!complete) log_message("PCF is invalid\n");
     if (complete && !*title && ntests_read) *title = copy_text(directory, "get_problem_title_and_number_of_tests");
     release(text);
 }

@@ -1,48 +1,21 @@
 #include "engine/reports/report_node_content.h"
 
-#include <iconv.h>
-
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "engine/base/memory.h"
 #include "engine/base/text_format.h"
 #include "engine/reports/report_tree.h"
+#include "platform/core/cp1251_codec.h"
 
 namespace {
 
 // Converts one text piece and appends it; false when it cannot be converted.
-// Each piece gets a converter of its own, so no state is shared between
-// threads or between pieces.
 bool append_converted(growing_buffer& text, xmlChar* content) {
-    size_t n = std::strlen(reinterpret_cast<const char*>(content));
-    // Room for six bytes per input byte and a zero; a CP1251 character never
-    // takes more bytes than its UTF-8 form, so the bound only guards the
-    // 32-bit size from overflowing on a huge piece.
-    uint64_t wanted = uint64_t{n} * 6 + 1;
-    uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(wanted, UINT32_MAX));
-    char* block = static_cast<char*>(allocate(size, "append_node_content"));
-    std::memset(block, 0, size);
-
-    iconv_t converter = iconv_open("CP1251", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        release(block);
-        return false;
-    }
-    char* in = reinterpret_cast<char*>(content);
-    size_t in_left = n;
-    char* out = block;
-    size_t out_left = size - 1;  // the last byte stays the terminating zero
-    if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
-        release(block);
-        iconv_close(converter);
-        return false;
-    }
-    iconv_close(converter);
+    const char* piece = reinterpret_cast<const char*>(content);
+    std::string converted;
+    if (!platform::utf8_to_cp1251(std::string_view(piece, std::strlen(piece)), converted)) return false;
     // The converted piece is content, never a format.
-    psprintf(text, "%s", block);
-    release(block);
+    psprintf(text, "%s", converted.c_str());
     return true;
 }
 

@@ -1,23 +1,30 @@
 #include "platform/qt/text_codec.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/core/cp1251_codec.h"
 
 namespace platform {
 
 namespace {
 
-constexpr const char* system_encoding = "windows-1251";
+// A C library without the code page's converter shows its texts with
+// stand-ins for every letter above 127; that is said once, on standard error.
+void tell_converter_missing() {
+    static const bool told = [] {
+        std::fputs("The C library has no Windows-1251 converter: letters outside ASCII are not shown\n", stderr);
+        return true;
+    }();
+    (void)told;
+}
 
 }  // namespace
 
 QString from_system_text(std::string_view text) {
-    QStringDecoder decoder(system_encoding);
-    // Qt built without its codec tables knows no 8-bit code pages; the bytes
-    // then keep at least their ASCII meaning.
-    if (!decoder.isValid()) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    std::string utf8;
+    if (!cp1251_to_utf8(text, utf8)) tell_converter_missing();
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QString from_system_text(const char* text) {
@@ -25,13 +32,19 @@ QString from_system_text(const char* text) {
 }
 
 std::string to_system_text(const QString& text) {
-    QStringEncoder encoder(system_encoding);
-    QByteArray bytes = encoder.isValid() ? encoder.encode(text) : text.toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    QByteArray utf8 = text.toUtf8();
+    std::string bytes;
+    if (!utf8_to_cp1251_substituting(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), bytes))
+        tell_converter_missing();
+    return bytes;
 }
 
 bool to_exact_system_text(const QString& text, std::string& out) {
-    out = to_system_text(text);
+    QByteArray utf8 = text.toUtf8();
+    if (!utf8_to_cp1251_substituting(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), out)) {
+        tell_converter_missing();
+        return false;
+    }
     return from_system_text(out) == text;
 }
 

@@ -9,18 +9,19 @@
 
 namespace platform {
 
-// The 8-bit text as the window shows it. A byte that Windows-1251 leaves
-// undefined becomes the replacement character.
+// The 8-bit text as the window shows it. The one byte that Windows-1251
+// leaves undefined, 0x98, shows as U+0098, and goes back as the same byte.
 QString from_system_text(std::string_view text);
 QString from_system_text(const char* text);
 
 // A typed text as the 8-bit text that the files and the wire carry; a
-// character that Windows-1251 cannot hold becomes a substitute byte.
+// character that Windows-1251 cannot hold becomes the substitute byte 0x1A.
 std::string to_system_text(const QString& text);
 
 // The same, and whether the 8-bit text reads back as the typed one: false
 // when a character of it has no place in Windows-1251, so that a caller can
-// refuse the text instead of keeping another one in its place.
+// refuse the text instead of keeping another one in its place. False too
+// when the C library has no converter for the code page.
 bool to_exact_system_text(const QString& text, std::string& out);
 
 }  // namespace platform

@@ -18,6 +18,7 @@ TEST(text_codec, windows_1251_bytes_and_letters_convert_both_ways) {
         {"\xC0\xE1\xE2 \xFF", "\xD0\x90\xD0\xB1\xD0\xB2 \xD1\x8F"},  // "Абв я"
         {"\xA8\xB8", "\xD0\x81\xD1\x91"},                            // "Ёё"
         {"\x88 \x96", "\xE2\x82\xAC \xE2\x80\x93"},                  // euro sign, en dash
+        {"\x98", "\xC2\x98"},  // the byte the code page leaves undefined keeps its place
         {"", ""},
     };
     for (const pair& c : cases) {
