@@ -10,20 +10,17 @@
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
-#include "engine/server/account_requests.h"
 #include "engine/server/connections.h"
 #include "engine/server/login_admission.h"
-#include "engine/server/login_requests.h"
 #include "engine/server/maintenance.h"
 #include "engine/server/outgoing_queue.h"
-#include "engine/server/submission.h"
+#include "engine/server/request_table.h"
 #include "engine/server/unhandled_exception.h"
 #include "platform/core/sockets.h"
 #include "platform/core/threads.h"
 #include "wire/framing.h"
 #include "wire/message_codes.h"
 #include "wire/messages.h"
-#include "wire/replies.h"
 
 namespace {
 
@@ -31,16 +28,6 @@ namespace {
 // client can read the reply before the connection goes; a client that goes
 // first ends it at once.
 constexpr auto closing_delay = std::chrono::milliseconds(10000);
-
-// Answers of a connection that has no user: never logged in, or forgotten
-// by a maintenance closing until its relogin. No user record is read, and
-// the connection stays so that a relogin can follow.
-const char no_user_line[] = "\tNo user is logged in on this connection.\n";
-const char no_user_text[] = "You are not logged in.";
-
-// A connection that has not logged in may send no more than a login needs:
-// memory for a larger payload is given only to a known user.
-constexpr uint32_t payload_limit_before_login = 64 * 1024;
 
 struct connection {
     int32_t socket;
@@ -85,67 +72,20 @@ void end_after_read_failure(const connection& c) {
     log_message("Thread %d exited.\n", c.thread_id);
 }
 
-template <typename Handler>
-bool under_lock(Handler handler) {
-    data_lock_guard hold("server_thread");
-    return handler();
-}
-
-bool serve_problems_request(connection& c) {
-    return under_lock([&] {
-        log_message("problems listing request.\n");
-        if (c.user_index == -1) {
-            log_message("%s", no_user_line);
-            return true;
-        }
-        return send_problem_descriptions(c.socket, c.user_index);
-    });
-}
-
-bool serve_description_request(connection& c, const std::vector<uint8_t>& payload) {
-    return under_lock([&] {
-        if (c.user_index == -1) {
-            log_message("problem description request.\n");
-            log_message("%s", no_user_line);
-            send_description_error(c.socket, no_user_text);
-            return true;
-        }
-        return process_description_request(c.socket, payload.data(), payload.size());
-    });
-}
-
-// A connection without a user is answered by the handler itself: the
-// acknowledgement, then a refusal, and nothing judged or stored.
-bool serve_submission(connection& c, const std::vector<uint8_t>& payload) {
-    bool result = process_submit_request(c.socket, c.user_index, payload.data(), payload.size());
-    notify_state_change();
-    return result;
-}
-
-bool dispatch(connection& c, uint32_t code, const std::vector<uint8_t>& payload) {
-    switch (code) {
-    case wire::msg_login:
-        return under_lock([&] {
-            return process_login_request(c.socket, payload.data(), payload.size(), c.user_index, c.peer_address);
-        });
-    case wire::msg_relogin:
-        return under_lock(
-            [&] { return process_relogin_request(c.socket, payload.data(), payload.size(), c.user_index); });
-    case wire::msg_problems_request: return serve_problems_request(c);
-    case wire::msg_submit: return serve_submission(c, payload);
-    case wire::msg_change_password:
-        return under_lock(
-            [&] { return process_password_change_request(c.socket, c.user_index, payload.data(), payload.size()); });
-    case wire::msg_description_request: return serve_description_request(c, payload);
-    default: log_message("unknown message, aborting.\n"); return false;
+bool dispatch(connection& c, const request_row* row, const std::vector<uint8_t>& payload) {
+    if (!row) {
+        log_message("unknown message, aborting.\n");
+        return false;
     }
+    request_context context{c.socket, c.peer_address, c.user_index};
+    return serve_request(*row, context, payload);
 }
 
 void serve_connection(connection& c) {
     for (;;) {
         std::vector<uint8_t> payload;
         bool closed = false;
-        uint32_t limit = c.logged_in ? wire::max_payload_length : payload_limit_before_login;
+        uint32_t limit = c.logged_in ? wire::max_payload_length : read_bound_before_login();
         if (!wire::read_socket(c.socket, payload, closed, limit)) {
             end_after_read_failure(c);
             return;
@@ -164,15 +104,15 @@ void serve_connection(connection& c) {
             decrease_busy_threads_count();
             return;
         }
-        uint32_t code = wire::message_code(payload);
-        bool result = dispatch(c, code, payload);
+        const request_row* row = find_request(wire::message_code(payload));
+        bool result = dispatch(c, row, payload);
         payload = std::vector<uint8_t>();
         if (result) {
-            if (code == wire::msg_login) {
+            if (row->logs_in) {
                 c.logged_in = true;
                 leave_admission(c.socket);
             }
-            if ((code == wire::msg_login || code == wire::msg_submit) && c.user_index != -1) {
+            if (row->pushes_updates && c.user_index != -1) {
                 notify_problems_update();
                 notify_ranking_update();
             }

@@ -1,0 +1,158 @@
+// Requests served through the table as the connection thread serves them:
+// which handler answers, whether data_lock is held around it, and what a
+// connection without a user is told.
+#include "engine/server/request_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/base/locks.h"
+#include "engine/contest/model.h"
+#include "engine/server/connections.h"
+#include "tests/engine/server/connection_ends.h"
+#include "tests/support/lock_trace.h"
+#include "tests/support/temp_dir.h"
+#include "wire/message_codes.h"
+#include "wire/messages.h"
+#include "wire/replies.h"
+#include "wire/requests.h"
+
+namespace {
+
+class request_table : public test_support::in_temp_dir {
+protected:
+    static void SetUpTestSuite() {
+        init_locks();
+        add_group("Teachers", true);
+        add_user(0, "teacher", "t", true);
+        add_problem(0, "base", true);
+    }
+
+    void TearDown() override { unregister_user(ends_.ours); }
+
+    // Serves the payload through its row on a connection whose user is
+    // user_index; the result, with the user index as the handler left it.
+    bool serve(const std::vector<uint8_t>& payload, int32_t& user_index) {
+        const request_row* row = find_request(wire::message_code(payload));
+        EXPECT_NE(row, nullptr);
+        if (!row) return false;
+        request_context context{ends_.ours, sockaddr_in{}, user_index};
+        return serve_request(*row, context, payload);
+    }
+
+    std::vector<uint32_t> received_codes() const {
+        std::vector<uint32_t> codes;
+        for (const std::vector<uint8_t>& packet : ends_.received()) codes.push_back(wire::message_code(packet));
+        return codes;
+    }
+
+    test_support::connection_ends ends_;
+};
+
+const std::string no_user_line = "\tNo user is logged in on this connection.\n";
+
+TEST_F(request_table, each_request_is_answered_under_its_own_locking) {
+    struct row {
+        const char* what;
+        std::vector<uint8_t> payload;
+        int32_t user_index;  // the connection's user before the request
+        bool result;
+        std::vector<uint32_t> replies;
+        std::string log;
+        bool under_data_lock;  // held, as "server_thread", around the handler
+        int32_t user_after;
+    };
+    const std::vector<uint8_t> source{'x'};
+    const row rows[] = {
+        {"relogin of a connection that never logged in",
+         wire::build_relogin_request("teacher"),
+         -1,
+         false,
+         {wire::msg_login_refused},
+         "relogin request.\n\tInvalid login name.\n",
+         true,
+         0},
+        {"login",
+         wire::build_login_request("teacher", "t", "pc"),
+         -1,
+         true,
+         {wire::msg_login_accepted},
+         "login request.\n\tUser 'teacher' authorized.\n",
+         true,
+         0},
+        {"problems list of a user",
+         wire::build_problems_request(),
+         0,
+         true,
+         {wire::msg_problems_list},
+         "problems listing request.\n",
+         true,
+         0},
+        {"problems list without a user",
+         wire::build_problems_request(),
+         -1,
+         true,
+         {},
+         "problems listing request.\n" + no_user_line,
+         true,
+         -1},
+        {"description without a user",
+         wire::build_description_request(0),
+         -1,
+         true,
+         {wire::msg_description_error},
+         "problem description request.\n" + no_user_line,
+         true,
+         -1},
+        {"password change without a user",
+         wire::build_password_change_request("t", "u"),
+         -1,
+         true,
+         {wire::msg_password_wrong},
+         "password change request.\n" + no_user_line,
+         true,
+         -1},
+        {"submission without a user",
+         wire::build_submit_request(0, "cpp", source),
+         -1,
+         true,
+         {wire::msg_text, wire::msg_text},
+         "problem submittion request.\n" + no_user_line,
+         false,
+         -1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::remove(".messages");
+        std::remove(".locks");
+        int32_t user_index = r.user_index;
+        EXPECT_EQ(serve(r.payload, user_index), r.result);
+        EXPECT_EQ(received_codes(), r.replies);
+        EXPECT_EQ(test_support::read_file_text(".messages"), r.log);
+        EXPECT_EQ(test_support::trace_count("server_thread", ": obtained the lock"), r.under_data_lock ? 1 : 0);
+        EXPECT_EQ(test_support::trace_count("server_thread", ": unlocked"), r.under_data_lock ? 1 : 0);
+        EXPECT_EQ(user_index, r.user_after);
+    }
+}
+
+TEST_F(request_table, a_description_refused_for_want_of_a_user_says_so) {
+    int32_t user_index = -1;
+    EXPECT_TRUE(serve(wire::build_description_request(0), user_index));
+    std::vector<std::vector<uint8_t>> packets = ends_.received();
+    ASSERT_EQ(packets.size(), 1u);
+    std::string text;
+    ASSERT_TRUE(wire::parse_description_error(packets[0].data(), packets[0].size(), text));
+    EXPECT_EQ(text, "You are not logged in.");
+}
+
+TEST(request_table_rows, codes_without_a_row_and_the_bound_before_a_login) {
+    // Code 1 and the codes of the server's own messages are no requests.
+    for (uint32_t code : {1u, 7u, wire::msg_login_accepted, wire::msg_connection_closing, wire::no_message_code})
+        EXPECT_EQ(find_request(code), nullptr) << code;
+    EXPECT_EQ(read_bound_before_login(), 64u * 1024);
+}
+
+}  // namespace
