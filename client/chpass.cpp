@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "client/client_boxes.h"
-#include "client/client_thread.h"
+#include "client/client_session.h"
 #include "client/enter_clicks.h"
 #include "client/keyboard_focus.h"
 #include "client/password_echo.h"
@@ -83,7 +83,7 @@ void Tf_chpass::b_changeClick(QObject*) {
     }
     std::string current = platform::to_system_text(e_old_password->text());
     std::string replacement = platform::to_system_text(e_new_password->text());
-    if (!send_chpass_request(client_thread->connection, current.c_str(), replacement.c_str()))
+    if (!send_chpass_request(session.connection, current.c_str(), replacement.c_str()))
         warning_box("Failed to send the request to server.", "Progamming Contest");
     accept();
 }

@@ -10,12 +10,14 @@
 
 #include "wire/replies.h"
 
-class CClientThread;
+struct client_session;
 
-// Reads one message and acts on it. False when reading failed. When the
-// server has closed the connection (or reset it) it does not return: after
-// "Server went down." the program is asked to end and the thread parks.
-bool process_server_message(CClientThread* thread);
+// Reads one message from the session's connection and acts on it, handing
+// each window change to the window thread with what it shows. False when
+// reading failed. When the server has closed the connection (or reset it) it
+// does not return: after "Server went down." the program is asked to end and
+// the calling thread parks.
+bool process_server_message(client_session& session);
 
 // True when the received records differ from problems_list in an id or a
 // solved flag at some position, or in their number. Titles are not compared.

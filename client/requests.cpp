@@ -13,11 +13,11 @@
 
 #include "client/busy_work.h"
 #include "client/client_boxes.h"
-#include "client/client_thread.h"
 #include "client/host_name.h"
 #include "client/login.h"
 #include "client/problems_list.h"
 #include "client/source_extension.h"
+#include "client/window_thread.h"
 #include "platform/core/descriptor_guard.h"
 #include "wire/framing.h"
 #include "wire/requests.h"

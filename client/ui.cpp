@@ -20,7 +20,7 @@
 
 #include "client/chpass.h"
 #include "client/client_boxes.h"
-#include "client/client_thread.h"
+#include "client/client_session.h"
 #include "client/enter_clicks.h"
 #include "client/file_dialogs.h"
 #include "client/grid_column_sizing.h"
@@ -196,7 +196,7 @@ void Tf_ui::submitClick(QObject*) {
     QByteArray path = QFile::encodeName(open_dialog->selectedFiles().value(0));
     // A problems list taken in while the dialog was open clears the selection.
     int position = selected_problem();
-    if (!submit_solution(client_thread->connection, path.constData(), position)) {
+    if (!submit_solution(session.connection, path.constData(), position)) {
         warning_box("Failed to submit solution", caption);
         return;
     }
@@ -216,7 +216,7 @@ void Tf_ui::OnKeyPress(QObject* sender, char& key) {
 void Tf_ui::descriptionClick(QObject*) {
     int position = selected_problem();
     if (position < 0) return;
-    if (!request_problem_descriptions(client_thread->connection, position))
+    if (!request_problem_descriptions(session.connection, position))
         warning_box("Failed to send the request for the problem description to server.", caption);
 }
 

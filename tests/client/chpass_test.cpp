@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "client/chpass.h"
-#include "client/client_thread.h"
+#include "client/client_session.h"
 #include "form_checks.h"
 #include "qt_application.h"
 #include "tests/support/box_recorder.h"
@@ -19,12 +19,12 @@ using client_test::bytes;
 class chpass_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        client_thread->connection = pair.client;
+        session.connection = pair.client;
         dialog.show();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
-    void TearDown() override { client_thread->connection = -1; }
+    void TearDown() override { session.connection = -1; }
 
     void fill(const char* current, const char* replacement, const char* again) {
         dialog.e_old_password->setText(current);

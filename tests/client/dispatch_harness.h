@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "client/client_thread.h"
+#include "client/client_session.h"
 #include "client/dispatch.h"
 #include "tests/support/box_recorder.h"
 #include "wire_bytes.h"
@@ -35,10 +35,10 @@ inline bool wait_until(const std::function<bool()>& condition, int milliseconds 
 
 class dispatcher {
 public:
-    explicit dispatcher(socket_pair& pair) : pair_(pair) { client_thread->connection = pair.client; }
+    explicit dispatcher(socket_pair& pair) : pair_(pair) { session.connection = pair.client; }
     ~dispatcher() {
         if (reader_.joinable()) reader_.join();
-        client_thread->connection = -1;
+        session.connection = -1;
     }
     dispatcher(const dispatcher&) = delete;
     dispatcher& operator=(const dispatcher&) = delete;
@@ -59,7 +59,7 @@ public:
         int count = static_cast<int>(payloads.size());
         done_ = false;
         reader_ = std::thread([this, count] {
-            for (int i = 0; i < count; ++i) handled_ += process_server_message(client_thread) ? 1 : 0;
+            for (int i = 0; i < count; ++i) handled_ += process_server_message(session) ? 1 : 0;
             done_ = true;
         });
         EXPECT_TRUE(wait_until([this] { return done_.load(); }, 20000)) << "the dispatcher did not finish";

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/client_session.h"
 #include "client/login.h"
 #include "client/problems_list.h"
 #include "client/progress.h"
@@ -50,7 +51,7 @@ const std::vector<problem> two_problems{{"Sum", 0, 0}, {"Max", 2, 0}};
 class dispatch_table_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        client_thread->problems_refresh_pending = true;
+        session.problems_refresh_pending = true;
         entered_login = const_cast<char*>("alice");
         f_progress = nullptr;
         f_ui = new Tf_ui(nullptr);
@@ -137,14 +138,14 @@ TEST_F(dispatch_table_test, closing_messages_disable_the_four_controls_and_reope
         EXPECT_EQ(controls_enabled(), std::vector<bool>(4, true));
         EXPECT_EQ(f_ui->lb_problems->count(), 0) << "the list is emptied until the next list";
         EXPECT_EQ(get_problem_id(1), 2) << "the problems list itself stays";
-        EXPECT_TRUE(client_thread->problems_refresh_pending);
+        EXPECT_TRUE(session.problems_refresh_pending);
         // The relogin with the login name alone, then the list request.
         EXPECT_EQ(pair.read_packet(), bytes().u32(2).text("alice").data);
         EXPECT_EQ(pair.read_packet(), bytes().u32(3).data);
         // The same list as before refills the emptied list box.
         server.handle({problems_payload(two_problems)});
         EXPECT_EQ(labels(), (std::vector<std::string>{"A. Sum", "B. Max"}));
-        EXPECT_FALSE(client_thread->problems_refresh_pending);
+        EXPECT_FALSE(session.problems_refresh_pending);
     }
     EXPECT_TRUE(pair.nothing_sent());
     ASSERT_EQ(boxes.boxes.size(), 5u);
@@ -195,7 +196,7 @@ TEST_F(dispatch_table_test, a_first_empty_list_still_closes_the_progress_window)
     EXPECT_EQ(f_progress, nullptr);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(f_ui->lb_problems->count(), 0);
-    EXPECT_FALSE(client_thread->problems_refresh_pending);
+    EXPECT_FALSE(session.problems_refresh_pending);
     delete progress;
 }
 
@@ -219,10 +220,10 @@ TEST_F(dispatch_table_test, problems_lists_that_do_not_fit_their_payload_are_ign
         EXPECT_EQ(f_ui->selected_problem(), 0);
     }
     // Ignored even while a refill is pending: the refill waits for a good list.
-    client_thread->problems_refresh_pending = true;
+    session.problems_refresh_pending = true;
     server.handle({malformed[0].second});
     EXPECT_EQ(f_ui->lb_problems->count(), 2);
-    EXPECT_TRUE(client_thread->problems_refresh_pending);
+    EXPECT_TRUE(session.problems_refresh_pending);
     EXPECT_EQ(server.handled(), 9);
 }
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "client/client_thread.h"
+#include "client/client_session.h"
 #include "client/dispatch.h"
 #include "client/problems_list.h"
 #include "client/progress.h"
@@ -26,14 +26,14 @@ using client_test::bytes;
 class dispatch_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        client_thread->connection = pair.client;
-        client_thread->problems_refresh_pending = true;
+        session.connection = pair.client;
+        session.problems_refresh_pending = true;
         f_progress = new Tf_progress(nullptr);
         f_ui = new Tf_ui(nullptr);
     }
     void TearDown() override {
         if (reader.joinable()) reader.join();
-        client_thread->connection = -1;
+        session.connection = -1;
         free_problems_list();
         delete f_ui;
         f_ui = nullptr;
@@ -48,7 +48,7 @@ protected:
     // Handles `count` messages on a thread of its own.
     void dispatch(int count) {
         reader = std::thread([this, count] {
-            for (int i = 0; i < count; ++i) handled += process_server_message(client_thread) ? 1 : 0;
+            for (int i = 0; i < count; ++i) handled += process_server_message(session) ? 1 : 0;
             done = true;
         });
     }
@@ -79,7 +79,7 @@ TEST_F(dispatch_test, the_first_problems_list_closes_the_progress_window_and_fil
     EXPECT_EQ(progress->description->text(), "Logged in. Waiting for problem descriptions...");
     EXPECT_EQ(f_progress, nullptr);
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_FALSE(client_thread->problems_refresh_pending);
+    EXPECT_FALSE(session.problems_refresh_pending);
     EXPECT_EQ(get_problem_id(0), 0);
     EXPECT_EQ(get_problem_id(1), 2);
     ASSERT_EQ(f_ui->lb_problems->count(), 2);

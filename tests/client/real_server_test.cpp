@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "client/chpass.h"
+#include "client/client_session.h"
 #include "client/client_thread.h"
 #include "client/problems_list.h"
 #include "client/progress.h"
@@ -205,7 +206,7 @@ protected:
         // its client thread is parked before the server goes, so that it
         // shows no box through a recorder that is about to be destroyed.
         if (session_up) {
-            shutdown(client_thread->connection, SHUT_RDWR);
+            shutdown(session.connection, SHUT_RDWR);
             wait_until([this] { return boxes.shown("Server went down."); });
             client_test::clear_exit_request();
             delete f_ui;
@@ -245,7 +246,7 @@ protected:
     // The connection ends from this side: the client says the server went
     // down and asks the program to end; its thread then parks for good.
     void end_session() {
-        shutdown(client_thread->connection, SHUT_RDWR);
+        shutdown(session.connection, SHUT_RDWR);
         EXPECT_TRUE(wait_until([this] { return boxes.shown("Server went down."); }));
         client_test::clear_exit_request();
         boxes.clear();

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "client/client_session.h"
 #include "client/client_thread.h"
 #include "client/login.h"
 #include "client/progress.h"
@@ -40,7 +41,7 @@ TEST(run_client, cancelling_the_login_ends_the_program_without_a_connection) {
     EXPECT_STREQ(entered_server, "127.0.0.1");
     EXPECT_FALSE(client_thread->isRunning());
     EXPECT_FALSE(client_thread->isFinished());
-    EXPECT_EQ(client_thread->connection, -1);
+    EXPECT_EQ(session.connection, -1);
     EXPECT_EQ(f_progress, nullptr);
     EXPECT_EQ(f_ui, nullptr);
     for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<Tf_progress*>(widget), nullptr);

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "client/client_thread.h"
 #include "client/problems_list.h"
 #include "client/ui.h"
+#include "client/window_steps.h"
 #include "dispatch_harness.h"
 #include "platform/core/process.h"
 #include "qt_application.h"
@@ -86,11 +86,7 @@ void fill_window() {
                    "",
                    "0",
                    "0"};
-    std::vector<uint8_t> payload = wire::build_ranking(table);
-    client_thread->ranking_message = payload.data();
-    client_thread->ranking_message_length = payload.size();
-    client_thread->Synchronize(&CClientThread::show_ranking_page);
-    client_thread->ranking_message = nullptr;
+    show_ranking_page(table);
     f_ui->pages->setCurrentIndex(Tf_ui::ranking_page);
 }
 

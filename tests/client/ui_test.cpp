@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client/chpass.h"
-#include "client/client_thread.h"
+#include "client/client_session.h"
 #include "client/problems_list.h"
 #include "client/ui.h"
 #include "client_fixture.h"
@@ -50,7 +50,7 @@ QWidget* next_tab_stop(QWidget* from) {
 class ui_test : public test_support::in_temp_dir {
 protected:
     void SetUp() override {
-        client_thread->connection = pair.client;
+        session.connection = pair.client;
         f_ui = new Tf_ui(nullptr);
         f_ui->show();
         platform::set_file_dialog_runner([this](QFileDialog& dialog) {
@@ -64,7 +64,7 @@ protected:
         free_problems_list();
         delete f_ui;
         f_ui = nullptr;
-        client_thread->connection = -1;
+        session.connection = -1;
     }
 
     void problems(const std::vector<std::pair<std::string, int32_t>>& list) {

@@ -1,0 +1,3 @@
+#include "client/client_session.h"
+
+client_session session;
