@@ -10,10 +10,11 @@
 
 #include "console/close_key.h"
 #include "console/long_operation.h"
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
+#include "console/show_attempts.h"
 #include "console/test_control.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/options.h"
@@ -148,7 +149,7 @@ void TMainForm::Attempts1Click(QObject*) {
 // behind a modal note: the worker would wait for the lock for ever, and the
 // note would keep the operator from closing the window that holds it.
 static bool refused_for_attempts_window(const char* text) {
-    if (!attempts_window_open) return false;
+    if (!f_show_attempts) return false;
     platform::message_box(caption, text, platform::box_icon::warning);
     return true;
 }

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "console/form_controls.h"
+#include "console/open_windows.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
@@ -249,7 +249,7 @@ void Tf_contest_configuration::applyClick(QObject*) {
     if (!reload_results(new_results_file.c_str()))
         platform::message_box("Contest Server", "Failed to read the new results file.", platform::box_icon::warning);
 
-    if (ranking_window_open) ranking_refresh_on_apply(f_show_ranking);
+    if (f_show_ranking) ranking_refresh_on_apply(f_show_ranking);
     // A failed rewrite of ".options" is logged by the engine and not told.
     (void)save_lists(false, false, false, false, true);
     notify_ranking_update();
@@ -262,5 +262,5 @@ void Tf_contest_configuration::closeClick(QObject*) {
 
 void Tf_contest_configuration::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
-    if (event->isAccepted()) options_window_open = false;
+    if (event->isAccepted()) forget_open_window(f_contest_configuration, this);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/contest_configuration.h"
+#include "console/open_windows.h"
 #include "console/show_attempts.h"
 #include "console/show_contest_log.h"
 #include "console/show_groups.h"
@@ -13,7 +14,6 @@
 #include "console/show_ranking.h"
 #include "console/show_source.h"
 #include "console/show_users.h"
-#include "console/window_flags.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
 #include "engine/contest/kept_sources.h"
@@ -38,12 +38,11 @@ bool refused(const refusal& rule) {
 
 // Creates, shows and records a window of a kind that is not open yet.
 template <class Window>
-void open_once(bool& open, Window*& pointer) {
+void open_once(QPointer<Window>& open) {
     if (open) return;
     auto* window = new Window(nullptr);
-    pointer = window;
     show_child_window(window);
-    open = true;
+    open = window;
 }
 
 }  // namespace
@@ -72,47 +71,46 @@ bool window_kind_built(window_kind kind) {
 }
 
 void open_configuration_window() {
-    if (options_window_open) return;
+    if (f_contest_configuration) return;
     auto* window = new Tf_contest_configuration(nullptr);
-    f_contest_configuration = window;
     fill_configuration_window(window);
     show_child_window(window);
-    options_window_open = true;
+    f_contest_configuration = window;
 }
 
 void open_ranking_window() {
-    open_once(ranking_window_open, f_show_ranking);
+    open_once(f_show_ranking);
 }
 
 void open_groups_window() {
-    if (refused({users_window_open || problems_window_open || contest_log_window_open || attempts_window_open,
+    if (refused({f_show_users || f_show_problems || f_show_contest_log || f_show_attempts,
                  "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.",
                  platform::box_icon::information}))
         return;
-    open_once(groups_window_open, f_show_groups);
+    open_once(f_show_groups);
 }
 
 void open_users_window() {
-    if (refused({groups_window_open || contest_log_window_open || attempts_window_open,
+    if (refused({f_show_groups || f_show_contest_log || f_show_attempts,
                  "Can't edit users when groups, submittion editors or contest log viewer are active.",
                  platform::box_icon::information}))
         return;
-    open_once(users_window_open, f_show_users);
+    open_once(f_show_users);
 }
 
 void open_problems_window() {
-    if (refused({groups_window_open || attempts_window_open,
-                 "Can't edit problems when groups or submittion editor is active.", platform::box_icon::information}))
+    if (refused({f_show_groups || f_show_attempts, "Can't edit problems when groups or submittion editor is active.",
+                 platform::box_icon::information}))
         return;
-    open_once(problems_window_open, f_show_problems);
+    open_once(f_show_problems);
 }
 
 void open_contest_log_window() {
-    if (refused({groups_window_open || users_window_open,
+    if (refused({f_show_groups || f_show_users,
                  "Can't shown contest log viewer when groups or users editors are active.",
                  platform::box_icon::information}))
         return;
-    if (contest_log_window_open) return;
+    if (f_show_contest_log) return;
     auto* window = new Tf_show_contest_log(nullptr);
     // A viewer that cannot read the contest log file has told so: it is
     // never shown and does not count as open.
@@ -120,21 +118,20 @@ void open_contest_log_window() {
         delete window;
         return;
     }
-    f_show_contest_log = window;
     show_child_window(window);
-    contest_log_window_open = true;
+    f_show_contest_log = window;
 }
 
 void open_attempts_window() {
-    if (refused({groups_window_open || users_window_open || problems_window_open,
+    if (refused({f_show_groups || f_show_users || f_show_problems,
                  "Can't show the submittions viewer when the group, users or problems editors are active.",
                  platform::box_icon::warning}))
         return;
-    open_once(attempts_window_open, f_show_attempts);
+    open_once(f_show_attempts);
 }
 
 void open_online_users_window() {
-    open_once(online_users_window_open, f_show_online_users);
+    open_once(f_show_online_users);
 }
 
 void open_source_window(const char* user_name, int32_t problem_index, const char* extension) {

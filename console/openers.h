@@ -3,7 +3,7 @@
 // most once; an opener refuses, with a box, while a window that conflicts
 // with it is open, does nothing while its own window is open (not even
 // bringing it to the front), and otherwise creates the window in the frame's
-// area, shows it and sets its flag (console/window_flags.h).
+// area, shows it and records it (console/open_windows.h).
 #include <cstdint>
 
 class QMdiArea;

@@ -4,7 +4,8 @@
 #include <QPushButton>
 
 #include "console/form_controls.h"
-#include "console/window_flags.h"
+#include "console/open_windows.h"
+#include "console/show_ranking.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/contest/backups.h"
@@ -30,7 +31,7 @@ removal_step chosen_removal_step(bool show_removed, const QCheckBox* permanent) 
 }
 
 bool permanent_removal_possible() {
-    return is_server_closed() && !ranking_window_open;
+    return is_server_closed() && !f_show_ranking;
 }
 
 std::optional<bool> take_removal_step(const char* lock_label, removal_lists lists, removal_step step,

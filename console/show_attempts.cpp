@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "console/form_controls.h"
+#include "console/open_windows.h"
 #include "console/openers.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/kept_sources.h"
 #include "engine/contest/list_files.h"
@@ -164,7 +164,6 @@ void Tf_show_attempts::closeEvent(QCloseEvent* event) {
 void Tf_show_attempts::release_window() {
     if (!holds_lock_) return;
     holds_lock_ = false;
-    attempts_window_open = false;
-    if (f_show_attempts == this) f_show_attempts = nullptr;
+    forget_open_window(f_show_attempts, this);
     leave_lock(lock_label);
 }

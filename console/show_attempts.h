@@ -5,7 +5,7 @@
 // changes the attempts under the operator's eyes; the window thread passes
 // the recursive lock freely. Flag changes stay in memory until Close
 // rewrites the results file; the close box writes nothing. At most one is
-// open (console/window_flags.h: attempts_window_open, f_show_attempts).
+// open (console/open_windows.h: f_show_attempts).
 #include <QMdiSubWindow>
 
 #include <cstdint>

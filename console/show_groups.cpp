@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "console/form_controls.h"
+#include "console/open_windows.h"
 #include "console/record_removal.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
@@ -221,7 +221,7 @@ void Tf_show_groups::report_save(bool saved, bool all_lists) {
 }
 
 void Tf_show_groups::refresh_ranking() {
-    if (ranking_window_open) ranking_refresh_after_group_change(f_show_ranking);
+    if (f_show_ranking) ranking_refresh_after_group_change(f_show_ranking);
 }
 
 void Tf_show_groups::nameOnKeyUp(QObject*) {
@@ -310,7 +310,7 @@ void Tf_show_groups::Label2Click(QObject*) {
 void Tf_show_groups::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
-    groups_window_open = false;
+    forget_open_window(f_show_groups, this);
     show_groups::show_removed = false;
     notify_ranking_update();
 }

@@ -9,7 +9,7 @@
 // selection is followed, and at Close; closing by the close box commits
 // nothing. A name that ".groups" cannot carry is refused at commit: the field
 // keeps the text and the group its last good name. At most one is open
-// (console/window_flags.h: groups_window_open, f_show_groups).
+// (console/open_windows.h: f_show_groups).
 #include <QMdiSubWindow>
 
 #include <cstdint>

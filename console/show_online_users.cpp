@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "console/form_controls.h"
-#include "console/window_flags.h"
+#include "console/open_windows.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
@@ -110,7 +110,5 @@ void Tf_show_online_users::closeEvent(QCloseEvent* event) {
 }
 
 void Tf_show_online_users::release_window() {
-    if (f_show_online_users != this) return;
-    f_show_online_users = nullptr;
-    online_users_window_open = false;
+    forget_open_window(f_show_online_users, this);
 }

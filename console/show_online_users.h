@@ -1,8 +1,7 @@
 #pragma once
 // The logged-in users window: a snapshot of the logged-in connections, one
 // padded line each in a fixed-pitch face, taken anew only by Update. At most
-// one is open (console/window_flags.h: online_users_window_open,
-// f_show_online_users).
+// one is open (console/open_windows.h: f_show_online_users).
 #include <netinet/in.h>
 
 #include <QMdiSubWindow>

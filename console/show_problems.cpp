@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "console/form_controls.h"
+#include "console/open_windows.h"
 #include "console/record_removal.h"
 #include "console/sel_directory.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/contest/events.h"
@@ -179,7 +179,7 @@ void Tf_show_problems::report_save(bool saved, bool with_results) {
 }
 
 void Tf_show_problems::refresh_ranking() {
-    if (ranking_window_open) ranking_refresh_after_problem_change(f_show_ranking);
+    if (f_show_ranking) ranking_refresh_after_problem_change(f_show_ranking);
 }
 
 void Tf_show_problems::addClick(QObject*) {
@@ -298,7 +298,7 @@ void Tf_show_problems::b_open_directoryClick(QObject*) {
 void Tf_show_problems::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
-    problems_window_open = false;
+    forget_open_window(f_show_problems, this);
     show_problems::show_removed = false;
     notify_problems_update();
     notify_ranking_update();

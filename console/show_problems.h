@@ -4,8 +4,8 @@
 // subdirectory of it, removes, restores and permanently removes a problem,
 // and opens a problem's directory with the desktop's program. Each item of
 // the group combo keeps the id of its group beside its name, so two groups of
-// one name stay distinct. At most one is open (console/window_flags.h:
-// problems_window_open, f_show_problems).
+// one name stay distinct. At most one is open (console/open_windows.h:
+// f_show_problems).
 #include <QMdiSubWindow>
 
 #include <cstdint>

@@ -22,8 +22,8 @@
 #include <optional>
 
 #include "console/form_controls.h"
+#include "console/open_windows.h"
 #include "console/ranking_page.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
@@ -268,7 +268,7 @@ void Tf_show_ranking::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     Timer1->stop();
-    ranking_window_open = false;
+    forget_open_window(f_show_ranking, this);
 }
 
 // The window's outer size includes the frame: the MDI area's frame is part

@@ -19,9 +19,9 @@
 #include <utility>
 
 #include "console/form_controls.h"
+#include "console/open_windows.h"
 #include "console/record_removal.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
@@ -297,7 +297,7 @@ void Tf_show_users::report_save(bool saved, bool with_results) {
 }
 
 void Tf_show_users::refresh_ranking() {
-    if (ranking_window_open) ranking_refresh_after_user_change(f_show_ranking);
+    if (f_show_ranking) ranking_refresh_after_user_change(f_show_ranking);
 }
 
 void Tf_show_users::nameOnKeyUp(QObject*) {
@@ -386,7 +386,7 @@ void Tf_show_users::Label4Click(QObject*) {
 void Tf_show_users::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
-    users_window_open = false;
+    forget_open_window(f_show_users, this);
     show_users::show_removed = false;
     notify_ranking_update();
 }

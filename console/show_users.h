@@ -12,7 +12,7 @@
 // were filled, so a password the contestant changed meanwhile survives. Texts
 // ".users" or the kept-file names cannot carry are refused at commit: the
 // field keeps the text and the user its last good values. At most one is
-// open (console/window_flags.h: users_window_open, f_show_users).
+// open (console/open_windows.h: f_show_users).
 #include <QMdiSubWindow>
 
 #include <cstdint>

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/show_attempts.h"
 #include "console/show_online_users.h"
 #include "console/show_source.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
@@ -155,14 +155,14 @@ TEST_F(console_windows, the_close_box_writes_nothing_and_close_rewrites_the_resu
     window->lb_attempts->setCurrentRow(0);
     window->b_set_normal->click();
     window->close();
-    EXPECT_FALSE(attempts_window_open);
+    EXPECT_FALSE(f_show_attempts);
     EXPECT_EQ(read_file_text(".results"), "as it was\n");
     // The change stays in memory.
     EXPECT_TRUE(attempts->normal);
 
     window = open_attempts();
     window->b_close->click();
-    EXPECT_FALSE(attempts_window_open);
+    EXPECT_FALSE(f_show_attempts);
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 2 10\n");
 }
 
@@ -286,7 +286,7 @@ TEST_F(console_windows, logged_in_user_lines_are_padded_and_name_placeholders_fo
     window->b_update->click();
     EXPECT_EQ(lines_of(window->lb_online_users), std::vector<std::string>{"     ann -      pc7 (192.168.0.7:1034)"});
     window->b_close->click();
-    EXPECT_FALSE(online_users_window_open);
+    EXPECT_FALSE(f_show_online_users);
 }
 
 }  // namespace

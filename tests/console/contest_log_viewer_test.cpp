@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/show_contest_log.h"
 #include "console/show_groups.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
@@ -29,6 +29,7 @@
 #include "engine/contest/options.h"
 #include "engine/reports/report_reading.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/contest_log_writer.h"
 #include "tests/support/model_reset.h"
@@ -101,14 +102,14 @@ protected:
         if (window_) window_->close();
         if (groups_) groups_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        contest_log_window_open = groups_window_open = false;
+        test_support::close_all(f_show_contest_log, f_show_groups);
         report_detail = 1;
         test_support::reset_model();
     }
 
     Tf_show_contest_log* open() {
         open_contest_log_window();
-        window_ = contest_log_window_open ? f_show_contest_log : nullptr;
+        window_ = f_show_contest_log;
         return window_;
     }
 
@@ -176,7 +177,7 @@ TEST_F(contest_log_viewer, an_empty_log_shows_every_group_with_its_users_and_no_
                                                 "(no group)", "  dan"}));
     EXPECT_EQ(window_->no_group_node(), node({3}));
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(contest_log_window_open);
+    EXPECT_TRUE(f_show_contest_log);
 }
 
 // Problems as first children, so the one whose first record comes last
@@ -367,7 +368,7 @@ TEST_F(contest_log_viewer, a_log_that_shrank_after_opening_lists_what_still_fits
     EXPECT_EQ(lines().size(), 1u);
     EXPECT_NE(shown_report().find("1 point(s) gained."), std::string::npos);
     EXPECT_EQ(boxes.boxes.size(), 1u) << "told once";
-    EXPECT_TRUE(contest_log_window_open);
+    EXPECT_TRUE(f_show_contest_log);
 }
 
 // Opening with no readable file: the box, no window, nothing counted open,
@@ -379,7 +380,7 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
         release(contest_log_file);
         saprintf(&contest_log_file, "%s", path);
         EXPECT_EQ(open(), nullptr);
-        EXPECT_FALSE(contest_log_window_open);
+        EXPECT_FALSE(f_show_contest_log);
         EXPECT_EQ(box_texts(), std::vector<std::string>{read_failure});
         EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
         EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
@@ -388,7 +389,7 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
     }
     boxes.boxes.clear();
     open_groups_window();
-    EXPECT_TRUE(groups_window_open);
+    EXPECT_TRUE(f_show_groups);
     groups_ = f_show_groups;
     groups_->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -397,7 +398,7 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
     release(contest_log_file);
     saprintf(&contest_log_file, "%s", "contest.log");
     ASSERT_NE(open(), nullptr);
-    EXPECT_TRUE(contest_log_window_open);
+    EXPECT_TRUE(f_show_contest_log);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -418,7 +419,7 @@ TEST_F(contest_log_viewer, a_log_that_goes_away_later_closes_the_window_after_on
         else
             window_->cb_submittion->setCurrentIndex(1);
         EXPECT_EQ(box_texts(), std::vector<std::string>{read_failure});
-        EXPECT_FALSE(contest_log_window_open);
+        EXPECT_FALSE(f_show_contest_log);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window_.isNull());
     }

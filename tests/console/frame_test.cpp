@@ -26,9 +26,9 @@
 
 #include <QPlainTextEdit>
 #include "console/Main.h"
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/progress.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
@@ -38,6 +38,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/engine/judging/full_recheck_fixture.h"
 #include "tests/engine/server/connection_ends.h"
@@ -89,10 +90,8 @@ protected:
         frame->show();
     }
     void TearDown() override {
-        for (bool* flag :
-             {&options_window_open, &groups_window_open, &users_window_open, &problems_window_open,
-              &ranking_window_open, &contest_log_window_open, &attempts_window_open, &online_users_window_open})
-            *flag = false;
+        test_support::close_all(f_contest_configuration, f_show_groups, f_show_users, f_show_problems, f_show_ranking,
+                                f_show_contest_log, f_show_attempts, f_show_online_users);
         delete frame;
         frame = nullptr;
         QApplication::processEvents();
@@ -134,39 +133,45 @@ TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
     const std::string attempts =
         "Can't show the submittions viewer when the group, users or problems editors are active.";
     using platform::box_icon;
+    using conflict = void (*)(bool open);
+    const conflict groups_open = [](bool open) { test_support::set_open(f_show_groups, open); };
+    const conflict users_open = [](bool open) { test_support::set_open(f_show_users, open); };
+    const conflict problems_open = [](bool open) { test_support::set_open(f_show_problems, open); };
+    const conflict contest_log_open = [](bool open) { test_support::set_open(f_show_contest_log, open); };
+    const conflict attempts_open = [](bool open) { test_support::set_open(f_show_attempts, open); };
     struct row {
-        bool* open;
+        conflict open;
         void (*opener)();
         std::string text;  // empty: not refused
         box_icon icon;
     } rows[] = {
-        {&users_window_open, open_groups_window, groups, box_icon::information},
-        {&problems_window_open, open_groups_window, groups, box_icon::information},
-        {&contest_log_window_open, open_groups_window, groups, box_icon::information},
-        {&attempts_window_open, open_groups_window, groups, box_icon::information},
-        {&groups_window_open, open_users_window, users, box_icon::information},
-        {&contest_log_window_open, open_users_window, users, box_icon::information},
-        {&attempts_window_open, open_users_window, users, box_icon::information},
-        {&problems_window_open, open_users_window, "", box_icon::none},
-        {&groups_window_open, open_problems_window, problems, box_icon::information},
-        {&attempts_window_open, open_problems_window, problems, box_icon::information},
-        {&users_window_open, open_problems_window, "", box_icon::none},
-        {&contest_log_window_open, open_problems_window, "", box_icon::none},
-        {&groups_window_open, open_contest_log_window, log, box_icon::information},
-        {&users_window_open, open_contest_log_window, log, box_icon::information},
-        {&problems_window_open, open_contest_log_window, "", box_icon::none},
-        {&attempts_window_open, open_contest_log_window, "", box_icon::none},
-        {&groups_window_open, open_attempts_window, attempts, box_icon::warning},
-        {&users_window_open, open_attempts_window, attempts, box_icon::warning},
-        {&problems_window_open, open_attempts_window, attempts, box_icon::warning},
-        {&contest_log_window_open, open_attempts_window, "", box_icon::none},
+        {users_open, open_groups_window, groups, box_icon::information},
+        {problems_open, open_groups_window, groups, box_icon::information},
+        {contest_log_open, open_groups_window, groups, box_icon::information},
+        {attempts_open, open_groups_window, groups, box_icon::information},
+        {groups_open, open_users_window, users, box_icon::information},
+        {contest_log_open, open_users_window, users, box_icon::information},
+        {attempts_open, open_users_window, users, box_icon::information},
+        {problems_open, open_users_window, "", box_icon::none},
+        {groups_open, open_problems_window, problems, box_icon::information},
+        {attempts_open, open_problems_window, problems, box_icon::information},
+        {users_open, open_problems_window, "", box_icon::none},
+        {contest_log_open, open_problems_window, "", box_icon::none},
+        {groups_open, open_contest_log_window, log, box_icon::information},
+        {users_open, open_contest_log_window, log, box_icon::information},
+        {problems_open, open_contest_log_window, "", box_icon::none},
+        {attempts_open, open_contest_log_window, "", box_icon::none},
+        {groups_open, open_attempts_window, attempts, box_icon::warning},
+        {users_open, open_attempts_window, attempts, box_icon::warning},
+        {problems_open, open_attempts_window, attempts, box_icon::warning},
+        {contest_log_open, open_attempts_window, "", box_icon::none},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text.empty() ? "allowed" : r.text);
         boxes.boxes.clear();
-        *r.open = true;
+        r.open(true);
         r.opener();
-        *r.open = false;
+        r.open(false);
         if (r.text.empty()) {
             EXPECT_TRUE(boxes.boxes.empty());
             continue;
@@ -180,9 +185,9 @@ TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
 
 TEST_F(frame_test, an_open_window_is_neither_opened_again_nor_brought_to_the_front) {
     frame->Ranking1->trigger();
-    ASSERT_TRUE(ranking_window_open);
+    ASSERT_TRUE(f_show_ranking);
     frame->Options1->trigger();
-    ASSERT_TRUE(options_window_open);
+    ASSERT_TRUE(f_contest_configuration);
     QMdiSubWindow* front = frame->area->activeSubWindow();
     ASSERT_NE(front, nullptr);
     frame->Ranking1->trigger();
@@ -191,8 +196,8 @@ TEST_F(frame_test, an_open_window_is_neither_opened_again_nor_brought_to_the_fro
     EXPECT_EQ(frame->area->activeSubWindow(), front);
     for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
     QApplication::processEvents();
-    EXPECT_FALSE(ranking_window_open);
-    EXPECT_FALSE(options_window_open);
+    EXPECT_FALSE(f_show_ranking);
+    EXPECT_FALSE(f_contest_configuration);
 }
 
 TEST_F(frame_test, appending_the_results_file_to_itself_is_refused_by_any_name) {
@@ -376,7 +381,7 @@ TEST_F(frame_test, recheck_and_maintenance_close_are_refused_while_the_attempts_
         }
     });
     open_attempts_window();
-    ASSERT_TRUE(attempts_window_open);
+    ASSERT_TRUE(f_show_attempts);
     frame->CheckSolutions1->trigger();
     frame->Open1->trigger();
     EXPECT_TRUE(frame->Open1->isChecked());
@@ -388,7 +393,7 @@ TEST_F(frame_test, recheck_and_maintenance_close_are_refused_while_the_attempts_
 
     // Once it is closed, the switch works again.
     for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
-    EXPECT_FALSE(attempts_window_open);
+    EXPECT_FALSE(f_show_attempts);
     frame->Open1->trigger();
     EXPECT_FALSE(frame->Open1->isChecked());
     frame->Open1->trigger();

@@ -15,16 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/show_groups.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
 #include "tests/console/list_editor_fixture.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -63,7 +64,7 @@ protected:
 
     Tf_show_groups* open() {
         open_groups_window();
-        EXPECT_TRUE(groups_window_open);
+        EXPECT_TRUE(f_show_groups);
         window_ = f_show_groups;
         return f_show_groups;
     }
@@ -125,7 +126,7 @@ TEST_F(groups_editor, with_groups_0_and_1_only_typing_changes_and_writes_nothing
 
 TEST_F(groups_editor, each_key_release_renames_the_items_own_group_and_rewrites_the_list) {
     make_groups({{"red", true}, {"blue", false}, {"red", true}});
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     click_item(1);
     ASSERT_EQ(window_->current_index(), 1);
@@ -208,7 +209,7 @@ TEST_F(groups_editor, a_name_the_list_cannot_carry_is_refused_and_told_once) {
 TEST_F(groups_editor, new_adds_a_group_with_a_free_name_written_at_the_next_commit) {
     make_groups({{"new_group", false}});
     write_file(".groups", "former\n");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     EXPECT_TRUE(items().empty());
     button("new_group")->click();
@@ -238,7 +239,7 @@ TEST_F(groups_editor, remove_and_restore_back_up_all_four_lists_and_rewrite_them
     save_lists(true, true, true, true, false);
     const std::string groups_before = read_file_text(".groups");
     const std::string users_before = read_file_text(".users");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     click_item(1);
     button("b_remove_restore_group")->click();
@@ -295,7 +296,7 @@ TEST_F(groups_editor, permanent_removal_is_refused_unless_closed_for_maintenance
         save_lists(true, true, true, true, false);
         const std::string groups_before = read_file_text(".groups");
         if (r.close) close_server();
-        ranking_window_open = r.ranking_open;
+        test_support::set_open(f_show_ranking, r.ranking_open);
         open();
         window_->cb_permanent->setChecked(true);
         click_item(1);
@@ -410,7 +411,7 @@ TEST_F(groups_editor, close_commits_and_the_close_box_does_not_both_reset_the_ed
             window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
-        EXPECT_FALSE(groups_window_open);
+        EXPECT_FALSE(f_show_groups);
         EXPECT_FALSE(show_groups::show_removed);
         EXPECT_STREQ(groups[3].name, r.kept_name);
         EXPECT_EQ(file_exists(".groups"), r.by_button);
@@ -428,13 +429,13 @@ TEST_F(groups_editor, close_commits_and_the_close_box_does_not_both_reset_the_ed
 
 TEST_F(groups_editor, the_opener_refuses_beside_the_participants_editor_and_opens_once) {
     make_groups({{"red", true}});
-    users_window_open = true;
+    test_support::set_open(f_show_users, true);
     open_groups_window();
-    EXPECT_FALSE(groups_window_open);
+    EXPECT_FALSE(f_show_groups);
     EXPECT_EQ(box_texts(), std::vector<std::string>{
                                "Can't edit groups when users, problems, submittion editors, or contest log viewer "
                                "are active."});
-    users_window_open = false;
+    test_support::set_open(f_show_users, false);
     Tf_show_groups* first = open();
     open_groups_window();
     EXPECT_EQ(f_show_groups, first);

@@ -20,15 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
 #include "engine/contest/options.h"
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
@@ -62,9 +63,7 @@ protected:
     void TearDown() override {
         close_window();
         if (is_server_closed()) open_server();
-        for (bool* flag : {&groups_window_open, &users_window_open, &problems_window_open, &attempts_window_open,
-                           &ranking_window_open})
-            *flag = false;
+        test_support::close_all(f_show_groups, f_show_users, f_show_problems, f_show_attempts, f_show_ranking);
         show_removed_ = false;
         refresh_ = update_ranking;
         reset_model();
@@ -85,7 +84,7 @@ protected:
     void start_next_row() {
         close_window();
         if (is_server_closed()) open_server();
-        ranking_window_open = false;
+        test_support::set_open(f_show_ranking, false);
         reset_model();
         std::filesystem::remove_all("backup");
         make_backup_folders();

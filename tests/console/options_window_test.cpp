@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "console/contest_configuration.h"
+#include "console/open_windows.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
 #include "engine/contest/model.h"
@@ -43,6 +43,7 @@
 #include "engine/contest/options_file.h"
 #include "engine/contest/results_file.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -162,8 +163,7 @@ protected:
         // Windows that a test left open go without their closing.
         if (window_) window_->setAttribute(Qt::WA_DeleteOnClose, false);
         delete window_.data();
-        options_window_open = false;
-        ranking_window_open = false;
+        test_support::close_all(f_contest_configuration, f_show_ranking);
         ranking_refresh_on_apply = update_ranking;
         free_attempts();
         release(contest_log_file);
@@ -180,13 +180,12 @@ protected:
         load_results();
     }
 
-    // What the frame's opener does: create, fill, show, set the flag.
+    // What the frame's opener does: create, fill, show, record.
     Tf_contest_configuration* open() {
         window_ = new Tf_contest_configuration();
         fill_configuration_window(window_);
         window_->show();
         f_contest_configuration = window_;
-        options_window_open = true;
         return window_;
     }
 
@@ -675,7 +674,7 @@ TEST_F(options_window, a_results_file_that_cannot_be_switched_to_is_told_and_app
         options.results_file = c.current;
         load(options);
         add_attempt(0, 0, 0.5, true, true, 3, 3);
-        ranking_window_open = true;
+        test_support::set_open(f_show_ranking, true);
         ranking_update_thread update_thread;
         open();
         edit("e_results_file")->setText(c.path);
@@ -696,9 +695,9 @@ TEST_F(options_window, a_results_file_that_cannot_be_switched_to_is_told_and_app
         expected.results_file = c.named_after;
         EXPECT_EQ(read_file_text(".options"), expected.text());
         EXPECT_TRUE(update_thread.woken_within(std::chrono::seconds(10)));
-        EXPECT_FALSE(options_window_open);
+        EXPECT_FALSE(f_contest_configuration);
         EXPECT_TRUE(destroyed());
-        ranking_window_open = false;
+        test_support::set_open(f_show_ranking, false);
         free_attempts();
     }
 }
@@ -739,7 +738,6 @@ protected:
         ranking_ = new Tf_show_ranking();
         ranking_->show();
         f_show_ranking = ranking_;
-        ranking_window_open = true;
     }
 
     QPointer<Tf_show_ranking> ranking_;
@@ -820,7 +818,7 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
     };
     for (const auto& [name, close_window] : ways) {
         SCOPED_TRACE(name);
-        ranking_window_open = true;
+        test_support::set_open(f_show_ranking, true);
         ranking_update_thread update_thread;
         open();
         picker("tp_start_time")->setTime(QTime(1, 2, 3));
@@ -830,7 +828,7 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
         edit("e_results_file")->setText("day2.txt");
         close_window(window_);
 
-        EXPECT_FALSE(options_window_open);
+        EXPECT_FALSE(f_contest_configuration);
         EXPECT_TRUE(destroyed());
         EXPECT_DOUBLE_EQ(start_time, 0.375);
         EXPECT_FALSE(personal);
@@ -849,7 +847,7 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
         EXPECT_EQ(edit("e_contest_log_file")->text(), "logs/contest.log");
         EXPECT_EQ(edit("e_results_file")->text(), "day1.txt");
         window_->QMdiSubWindow::close();
-        ranking_window_open = false;
+        test_support::set_open(f_show_ranking, false);
     }
 }
 
@@ -862,10 +860,10 @@ TEST_F(options_window, apply_and_close_end_the_window_inside_the_frame_area_too)
         fill_configuration_window(window_);
         area.addSubWindow(window_);
         window_->show();
-        options_window_open = true;
+        f_contest_configuration = window_;
         EXPECT_EQ(window_->widget()->size(), QSize(333, 192));
         click(button);
-        EXPECT_FALSE(options_window_open);
+        EXPECT_FALSE(f_contest_configuration);
         EXPECT_TRUE(destroyed());
         EXPECT_TRUE(area.subWindowList().isEmpty());
     }

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/show_ranking.h"
 #include "console/show_users.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
@@ -32,6 +32,7 @@
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
 #include "tests/console/list_editor_fixture.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/engine/server/connection_ends.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
@@ -81,7 +82,7 @@ protected:
 
     Tf_show_users* open() {
         open_users_window();
-        EXPECT_TRUE(users_window_open);
+        EXPECT_TRUE(f_show_users);
         window_ = f_show_users;
         return f_show_users;
     }
@@ -191,7 +192,7 @@ TEST_F(participants_editor, a_group_without_users_shows_empty_fields_and_typing_
 
 TEST_F(participants_editor, each_key_release_commits_the_shown_user_and_rewrites_the_users_list) {
     make_usual();
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     ASSERT_EQ(items(), (std::vector<std::string>{"ann", "dan"}));
     click_item(1);
@@ -327,7 +328,7 @@ TEST_F(participants_editor, new_adds_a_user_with_a_free_name_written_at_the_next
     make_contest({{"guests", true}, {"judges", true}, {"red", true}, {"blue", true}},
                  {{2, "new_user", "x", false}, {3, "ann", "a1", true}});
     write_file(".users", "former\n");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     button("new_user")->click();
     ASSERT_EQ(users_count, 3);
@@ -357,7 +358,7 @@ TEST_F(participants_editor, remove_and_restore_back_up_users_and_results_and_rew
     save_lists(false, true, false, true, false);
     const std::string users_before = read_file_text(".users");
     const std::string results_before = read_file_text(".results");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     click_item(1);
     button("b_remove_restore_user")->click();
@@ -413,7 +414,7 @@ TEST_F(participants_editor, permanent_removal_is_refused_unless_closed_for_maint
         const std::string users_before = read_file_text(".users");
         const std::string results_before = read_file_text(".results");
         if (r.close) close_server();
-        ranking_window_open = r.ranking_open;
+        test_support::set_open(f_show_ranking, r.ranking_open);
         open();
         window_->cb_permanent->setChecked(true);
         button("b_remove_restore_user")->click();
@@ -494,7 +495,7 @@ TEST_F(participants_editor, close_commits_and_the_close_box_does_not_both_reset_
             window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
-        EXPECT_FALSE(users_window_open);
+        EXPECT_FALSE(f_show_users);
         EXPECT_FALSE(show_users::show_removed);
         EXPECT_STREQ(users[2].name, r.kept_name);
         EXPECT_EQ(file_exists(".users"), r.by_button);
@@ -561,12 +562,12 @@ TEST_F(participants_editor, a_password_the_operator_edits_wins_over_the_contesta
 
 TEST_F(participants_editor, the_opener_refuses_beside_the_groups_editor_and_opens_once) {
     make_usual();
-    groups_window_open = true;
+    test_support::set_open(f_show_groups, true);
     open_users_window();
-    EXPECT_FALSE(users_window_open);
+    EXPECT_FALSE(f_show_users);
     EXPECT_EQ(box_texts(), std::vector<std::string>{
                                "Can't edit users when groups, submittion editors or contest log viewer are active."});
-    groups_window_open = false;
+    test_support::set_open(f_show_groups, false);
     Tf_show_users* first = open();
     open_users_window();
     EXPECT_EQ(f_show_users, first);

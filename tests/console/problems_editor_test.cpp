@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
 #include "console/show_problems.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
@@ -35,6 +35,7 @@
 #include "engine/server/maintenance.h"
 #include "platform/qt/message_box.h"
 #include "tests/console/list_editor_fixture.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/qt_application.h"
@@ -114,7 +115,7 @@ protected:
 
     Tf_show_problems* open() {
         open_problems_window();
-        EXPECT_TRUE(problems_window_open);
+        EXPECT_TRUE(f_show_problems);
         window_ = f_show_problems;
         return f_show_problems;
     }
@@ -182,7 +183,7 @@ TEST_F(problems_editor, remove_and_restore_back_up_and_rewrite_problems_and_resu
     save_lists(true, true, true, true, false);
     const std::string problems_before = read_file_text(".problems");
     const std::string results_before = read_file_text(".results");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     list()->setCurrentRow(1);
     button("b_remove_restore_problem")->click();
@@ -229,7 +230,7 @@ TEST_F(problems_editor, permanent_removal_only_while_closed_for_maintenance_with
         const std::string problems_before = read_file_text(".problems");
         const std::string results_before = read_file_text(".results");
         if (r.close) close_server();
-        ranking_window_open = r.ranking_open;
+        test_support::set_open(f_show_ranking, r.ranking_open);
         open();
         window_->cb_permanent->setChecked(true);
         list()->setCurrentRow(0);
@@ -271,7 +272,7 @@ TEST_F(problems_editor, add_directory_adds_each_subfolder_in_name_order_and_skip
     std::filesystem::create_directories("set/zeta");
     std::filesystem::create_directories("set/alpha");
     write_file("set/notes.txt", "not a problem\n");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     combo()->setCurrentIndex(1);  // red, group 2
     const std::string here = working_directory();
@@ -324,7 +325,7 @@ TEST_F(problems_editor, add_directory_on_a_folder_that_cannot_be_listed_adds_not
 TEST_F(problems_editor, add_takes_the_chosen_folder_and_cancel_changes_nothing) {
     make_contest({"red"}, {});
     std::filesystem::create_directories("one");
-    ranking_window_open = true;
+    test_support::set_open(f_show_ranking, true);
     open();
     answer_chooser(working_directory() + "/one", false);
     button("add")->click();
@@ -383,7 +384,7 @@ TEST_F(problems_editor, close_and_the_close_box_both_reset_the_editor_and_wake_t
             window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
-        EXPECT_FALSE(problems_window_open);
+        EXPECT_FALSE(f_show_problems);
         EXPECT_FALSE(show_problems::show_removed);
         EXPECT_TRUE(was_notified(wait_for_problems_update, notify_problems_update));
         EXPECT_TRUE(was_notified(wait_for_ranking_update, notify_ranking_update));
@@ -432,14 +433,16 @@ TEST_F(problems_editor, a_focus_frame_without_a_selection_chooses_no_problem) {
 
 TEST_F(problems_editor, the_opener_refuses_beside_the_groups_editor_and_opens_once) {
     make_contest({"red"}, {});
-    for (bool* conflict : {&groups_window_open, &attempts_window_open}) {
+    using conflict = void (*)(bool open);
+    for (conflict set_conflict : {conflict([](bool open) { test_support::set_open(f_show_groups, open); }),
+                                  conflict([](bool open) { test_support::set_open(f_show_attempts, open); })}) {
         boxes.boxes.clear();
-        *conflict = true;
+        set_conflict(true);
         open_problems_window();
-        EXPECT_FALSE(problems_window_open);
+        EXPECT_FALSE(f_show_problems);
         EXPECT_EQ(box_texts(),
                   std::vector<std::string>{"Can't edit problems when groups or submittion editor is active."});
-        *conflict = false;
+        set_conflict(false);
     }
     Tf_show_problems* first = open();
     open_problems_window();

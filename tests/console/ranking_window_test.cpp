@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/open_windows.h"
 #include "console/ranking_page.h"
 #include "console/show_ranking.h"
-#include "console/window_flags.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
@@ -45,6 +45,7 @@
 #include "engine/server/connection_thread.h"
 #include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/message_box.h"
+#include "tests/console/open_window_stand_in.h"
 #include "tests/engine/fake_checker.h"
 #include "tests/support/lock_trace.h"
 #include "tests/support/model_reset.h"
@@ -224,7 +225,7 @@ protected:
         end_time = 0.999306;
         release(results_file);
         results_file = heap_text(".results");
-        ranking_window_open = false;
+        test_support::set_open(f_show_ranking, false);
 
         add_group(group_name_bytes, true);
         add_group("Pupils", true);
@@ -281,7 +282,6 @@ protected:
             area_->addSubWindow(window_);
         }
         window_->show();
-        ranking_window_open = true;
         f_show_ranking = window_;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(in_area ? static_cast<QWidget*>(area_) : window_.data()));
         return window_;
@@ -561,9 +561,9 @@ TEST(try_enter_lock, takes_a_free_or_own_lock_and_leaves_no_trace_when_refused) 
 
 TEST_F(ranking_window, closing_clears_the_flag_and_destroys_the_window) {
     open();
-    ASSERT_TRUE(ranking_window_open);
+    ASSERT_TRUE(f_show_ranking);
     window_->close();
-    EXPECT_FALSE(ranking_window_open);
+    EXPECT_FALSE(f_show_ranking);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window_.isNull());
     // The state signal after the close is left for nobody.
