@@ -99,48 +99,48 @@ void TMainForm::make_menu() {
     Submittions1->setEnabled(window_kind_built(window_kind::contest_log));
     LoggedinUsers1->setEnabled(window_kind_built(window_kind::online_users));
 
-    connect(Problems1, &QAction::triggered, this, [this] { Problems1Click(Problems1); });
-    connect(Groups1, &QAction::triggered, this, [this] { Groups1Click(Groups1); });
-    connect(Participants1, &QAction::triggered, this, [this] { Participants1Click(Participants1); });
-    connect(Options1, &QAction::triggered, this, [this] { Options1Click(Options1); });
-    connect(CheckSolutions1, &QAction::triggered, this, [this] { CheckSolutions1Click(CheckSolutions1); });
-    connect(AddTodaysResults1, &QAction::triggered, this, [this] { AddTodaysResults1Click(AddTodaysResults1); });
-    connect(Open1, &QAction::triggered, this, [this] { Open1Click(Open1); });
-    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(Exit1); });
-    connect(Ranking1, &QAction::triggered, this, [this] { Ranking1Click(Ranking1); });
-    connect(Submittions1, &QAction::triggered, this, [this] { Submittions1Click(Submittions1); });
-    connect(LoggedinUsers1, &QAction::triggered, this, [this] { LoggedinUsers1Click(LoggedinUsers1); });
+    connect(Problems1, &QAction::triggered, this, &TMainForm::Problems1Click);
+    connect(Groups1, &QAction::triggered, this, &TMainForm::Groups1Click);
+    connect(Participants1, &QAction::triggered, this, &TMainForm::Participants1Click);
+    connect(Options1, &QAction::triggered, this, &TMainForm::Options1Click);
+    connect(CheckSolutions1, &QAction::triggered, this, &TMainForm::CheckSolutions1Click);
+    connect(AddTodaysResults1, &QAction::triggered, this, &TMainForm::AddTodaysResults1Click);
+    connect(Open1, &QAction::triggered, this, &TMainForm::Open1Click);
+    connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+    connect(Ranking1, &QAction::triggered, this, &TMainForm::Ranking1Click);
+    connect(Submittions1, &QAction::triggered, this, &TMainForm::Submittions1Click);
+    connect(LoggedinUsers1, &QAction::triggered, this, &TMainForm::LoggedinUsers1Click);
 }
 
-void TMainForm::Problems1Click(QObject*) {
+void TMainForm::Problems1Click() {
     open_problems_window();
 }
 
-void TMainForm::Groups1Click(QObject*) {
+void TMainForm::Groups1Click() {
     open_groups_window();
 }
 
-void TMainForm::Participants1Click(QObject*) {
+void TMainForm::Participants1Click() {
     open_users_window();
 }
 
-void TMainForm::Options1Click(QObject*) {
+void TMainForm::Options1Click() {
     open_configuration_window();
 }
 
-void TMainForm::Ranking1Click(QObject*) {
+void TMainForm::Ranking1Click() {
     open_ranking_window();
 }
 
-void TMainForm::Submittions1Click(QObject*) {
+void TMainForm::Submittions1Click() {
     open_contest_log_window();
 }
 
-void TMainForm::LoggedinUsers1Click(QObject*) {
+void TMainForm::LoggedinUsers1Click() {
     open_online_users_window();
 }
 
-void TMainForm::Attempts1Click(QObject*) {
+void TMainForm::Attempts1Click() {
     open_attempts_window();
 }
 
@@ -154,7 +154,7 @@ static bool refused_for_attempts_window(const char* text) {
     return true;
 }
 
-void TMainForm::CheckSolutions1Click(QObject*) {
+void TMainForm::CheckSolutions1Click() {
     if (refused_for_attempts_window("Can't recheck the solutions while the submittions viewer is active.")) return;
     if (platform::message_box(caption, "Are You sure that You want to recheck the solutions?",
                               platform::box_icon::question, platform::box_buttons::yes_no) != platform::box_answer::yes)
@@ -163,7 +163,7 @@ void TMainForm::CheckSolutions1Click(QObject*) {
                   [] { (void)check_full(); });
 }
 
-void TMainForm::AddTodaysResults1Click(QObject*) {
+void TMainForm::AddTodaysResults1Click() {
     if (is_default_results_file(results_file)) {
         platform::message_box(caption, "Can't append default results file to itself.", platform::box_icon::warning);
         return;
@@ -182,7 +182,7 @@ void TMainForm::AddTodaysResults1Click(QObject*) {
 
 // The check mark records the server's state and changes only once the switch
 // is done, whatever Qt's own toggling of a checkable item did.
-void TMainForm::Open1Click(QObject*) {
+void TMainForm::Open1Click() {
     const bool was_open = !Open1->isChecked();
     Open1->setChecked(was_open);
     if (long_operation_running()) return;
@@ -201,19 +201,19 @@ void TMainForm::Open1Click(QObject*) {
 
 // The lock is never left: no server thread may change the contest while the
 // process ends.
-void TMainForm::Exit1Click(QObject*) {
+void TMainForm::Exit1Click() {
     enter_lock("TMainFrom::Exit1Click");
     (void)save_lists(false, false, false, false, true);
     QCoreApplication::exit(0);
 }
 
-void TMainForm::FormClose(QObject*) {
+void TMainForm::FormClose() {
     enter_lock("TMainFrom::FormClose");
     (void)save_lists(false, false, false, false, true);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    FormClose(this);
+    FormClose();
     event->accept();
 }
 

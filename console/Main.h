@@ -33,20 +33,20 @@ public:
     QAction* LoggedinUsers1;
     QAction* Open1;
 
-    void Problems1Click(QObject* sender);
-    void Groups1Click(QObject* sender);
-    void Participants1Click(QObject* sender);
-    void Options1Click(QObject* sender);
-    void Ranking1Click(QObject* sender);
-    void Submittions1Click(QObject* sender);
-    void LoggedinUsers1Click(QObject* sender);
+    void Problems1Click();
+    void Groups1Click();
+    void Participants1Click();
+    void Options1Click();
+    void Ranking1Click();
+    void Submittions1Click();
+    void LoggedinUsers1Click();
     // No menu item runs it: the frame offers no way to the attempts window.
-    void Attempts1Click(QObject* sender);
-    void CheckSolutions1Click(QObject* sender);
-    void AddTodaysResults1Click(QObject* sender);
-    void Open1Click(QObject* sender);
-    void Exit1Click(QObject* sender);
-    void FormClose(QObject* sender);
+    void Attempts1Click();
+    void CheckSolutions1Click();
+    void AddTodaysResults1Click();
+    void Open1Click();
+    void Exit1Click();
+    void FormClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -184,14 +184,14 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner) : QMdiSubWind
     set_fixed_client_area(this, client);
 
     // Code that sets "Personal" runs the rule as well as a click does.
-    connect(cb_personal, &QCheckBox::toggled, this, [this] { cb_personalClick(cb_personal); });
-    connect(apply, &QPushButton::clicked, this, [this] { applyClick(apply); });
-    connect(close, &QPushButton::clicked, this, [this] { closeClick(close); });
+    connect(cb_personal, &QCheckBox::toggled, this, &Tf_contest_configuration::cb_personalClick);
+    connect(apply, &QPushButton::clicked, this, &Tf_contest_configuration::applyClick);
+    connect(close, &QPushButton::clicked, this, &Tf_contest_configuration::closeClick);
 
-    cb_personalClick(this);
+    cb_personalClick();
 }
 
-void Tf_contest_configuration::cb_personalClick(QObject*) {
+void Tf_contest_configuration::cb_personalClick() {
     bool enabled = cb_personal->isChecked();
     cb_defer_verification->setEnabled(enabled);
     cb_keep_all_solutions->setEnabled(enabled);
@@ -220,7 +220,7 @@ void fill_configuration_window(Tf_contest_configuration* window) {
 // The options change one by one, without data_lock: a server thread may see
 // some of them new and others not yet. They are all in place before
 // ".options" is written and before the ranking update thread wakes.
-void Tf_contest_configuration::applyClick(QObject*) {
+void Tf_contest_configuration::applyClick() {
     start_time = with_time_of_day(start_time.load(), tp_start_time->time());
     end_time = with_time_of_day(end_time.load(), tp_end_time->time());
 
@@ -256,7 +256,7 @@ void Tf_contest_configuration::applyClick(QObject*) {
     QMdiSubWindow::close();
 }
 
-void Tf_contest_configuration::closeClick(QObject*) {
+void Tf_contest_configuration::closeClick() {
     QMdiSubWindow::close();
 }
 

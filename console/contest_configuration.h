@@ -61,11 +61,11 @@ public:
     QWidget* TabSheet5;  // "Experimental Features"
     QCheckBox* cb_cheating_death;
 
-    void applyClick(QObject* sender);
-    void closeClick(QObject* sender);
+    void applyClick();
+    void closeClick();
     // The enabling rule: the two boxes that only mean something for a
     // personal contest are enabled exactly while "Personal" is checked.
-    void cb_personalClick(QObject* sender);
+    void cb_personalClick();
 
 protected:
     // Every way the window closes: the window is destroyed and the options

@@ -71,12 +71,12 @@ Tf_select_directory::Tf_select_directory(QWidget* owner)
 
     connect(b_ok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(b_cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(drive, &QComboBox::currentIndexChanged, this, [this] { OnChange(drive); });
+    connect(drive, &QComboBox::currentIndexChanged, this, &Tf_select_directory::OnChange);
 
-    OnCreate(this);
+    OnCreate();
 }
 
-void Tf_select_directory::OnCreate(QObject*) {
+void Tf_select_directory::OnCreate() {
     saved_directory_ = ".";
     std::vector<char> buffer(saved_directory_size);
     if (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -89,7 +89,7 @@ void Tf_select_directory::OnCreate(QObject*) {
     choose(saved_directory_);
 }
 
-void Tf_select_directory::OnChange(QObject*) {
+void Tf_select_directory::OnChange() {
     choose(QFile::encodeName(QDir::fromNativeSeparators(drive->currentText())).toStdString());
 }
 

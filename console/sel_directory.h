@@ -25,9 +25,9 @@ public:
     QPushButton* b_ok;
     QPushButton* b_cancel;
 
-    void OnCreate(QObject* sender);
+    void OnCreate();
     // The tree moves to the drive chosen in `drive`.
-    void OnChange(QObject* sender);
+    void OnChange();
 
     // Shows the chooser modally: QDialog::Accepted after OK.
     int ShowModal();

@@ -95,14 +95,13 @@ void Tf_show_attempts::place_components() {
 }
 
 void Tf_show_attempts::bind_events() {
-    connect(b_clear_preliminary, &QPushButton::clicked, this,
-            [this] { b_clear_preliminaryClick(b_clear_preliminary); });
-    connect(b_set_preliminary, &QPushButton::clicked, this, [this] { b_set_preliminaryClick(b_set_preliminary); });
-    connect(b_clear_normal, &QPushButton::clicked, this, [this] { b_clear_normalClick(b_clear_normal); });
-    connect(b_set_normal, &QPushButton::clicked, this, [this] { b_set_normalClick(b_set_normal); });
-    connect(b_clear_all, &QPushButton::clicked, this, [this] { b_clear_allClick(b_clear_all); });
-    connect(b_show_source, &QPushButton::clicked, this, [this] { b_show_sourceClick(b_show_source); });
-    connect(b_close, &QPushButton::clicked, this, [this] { b_closeClick(b_close); });
+    connect(b_clear_preliminary, &QPushButton::clicked, this, &Tf_show_attempts::b_clear_preliminaryClick);
+    connect(b_set_preliminary, &QPushButton::clicked, this, &Tf_show_attempts::b_set_preliminaryClick);
+    connect(b_clear_normal, &QPushButton::clicked, this, &Tf_show_attempts::b_clear_normalClick);
+    connect(b_set_normal, &QPushButton::clicked, this, &Tf_show_attempts::b_set_normalClick);
+    connect(b_clear_all, &QPushButton::clicked, this, &Tf_show_attempts::b_clear_allClick);
+    connect(b_show_source, &QPushButton::clicked, this, &Tf_show_attempts::b_show_sourceClick);
+    connect(b_close, &QPushButton::clicked, this, &Tf_show_attempts::b_closeClick);
 }
 
 void Tf_show_attempts::fill_attempts() {
@@ -119,27 +118,27 @@ void Tf_show_attempts::change_selected(void (*operation)(int32_t)) {
     lb_attempts->setFocus();
 }
 
-void Tf_show_attempts::b_clear_preliminaryClick(QObject*) {
+void Tf_show_attempts::b_clear_preliminaryClick() {
     change_selected(clear_preliminary);
 }
 
-void Tf_show_attempts::b_set_preliminaryClick(QObject*) {
+void Tf_show_attempts::b_set_preliminaryClick() {
     change_selected(set_preliminary);
 }
 
-void Tf_show_attempts::b_clear_normalClick(QObject*) {
+void Tf_show_attempts::b_clear_normalClick() {
     change_selected(clear_normal);
 }
 
-void Tf_show_attempts::b_set_normalClick(QObject*) {
+void Tf_show_attempts::b_set_normalClick() {
     change_selected(set_normal);
 }
 
-void Tf_show_attempts::b_clear_allClick(QObject*) {
+void Tf_show_attempts::b_clear_allClick() {
     change_selected(clear_attempt);
 }
 
-void Tf_show_attempts::b_show_sourceClick(QObject*) {
+void Tf_show_attempts::b_show_sourceClick() {
     const attempt* a = nth_attempt(selected_position(lb_attempts));
     if (!a || a->user_index < 0 || a->user_index >= users_count) return;
     if (a->problem_index < 0 || a->problem_index >= problems_count) return;
@@ -151,7 +150,7 @@ void Tf_show_attempts::b_show_sourceClick(QObject*) {
 
 // A failure to write is logged by the save itself; the window closes anyway
 // and the flags stay changed in memory.
-void Tf_show_attempts::b_closeClick(QObject*) {
+void Tf_show_attempts::b_closeClick() {
     (void)save_lists(false, false, false, true, false);
     close();
 }

@@ -33,13 +33,13 @@ public:
     QPushButton* b_show_source;
     QPushButton* b_close;
 
-    void b_clear_preliminaryClick(QObject* sender);
-    void b_set_preliminaryClick(QObject* sender);
-    void b_clear_normalClick(QObject* sender);
-    void b_set_normalClick(QObject* sender);
-    void b_clear_allClick(QObject* sender);
-    void b_show_sourceClick(QObject* sender);
-    void b_closeClick(QObject* sender);
+    void b_clear_preliminaryClick();
+    void b_set_preliminaryClick();
+    void b_clear_normalClick();
+    void b_set_normalClick();
+    void b_clear_allClick();
+    void b_show_sourceClick();
+    void b_closeClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -126,13 +126,13 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner) : QMdiSubWindow(owner, 
 
     set_fixed_client_area(this, client);
 
-    connect(tv_users, &QTreeWidget::itemSelectionChanged, this, [this] { OnChange(tv_users); });
-    connect(cb_submittion, &QComboBox::currentIndexChanged, this, [this] { OnSubmittionChange(cb_submittion); });
+    connect(tv_users, &QTreeWidget::itemSelectionChanged, this, &Tf_show_contest_log::OnChange);
+    connect(cb_submittion, &QComboBox::currentIndexChanged, this, &Tf_show_contest_log::OnSubmittionChange);
     connect(rb_brief, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) OnBrief(rb_brief);
+        if (on) OnBrief();
     });
     connect(rb_detailed, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) OnDetailed(rb_detailed);
+        if (on) OnDetailed();
     });
 }
 
@@ -220,7 +220,7 @@ void Tf_show_contest_log::add_problem_node(int32_t user_index, const std::string
     user_nodes_[static_cast<size_t>(user_index)]->insertChild(0, new QTreeWidgetItem(QStringList(text)));
 }
 
-void Tf_show_contest_log::OnChange(QObject*) {
+void Tf_show_contest_log::OnChange() {
     if (tv_users->selectedItems().isEmpty()) return;
     int32_t u = -1;
     int32_t k = -1;
@@ -313,18 +313,18 @@ void Tf_show_contest_log::show_report_content(int32_t user_index, int32_t positi
     if (outcome == log_read::does_not_fit) tell_damaged_record();
 }
 
-void Tf_show_contest_log::OnSubmittionChange(QObject*) {
+void Tf_show_contest_log::OnSubmittionChange() {
     int32_t u = -1;
     int32_t k = -1;
     if (selected_problem(u, k)) show_report_content(u, k);
 }
 
-void Tf_show_contest_log::OnBrief(QObject* sender) {
-    OnSubmittionChange(sender);
+void Tf_show_contest_log::OnBrief() {
+    OnSubmittionChange();
 }
 
-void Tf_show_contest_log::OnDetailed(QObject* sender) {
-    OnSubmittionChange(sender);
+void Tf_show_contest_log::OnDetailed() {
+    OnSubmittionChange();
 }
 
 void Tf_show_contest_log::fail_to_read() {

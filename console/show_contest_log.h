@@ -55,10 +55,10 @@ public:
     // (after the box).
     bool refresh();
 
-    void OnChange(QObject* sender);
-    void OnSubmittionChange(QObject* sender);
-    void OnBrief(QObject* sender);
-    void OnDetailed(QObject* sender);
+    void OnChange();
+    void OnSubmittionChange();
+    void OnBrief();
+    void OnDetailed();
 
     // The text of the box that tells of a record that does not fit the file.
     static const char* const damaged_record_text;

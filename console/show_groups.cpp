@@ -26,7 +26,6 @@
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
-#include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
 
@@ -46,6 +45,14 @@ constexpr int group_id_role = Qt::UserRole;
 const char commit_label[] = "update_group";
 const char new_group_label[] = "Tf_groups::new_groupClick";
 const char remove_label[] = "Tf_groups::b_remove_restore_groupClick";
+
+const list_editor_texts save_texts = {
+    "groups",
+    "groups list",
+    "Failed to save the information about groups.",
+    "lists of groups, users, problems and results",
+    "Failed to save the information about groups, users, problems and results.",
+};
 
 QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
     return make_button(client, name, caption, QRect(336, y, 75, 25));
@@ -99,14 +106,9 @@ bool group_name_fits_list(const char* name) {
     return std::strpbrk(name, "\r\n") == nullptr;
 }
 
-// A single border that cannot be resized, with the system menu, the close
-// box and minimise; no maximise.
-Tf_show_groups::Tf_show_groups(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
-    setObjectName("f_show_groups");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("Groups");
-    setFont(platform::form_font(11));
-
+Tf_show_groups::Tf_show_groups(QWidget* owner)
+    : list_editor(owner, "f_show_groups", "Groups", show_groups::show_removed, ranking_refresh_after_group_change,
+                  save_texts) {
     auto* client = new QWidget;
     client->setObjectName("client_area");
     client->setFixedSize(444, 255);
@@ -133,12 +135,13 @@ Tf_show_groups::Tf_show_groups(QWidget* owner) : QMdiSubWindow(owner, minimizabl
 
     new_group = place_button(client, "new_group", "&New...", 8);
     b_remove_restore_group = place_button(client, "b_remove_restore_group", "&Remove", 40);
-    b_toggle_mode = place_button(client, "b_toggle_mode", "Show Removed", 72);
+    QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "Show Removed", 72);
     close_dialog = place_button(client, "close_dialog", "&Close", 104);
 
-    auto [box, caption] = make_permanent_removal_controls(client, "Label2", QPoint(336, 144), QRect(356, 140, 80, 32));
-    cb_permanent = box;
-    Label2 = caption;
+    permanent_removal_controls permanent =
+        make_permanent_removal_controls(client, "Label2", QPoint(336, 144), QRect(356, 140, 80, 32));
+    Label2 = permanent.caption;
+    take_removal_controls(b_remove_restore_group, toggle_mode, permanent, {new_group});
 
     QWidget::setTabOrder(lb_groups, name);
     QWidget::setTabOrder(name, new_group);
@@ -149,17 +152,14 @@ Tf_show_groups::Tf_show_groups(QWidget* owner) : QMdiSubWindow(owner, minimizabl
 
     set_fixed_client_area(this, client);
 
-    list->clicked = [this] { groupsOnClick(lb_groups); };
-    list->key_pressed = [this] { groupsOnKeyPress(lb_groups); };
-    edit->key_released = [this] { nameOnKeyUp(name); };
-    caption->clicked = [this] { Label2Click(Label2); };
-    connect(new_group, &QPushButton::clicked, this, [this] { new_groupClick(new_group); });
-    connect(b_remove_restore_group, &QPushButton::clicked, this,
-            [this] { b_remove_restore_groupClick(b_remove_restore_group); });
-    connect(b_toggle_mode, &QPushButton::clicked, this, [this] { b_toggle_modeClick(b_toggle_mode); });
-    connect(close_dialog, &QPushButton::clicked, this, [this] { close_dialogClick(close_dialog); });
+    list->clicked = [this] { groupsOnClick(); };
+    list->key_pressed = [this] { groupsOnKeyPress(); };
+    edit->key_released = [this] { nameOnKeyUp(); };
+    connect(new_group, &QPushButton::clicked, this, &Tf_show_groups::new_groupClick);
+    connect(b_remove_restore_group, &QPushButton::clicked, this, &Tf_show_groups::b_remove_restore_groupClick);
+    connect(close_dialog, &QPushButton::clicked, this, &Tf_show_groups::close_dialogClick);
 
-    OnCreate(this);
+    OnCreate();
 }
 
 int32_t Tf_show_groups::group_at(int32_t position) const {
@@ -167,7 +167,7 @@ int32_t Tf_show_groups::group_at(int32_t position) const {
     return item ? item->data(group_id_role).toInt() : -1;
 }
 
-void Tf_show_groups::OnCreate(QObject*) {
+void Tf_show_groups::OnCreate() {
     lb_groups->clear();
     for (int32_t g = first_editable_group; g < groups_count; ++g) {
         if (groups[g].existing == show_groups::show_removed) continue;
@@ -209,22 +209,11 @@ void Tf_show_groups::update_group(int32_t position) {
         lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
     }
     // Only this window writes ".groups", so the rewrite may follow the lock.
-    report_save(save_lists(true, false, false, false, false), false);
+    report_save(save_lists(true, false, false, false, false));
     refresh_ranking();
 }
 
-void Tf_show_groups::report_save(bool saved, bool all_lists) {
-    report_lists_save(saved, save_failure_told_, "groups",
-                      all_lists ? "lists of groups, users, problems and results" : "groups list",
-                      all_lists ? "Failed to save the information about groups, users, problems and results."
-                                : "Failed to save the information about groups.");
-}
-
-void Tf_show_groups::refresh_ranking() {
-    if (f_show_ranking) ranking_refresh_after_group_change(f_show_ranking);
-}
-
-void Tf_show_groups::nameOnKeyUp(QObject*) {
+void Tf_show_groups::nameOnKeyUp() {
     std::string typed;
     bool fits = to_group_name(name->text(), typed);
     update_group(current_index_);
@@ -232,18 +221,18 @@ void Tf_show_groups::nameOnKeyUp(QObject*) {
     if (fits) show_selected_group();
 }
 
-void Tf_show_groups::groupsOnClick(QObject*) {
+void Tf_show_groups::groupsOnClick() {
     if (lb_groups->count() == 0) return;
     update_group(current_index_);
     current_index_ = selected_position(lb_groups);
     show_selected_group();
 }
 
-void Tf_show_groups::groupsOnKeyPress(QObject* sender) {
-    groupsOnClick(sender);
+void Tf_show_groups::groupsOnKeyPress() {
+    groupsOnClick();
 }
 
-void Tf_show_groups::new_groupClick(QObject*) {
+void Tf_show_groups::new_groupClick() {
     {
         data_lock_guard hold(new_group_label);
         std::string new_name = free_new_group_name();
@@ -263,18 +252,15 @@ void Tf_show_groups::new_groupClick(QObject*) {
     refresh_ranking();
 }
 
-void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
+void Tf_show_groups::b_remove_restore_groupClick() {
     int32_t row = selected_position(lb_groups);
     int32_t g = group_at(row);
     if (g < 0) return;
-    removal_step step = chosen_removal_step(show_groups::show_removed, cb_permanent);
+    removal_step step = chosen_step();
     std::optional<bool> saved = take_removal_step(remove_label, {true, true, true, true}, step,
                                                   [g](removal_step s) { return apply_removal_step(g, s); });
     if (!saved) return;
-    // A removal is one deliberate step: its failure is told even after a
-    // failed commit was.
-    save_failure_told_ = false;
-    report_save(*saved, true);
+    report_removal_save(*saved);
 
     delete lb_groups->takeItem(row);
     if (step == removal_step::remove_permanently)
@@ -291,26 +277,12 @@ void Tf_show_groups::b_remove_restore_groupClick(QObject*) {
     lb_groups->setFocus();
 }
 
-void Tf_show_groups::close_dialogClick(QObject*) {
+void Tf_show_groups::close_dialogClick() {
     update_group(current_index_);
     QMdiSubWindow::close();
 }
 
-void Tf_show_groups::b_toggle_modeClick(QObject*) {
-    show_groups::show_removed = !show_groups::show_removed;
-    show_removal_mode(b_remove_restore_group, b_toggle_mode, show_groups::show_removed);
-    new_group->setEnabled(!show_groups::show_removed);
-    OnCreate(b_toggle_mode);
-}
-
-void Tf_show_groups::Label2Click(QObject*) {
-    cb_permanent->setChecked(!cb_permanent->isChecked());
-}
-
-void Tf_show_groups::closeEvent(QCloseEvent* event) {
-    QMdiSubWindow::closeEvent(event);
-    if (!event->isAccepted()) return;
+void Tf_show_groups::editor_closed() {
     forget_open_window(f_show_groups, this);
-    show_groups::show_removed = false;
     notify_ranking_update();
 }

@@ -10,19 +10,17 @@
 // nothing. A name that ".groups" cannot carry is refused at commit: the field
 // keeps the text and the group its last good name. At most one is open
 // (console/open_windows.h: f_show_groups).
-#include <QMdiSubWindow>
-
 #include <cstdint>
 
-class QCheckBox;
+#include "console/list_editor.h"
+
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class Tf_show_ranking;
 
-class Tf_show_groups : public QMdiSubWindow {
+class Tf_show_groups : public list_editor {
 public:
     // Lists the groups of the current mode with the first one selected. The
     // window destroys itself when it closes; adding it to the frame's MDI
@@ -36,20 +34,16 @@ public:
     QListWidget* lb_groups;
     QLabel* Label1;
     QLineEdit* name;
-    QPushButton* b_toggle_mode;
-    QCheckBox* cb_permanent;
     QLabel* Label2;
 
     // Rebuilds the list for the current mode; the first item is selected.
-    void OnCreate(QObject* sender);
-    void groupsOnClick(QObject* sender);
-    void groupsOnKeyPress(QObject* sender);
-    void nameOnKeyUp(QObject* sender);
-    void new_groupClick(QObject* sender);
-    void b_remove_restore_groupClick(QObject* sender);
-    void close_dialogClick(QObject* sender);
-    void b_toggle_modeClick(QObject* sender);
-    void Label2Click(QObject* sender);
+    void OnCreate();
+    void groupsOnClick();
+    void groupsOnKeyPress();
+    void nameOnKeyUp();
+    void new_groupClick();
+    void b_remove_restore_groupClick();
+    void close_dialogClick();
 
     // The list position whose group the name field shows; -1 with an empty list.
     int32_t current_index() const { return current_index_; }
@@ -57,24 +51,18 @@ public:
     int32_t group_at(int32_t position) const;
 
 protected:
+    void list_records() override { OnCreate(); }
     // Every way the window closes: the window is destroyed, the editor counts
     // as closed, the mode goes back to existing groups and the ranking update
     // thread is woken.
-    void closeEvent(QCloseEvent* event) override;
+    void editor_closed() override;
 
 private:
     void show_selected_group();
     // Commits the name field to the group at list position `position`.
     void update_group(int32_t position);
-    // After a rewrite of ".groups" alone or of all four lists: a failure is
-    // logged and told once, until a rewrite succeeds again; the model keeps
-    // the change.
-    void report_save(bool saved, bool all_lists);
-    void refresh_ranking();
-
     int32_t current_index_ = -1;
     bool bad_name_told_ = false;
-    bool save_failure_told_ = false;
 };
 
 namespace show_groups {

@@ -67,8 +67,8 @@ Tf_show_online_users::Tf_show_online_users(QWidget* owner) : QMdiSubWindow(owner
     setWindowTitle("Logged in Users");
     setFont(platform::form_font(11));
     place_components();
-    connect(b_update, &QPushButton::clicked, this, [this] { b_updateClick(b_update); });
-    connect(b_close, &QPushButton::clicked, this, [this] { b_closeClick(b_close); });
+    connect(b_update, &QPushButton::clicked, this, &Tf_show_online_users::b_updateClick);
+    connect(b_close, &QPushButton::clicked, this, &Tf_show_online_users::b_closeClick);
     populate_users_list(lb_online_users);
 }
 
@@ -96,11 +96,11 @@ void Tf_show_online_users::place_components() {
     set_fixed_client_area(this, client);
 }
 
-void Tf_show_online_users::b_updateClick(QObject*) {
+void Tf_show_online_users::b_updateClick() {
     populate_users_list(lb_online_users);
 }
 
-void Tf_show_online_users::b_closeClick(QObject*) {
+void Tf_show_online_users::b_closeClick() {
     close();
 }
 

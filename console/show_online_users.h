@@ -22,8 +22,8 @@ public:
     QPushButton* b_update;
     QPushButton* b_close;
 
-    void b_updateClick(QObject* sender);
-    void b_closeClick(QObject* sender);
+    void b_updateClick();
+    void b_closeClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

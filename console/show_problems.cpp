@@ -29,7 +29,6 @@
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
-#include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/shell_open.h"
 #include "platform/qt/text_codec.h"
@@ -48,6 +47,14 @@ constexpr int group_id_role = Qt::UserRole;
 const char add_label[] = "Tf_problems::addClick";
 const char remove_label[] = "Tf_problems::b_remove_problemClick";
 const char directory_label[] = "process_directory";
+
+const list_editor_texts save_texts = {
+    "problems",
+    "problems list",
+    "Failed to save the information about problems.",
+    "problems list and the results",
+    "Failed to save the information about problems and results.",
+};
 
 QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
     return make_button(client, name, caption, QRect(344, y, 89, 25));
@@ -68,14 +75,9 @@ std::string path_inside(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-// A single border that cannot be resized, with the system menu, the close
-// box and minimise; no maximise.
-Tf_show_problems::Tf_show_problems(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
-    setObjectName("f_show_problems");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("Problems");
-    setFont(platform::form_font(11));
-
+Tf_show_problems::Tf_show_problems(QWidget* owner)
+    : list_editor(owner, "f_show_problems", "Problems", show_problems::show_removed,
+                  ranking_refresh_after_problem_change, save_texts) {
     auto* client = new QWidget;
     client->setObjectName("client_area");
     client->setFixedSize(440, 243);
@@ -102,13 +104,14 @@ Tf_show_problems::Tf_show_problems(QWidget* owner) : QMdiSubWindow(owner, minimi
     add = place_button(client, "add", "&Add", 8);
     add_directory = place_button(client, "add_directory", "Add &Directory", 40);
     b_remove_restore_problem = place_button(client, "b_remove_restore_problem", "&Remove", 72);
-    b_toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 104);
+    QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 104);
     b_open_directory = place_button(client, "b_open_directory", "&Open Directory", 136);
     close_button = place_button(client, "close", "&Close", 168);
 
-    auto [box, caption] = make_permanent_removal_controls(client, "Label2", QPoint(344, 204), QRect(364, 200, 72, 32));
-    cb_permanent = box;
-    Label2 = caption;
+    permanent_removal_controls permanent =
+        make_permanent_removal_controls(client, "Label2", QPoint(344, 204), QRect(364, 200, 72, 32));
+    Label2 = permanent.caption;
+    take_removal_controls(b_remove_restore_problem, toggle_mode, permanent, {add, add_directory});
 
     QWidget::setTabOrder(problems_list, group);
     QWidget::setTabOrder(group, add);
@@ -121,22 +124,19 @@ Tf_show_problems::Tf_show_problems(QWidget* owner) : QMdiSubWindow(owner, minimi
 
     set_fixed_client_area(this, client);
 
-    OnCreate(this);
+    OnCreate();
 
     // Connected after the combo is filled, so that filling it rebuilds the
     // list once, not once per item.
-    caption->clicked = [this] { Label2Click(Label2); };
-    connect(add, &QPushButton::clicked, this, [this] { addClick(add); });
-    connect(add_directory, &QPushButton::clicked, this, [this] { add_directoryClick(add_directory); });
-    connect(b_remove_restore_problem, &QPushButton::clicked, this,
-            [this] { b_remove_restore_problemClick(b_remove_restore_problem); });
-    connect(b_toggle_mode, &QPushButton::clicked, this, [this] { b_toggle_modeClick(b_toggle_mode); });
-    connect(b_open_directory, &QPushButton::clicked, this, [this] { b_open_directoryClick(b_open_directory); });
-    connect(close_button, &QPushButton::clicked, this, [this] { closeClick(close_button); });
-    connect(group, &QComboBox::currentIndexChanged, this, [this] { groupChange(group); });
+    connect(add, &QPushButton::clicked, this, &Tf_show_problems::addClick);
+    connect(add_directory, &QPushButton::clicked, this, &Tf_show_problems::add_directoryClick);
+    connect(b_remove_restore_problem, &QPushButton::clicked, this, &Tf_show_problems::b_remove_restore_problemClick);
+    connect(b_open_directory, &QPushButton::clicked, this, &Tf_show_problems::b_open_directoryClick);
+    connect(close_button, &QPushButton::clicked, this, &Tf_show_problems::closeClick);
+    connect(group, &QComboBox::currentIndexChanged, this, &Tf_show_problems::groupChange);
 }
 
-void Tf_show_problems::OnCreate(QObject*) {
+void Tf_show_problems::OnCreate() {
     group->clear();
     // From the last group to the first, removed ones too: the first item is
     // the group added last.
@@ -171,18 +171,11 @@ void fill_list(Tf_show_problems* editor) {
     }
 }
 
-void Tf_show_problems::report_save(bool saved, bool with_results) {
-    report_lists_save(saved, save_failure_told_, "problems",
-                      with_results ? "problems list and the results" : "problems list",
-                      with_results ? "Failed to save the information about problems and results."
-                                   : "Failed to save the information about problems.");
+void Tf_show_problems::list_records() {
+    fill_list(this);
 }
 
-void Tf_show_problems::refresh_ranking() {
-    if (f_show_ranking) ranking_refresh_after_problem_change(f_show_ranking);
-}
-
-void Tf_show_problems::addClick(QObject*) {
+void Tf_show_problems::addClick() {
     Tf_select_directory& chooser = directory_chooser();
     if (chooser.ShowModal() == QDialog::Accepted) {
         std::string chosen = chooser.chosen_directory();
@@ -195,7 +188,7 @@ void Tf_show_problems::addClick(QObject*) {
         }
         // The box waits for the operator after the lock is left, so that the
         // server's threads are not held meanwhile.
-        report_save(saved, false);
+        report_save(saved);
     }
     refresh_ranking();
 }
@@ -224,18 +217,18 @@ bool process_directory(const char* directory, Tf_show_problems* editor) {
     return true;
 }
 
-void Tf_show_problems::add_directoryClick(QObject*) {
+void Tf_show_problems::add_directoryClick() {
     Tf_select_directory& chooser = directory_chooser();
     if (chooser.ShowModal() == QDialog::Accepted) {
         process_directory(chooser.chosen_directory().c_str(), this);
         fill_list(this);
         // Only this window adds problems, so the rewrite may follow the lock.
-        report_save(save_lists(false, false, true, false, false), false);
+        report_save(save_lists(false, false, true, false, false));
     }
     refresh_ranking();
 }
 
-void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
+void Tf_show_problems::b_remove_restore_problemClick() {
     int32_t row = selected_position(problems_list);
     if (row < 0) return;
     int32_t p = problem_at(row);
@@ -243,7 +236,7 @@ void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
         warn_operator("Failed to remove the problem");
         return;
     }
-    removal_step step = chosen_removal_step(show_problems::show_removed, cb_permanent);
+    removal_step step = chosen_step();
     std::optional<bool> saved =
         take_removal_step(remove_label, {false, false, true, true}, step, [p](removal_step s) -> const char* {
             if (s == removal_step::restore)
@@ -255,36 +248,21 @@ void Tf_show_problems::b_remove_restore_problemClick(QObject*) {
             return nullptr;
         });
     if (!saved) return;
-    // A removal is one deliberate step: its failure is told even after an
-    // earlier failure was.
-    save_failure_told_ = false;
-    report_save(*saved, true);
+    report_removal_save(*saved);
     fill_list(this);
     refresh_ranking();
     problems_list->setFocus();
 }
 
-void Tf_show_problems::b_toggle_modeClick(QObject*) {
-    show_problems::show_removed = !show_problems::show_removed;
-    show_removal_mode(b_remove_restore_problem, b_toggle_mode, show_problems::show_removed);
-    add->setEnabled(!show_problems::show_removed);
-    add_directory->setEnabled(!show_problems::show_removed);
+void Tf_show_problems::groupChange() {
     fill_list(this);
 }
 
-void Tf_show_problems::groupChange(QObject*) {
-    fill_list(this);
-}
-
-void Tf_show_problems::Label2Click(QObject*) {
-    cb_permanent->setChecked(!cb_permanent->isChecked());
-}
-
-void Tf_show_problems::closeClick(QObject*) {
+void Tf_show_problems::closeClick() {
     QMdiSubWindow::close();
 }
 
-void Tf_show_problems::b_open_directoryClick(QObject*) {
+void Tf_show_problems::b_open_directoryClick() {
     int32_t p = problem_at(selected_position(problems_list));
     if (p < 0) {
         warn_operator("Failed to open the problem directory.");
@@ -295,11 +273,8 @@ void Tf_show_problems::b_open_directoryClick(QObject*) {
     platform::shell_open(problems[p].directory);
 }
 
-void Tf_show_problems::closeEvent(QCloseEvent* event) {
-    QMdiSubWindow::closeEvent(event);
-    if (!event->isAccepted()) return;
+void Tf_show_problems::editor_closed() {
     forget_open_window(f_show_problems, this);
-    show_problems::show_removed = false;
     notify_problems_update();
     notify_ranking_update();
 }

@@ -6,20 +6,18 @@
 // the group combo keeps the id of its group beside its name, so two groups of
 // one name stay distinct. At most one is open (console/open_windows.h:
 // f_show_problems).
-#include <QMdiSubWindow>
-
 #include <cstdint>
 #include <string>
 
-class QCheckBox;
+#include "console/list_editor.h"
+
 class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class Tf_show_ranking;
 
-class Tf_show_problems : public QMdiSubWindow {
+class Tf_show_problems : public list_editor {
 public:
     // Fills the combo (its first item is the last group) and the list. The
     // window destroys itself when it closes; adding it to the frame's MDI
@@ -34,20 +32,16 @@ public:
     QListWidget* problems_list;
     QLabel* Label1;
     QComboBox* group;
-    QPushButton* b_toggle_mode;
     QPushButton* b_open_directory;
-    QCheckBox* cb_permanent;
     QLabel* Label2;
 
-    void OnCreate(QObject* sender);
-    void addClick(QObject* sender);
-    void add_directoryClick(QObject* sender);
-    void b_remove_restore_problemClick(QObject* sender);
-    void b_toggle_modeClick(QObject* sender);
-    void groupChange(QObject* sender);
-    void Label2Click(QObject* sender);
-    void closeClick(QObject* sender);
-    void b_open_directoryClick(QObject* sender);
+    void OnCreate();
+    void addClick();
+    void add_directoryClick();
+    void b_remove_restore_problemClick();
+    void groupChange();
+    void closeClick();
+    void b_open_directoryClick();
 
     // The group id that the combo's chosen item stands for; -1 with none.
     int32_t chosen_group() const;
@@ -55,19 +49,11 @@ public:
     int32_t problem_at(int32_t position) const;
 
 protected:
+    void list_records() override;
     // Every way the window closes: the window is destroyed, the editor counts
     // as closed, the mode goes back to existing problems, and the problems and
     // ranking update threads are woken.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    // After a rewrite of ".problems" alone or of it and the results: a
-    // failure is logged and told once, until a rewrite succeeds again; the
-    // model keeps the change.
-    void report_save(bool saved, bool with_results);
-    void refresh_ranking();
-
-    bool save_failure_told_ = false;
+    void editor_closed() override;
 };
 
 namespace show_problems {

@@ -159,10 +159,10 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
     }
     refresh(true);
 
-    connect(group, &QComboBox::currentIndexChanged, this, [this] { OnChange(group); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
-    connect(save, &QPushButton::clicked, this, [this] { saveClick(save); });
-    connect(print, &QPushButton::clicked, this, [this] { printClick(print); });
+    connect(group, &QComboBox::currentIndexChanged, this, &Tf_show_ranking::OnChange);
+    connect(Timer1, &QTimer::timeout, this, &Tf_show_ranking::Timer1Timer);
+    connect(save, &QPushButton::clicked, this, &Tf_show_ranking::saveClick);
+    connect(print, &QPushButton::clicked, this, &Tf_show_ranking::printClick);
     Timer1->start();
 }
 
@@ -208,18 +208,18 @@ void update_ranking(Tf_show_ranking* window) {
     if (window) window->refresh(true);
 }
 
-void Tf_show_ranking::OnChange(QObject*) {
+void Tf_show_ranking::OnChange() {
     update_ranking(this);
 }
 
 // state_changed takes the signal away, so a change seen while the lock is
 // busy is kept until a tick finds the lock free.
-void Tf_show_ranking::Timer1Timer(QObject*) {
+void Tf_show_ranking::Timer1Timer() {
     if (state_changed()) refresh_pending_ = true;
     if (refresh_pending_) refresh(false);
 }
 
-void Tf_show_ranking::saveClick(QObject*) {
+void Tf_show_ranking::saveClick() {
     if (!platform::run_file_dialog(*save_dialog)) return;
     const QString kind = save_dialog->selectedNameFilter();
     if (kind != html_kind && kind != html_filter) return;
@@ -246,7 +246,7 @@ void save_ranking_as_html(const std::string& file_name, int32_t group_id, const 
         platform::message_box("Contest Server", "Failed to open the output file.", platform::box_icon::warning);
 }
 
-void Tf_show_ranking::printClick(QObject*) {
+void Tf_show_ranking::printClick() {
     bool printed = false;
     const QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
     if (!chosen.isNull()) {

@@ -46,16 +46,16 @@ public:
     QPushButton* save;
     QFileDialog* save_dialog;
 
-    void OnChange(QObject* sender);
+    void OnChange();
     // Every 50 ms: a change of results since the last tick refreshes the
     // grid. While another thread holds data_lock the refresh waits for a
     // later tick instead of the window thread waiting for the lock.
-    void Timer1Timer(QObject* sender);
-    void saveClick(QObject* sender);
+    void Timer1Timer();
+    void saveClick();
     // Prints the grid's image on the system's default printer; when there is
     // none or the printing fails, "Failed to print the ranking." and the
     // window stays as it was.
-    void printClick(QObject* sender);
+    void printClick();
 
     // The Windows-1251 name of the group chosen in the list; empty when the
     // list is empty.

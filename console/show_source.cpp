@@ -41,21 +41,21 @@ void Tf_show_source::showEvent(QShowEvent* event) {
     QMdiSubWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    QTimer::singleShot(0, this, [this] { OnShow(this); });
+    QTimer::singleShot(0, this, &Tf_show_source::OnShow);
 }
 
-void Tf_show_source::OnShow(QObject*) {
-    char* data = nullptr;
+void Tf_show_source::OnShow() {
+    char* bytes = nullptr;
     int32_t size = 0;
-    if (!read_file(source_path, &data, &size)) {
+    if (!read_file(source_path, &bytes, &size)) {
         platform::message_box("Contest Server", "Failed to read the source file.", platform::box_icon::warning);
         close();
         return;
     }
     // Kept sources are the contestants' 8-bit texts; bytes of any other kind
     // still show as some character each.
-    QString text = platform::from_system_text(std::string_view(data, static_cast<size_t>(size)));
-    release(data);
+    QString text = platform::from_system_text(std::string_view(bytes, static_cast<size_t>(size)));
+    release(bytes);
     text.replace("\r\n", "\n");
     text.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
     m_source_file->setPlainText(text);

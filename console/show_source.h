@@ -16,7 +16,7 @@ public:
 
     // Reads the file into the memo; when it cannot be read, tells so in a
     // box and closes the window.
-    void OnShow(QObject* sender);
+    void OnShow();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -28,7 +28,6 @@
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
 #include "engine/server/account_requests.h"
-#include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
 
@@ -44,6 +43,14 @@ const char show_label[] = "show_selected_user";
 const char commit_label[] = "update_user";
 const char new_user_label[] = "Tf_show_users::new_userClick";
 const char remove_label[] = "Tf_show_users::b_remove_restore_userClick";
+
+const list_editor_texts save_texts = {
+    "participants",
+    "users list",
+    "Failed to save the information about users.",
+    "lists of users and results",
+    "Failed to save the information about users and results.",
+};
 
 // Where each combo item keeps the id of the group it stands for.
 constexpr int group_id_role = Qt::UserRole;
@@ -101,14 +108,9 @@ bool user_name_fits_list(const char* name) {
     return true;
 }
 
-// A single border that cannot be resized, with the system menu, the close
-// box and minimise; no maximise.
-Tf_show_users::Tf_show_users(QWidget* owner) : QMdiSubWindow(owner, minimizable_child_flags) {
-    setObjectName("f_show_users");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("Users");
-    setFont(platform::form_font(11));
-
+Tf_show_users::Tf_show_users(QWidget* owner)
+    : list_editor(owner, "f_show_users", "Users", show_users::show_removed, ranking_refresh_after_user_change,
+                  save_texts) {
     auto* client = new QWidget;
     client->setObjectName("client_area");
     client->setFixedSize(442, 249);
@@ -141,12 +143,13 @@ Tf_show_users::Tf_show_users(QWidget* owner) : QMdiSubWindow(owner, minimizable_
     group->setGeometry(84, 208, 229, 23);
     Label3 = make_label(client, "Label3", "Member of", 210);
 
-    b_toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 72);
+    QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 72);
     close_dialog = place_button(client, "close_dialog", "&Close", 104);
 
-    auto [box, caption] = make_permanent_removal_controls(client, "Label4", QPoint(336, 144), QRect(356, 140, 80, 32));
-    cb_permanent = box;
-    Label4 = caption;
+    permanent_removal_controls permanent =
+        make_permanent_removal_controls(client, "Label4", QPoint(336, 144), QRect(356, 140, 80, 32));
+    Label4 = permanent.caption;
+    take_removal_controls(b_remove_restore_user, toggle_mode, permanent, {new_user});
 
     QWidget::setTabOrder(participants, name);
     QWidget::setTabOrder(name, password);
@@ -159,19 +162,16 @@ Tf_show_users::Tf_show_users(QWidget* owner) : QMdiSubWindow(owner, minimizable_
 
     set_fixed_client_area(this, client);
 
-    list->clicked = [this] { participantsOnClick(participants); };
-    list->key_pressed = [this] { participantsOnKeyPress(participants); };
-    name_edit->key_released = [this] { nameOnKeyUp(name); };
-    password_edit->key_released = [this] { passwordOnKeyUp(password); };
-    caption->clicked = [this] { Label4Click(Label4); };
-    connect(group, &QComboBox::currentIndexChanged, this, [this] { groupOnChange(group); });
-    connect(new_user, &QPushButton::clicked, this, [this] { new_userClick(new_user); });
-    connect(b_remove_restore_user, &QPushButton::clicked, this,
-            [this] { b_remove_restore_userClick(b_remove_restore_user); });
-    connect(b_toggle_mode, &QPushButton::clicked, this, [this] { b_toggle_modeClick(b_toggle_mode); });
-    connect(close_dialog, &QPushButton::clicked, this, [this] { close_dialogClick(close_dialog); });
+    list->clicked = [this] { participantsOnClick(); };
+    list->key_pressed = [this] { participantsOnKeyPress(); };
+    name_edit->key_released = [this] { nameOnKeyUp(); };
+    password_edit->key_released = [this] { passwordOnKeyUp(); };
+    connect(group, &QComboBox::currentIndexChanged, this, &Tf_show_users::groupOnChange);
+    connect(new_user, &QPushButton::clicked, this, &Tf_show_users::new_userClick);
+    connect(b_remove_restore_user, &QPushButton::clicked, this, &Tf_show_users::b_remove_restore_userClick);
+    connect(close_dialog, &QPushButton::clicked, this, &Tf_show_users::close_dialogClick);
 
-    OnCreate(this);
+    OnCreate();
 }
 
 int32_t Tf_show_users::combo_group() const {
@@ -183,7 +183,7 @@ int32_t Tf_show_users::user_at(int32_t position) const {
     return nth_group_user(position, combo_group(), !show_users::show_removed);
 }
 
-void Tf_show_users::OnCreate(QObject*) {
+void Tf_show_users::OnCreate() {
     show_users::show_removed = false;
     participants->clear();
     {
@@ -201,10 +201,10 @@ void Tf_show_users::OnCreate(QObject*) {
         }
         group->setCurrentIndex(group->count() > 0 ? chosen : -1);
     }
-    groupOnChange(this);
+    groupOnChange();
 }
 
-void Tf_show_users::groupOnChange(QObject*) {
+void Tf_show_users::groupOnChange() {
     participants->clear();
     int32_t g = combo_group();
     bool listed = !show_users::show_removed;
@@ -284,43 +284,32 @@ bool Tf_show_users::update_user(int32_t position) {
     if (password_edited) shown_password_ = typed_password;
 
     participants->item(position)->setText(platform::from_system_text(new_name));
-    report_save(saved, false);
+    report_save(saved);
     refresh_ranking();
     return true;
 }
 
-void Tf_show_users::report_save(bool saved, bool with_results) {
-    report_lists_save(saved, save_failure_told_, "participants",
-                      with_results ? "lists of users and results" : "users list",
-                      with_results ? "Failed to save the information about users and results."
-                                   : "Failed to save the information about users.");
-}
-
-void Tf_show_users::refresh_ranking() {
-    if (f_show_ranking) ranking_refresh_after_user_change(f_show_ranking);
-}
-
-void Tf_show_users::nameOnKeyUp(QObject*) {
+void Tf_show_users::nameOnKeyUp() {
     // A refused text stays in the field for the operator to mend.
     if (update_user(current_index_)) show_selected_user();
 }
 
-void Tf_show_users::passwordOnKeyUp(QObject*) {
+void Tf_show_users::passwordOnKeyUp() {
     if (update_user(current_index_)) show_selected_user();
 }
 
-void Tf_show_users::participantsOnClick(QObject*) {
+void Tf_show_users::participantsOnClick() {
     if (participants->count() == 0) return;
     update_user(current_index_);
     current_index_ = selected_position(participants);
     show_selected_user();
 }
 
-void Tf_show_users::participantsOnKeyPress(QObject* sender) {
-    participantsOnClick(sender);
+void Tf_show_users::participantsOnKeyPress() {
+    participantsOnClick();
 }
 
-void Tf_show_users::new_userClick(QObject*) {
+void Tf_show_users::new_userClick() {
     int32_t g = combo_group();
     if (g < 0) return;
     {
@@ -338,11 +327,11 @@ void Tf_show_users::new_userClick(QObject*) {
     name->selectAll();
 }
 
-void Tf_show_users::b_remove_restore_userClick(QObject*) {
+void Tf_show_users::b_remove_restore_userClick() {
     int32_t row = selected_position(participants);
     int32_t u = user_at(row);
     if (u < 0) return;
-    removal_step step = chosen_removal_step(show_users::show_removed, cb_permanent);
+    removal_step step = chosen_step();
     std::optional<bool> saved =
         take_removal_step(remove_label, {false, true, false, true}, step, [u](removal_step s) -> const char* {
             if (s == removal_step::restore)
@@ -354,10 +343,7 @@ void Tf_show_users::b_remove_restore_userClick(QObject*) {
             return nullptr;
         });
     if (!saved) return;
-    // A removal is one deliberate step: its failure is told even after a
-    // failed commit was.
-    save_failure_told_ = false;
-    report_save(*saved, true);
+    report_removal_save(*saved);
 
     delete participants->takeItem(row);
     participants->setCurrentRow(participants->count() > 0 ? 0 : -1);
@@ -367,26 +353,12 @@ void Tf_show_users::b_remove_restore_userClick(QObject*) {
     participants->setFocus();
 }
 
-void Tf_show_users::close_dialogClick(QObject*) {
+void Tf_show_users::close_dialogClick() {
     update_user(current_index_);
     QMdiSubWindow::close();
 }
 
-void Tf_show_users::b_toggle_modeClick(QObject*) {
-    show_users::show_removed = !show_users::show_removed;
-    show_removal_mode(b_remove_restore_user, b_toggle_mode, show_users::show_removed);
-    new_user->setEnabled(!show_users::show_removed);
-    groupOnChange(b_toggle_mode);
-}
-
-void Tf_show_users::Label4Click(QObject*) {
-    cb_permanent->setChecked(!cb_permanent->isChecked());
-}
-
-void Tf_show_users::closeEvent(QCloseEvent* event) {
-    QMdiSubWindow::closeEvent(event);
-    if (!event->isAccepted()) return;
+void Tf_show_users::editor_closed() {
     forget_open_window(f_show_users, this);
-    show_users::show_removed = false;
     notify_ranking_update();
 }

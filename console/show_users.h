@@ -13,21 +13,19 @@
 // ".users" or the kept-file names cannot carry are refused at commit: the
 // field keeps the text and the user its last good values. At most one is
 // open (console/open_windows.h: f_show_users).
-#include <QMdiSubWindow>
-
 #include <cstdint>
 #include <string>
 
-class QCheckBox;
+#include "console/list_editor.h"
+
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class Tf_show_ranking;
 
-class Tf_show_users : public QMdiSubWindow {
+class Tf_show_users : public list_editor {
 public:
     // Lists the existing users of the existing group with the highest id,
     // the first one selected. The window destroys itself when it closes;
@@ -45,22 +43,18 @@ public:
     QLineEdit* password;
     QComboBox* group;
     QLabel* Label3;
-    QPushButton* b_toggle_mode;
-    QCheckBox* cb_permanent;
     QLabel* Label4;
 
-    void OnCreate(QObject* sender);
+    void OnCreate();
     // Rebuilds the list for the combo's group and the mode; writes nothing.
-    void groupOnChange(QObject* sender);
-    void participantsOnClick(QObject* sender);
-    void participantsOnKeyPress(QObject* sender);
-    void nameOnKeyUp(QObject* sender);
-    void passwordOnKeyUp(QObject* sender);
-    void new_userClick(QObject* sender);
-    void b_remove_restore_userClick(QObject* sender);
-    void close_dialogClick(QObject* sender);
-    void b_toggle_modeClick(QObject* sender);
-    void Label4Click(QObject* sender);
+    void groupOnChange();
+    void participantsOnClick();
+    void participantsOnKeyPress();
+    void nameOnKeyUp();
+    void passwordOnKeyUp();
+    void new_userClick();
+    void b_remove_restore_userClick();
+    void close_dialogClick();
 
     // The list position whose user the fields show; -1 with an empty list.
     int32_t current_index() const { return current_index_; }
@@ -70,29 +64,23 @@ public:
     int32_t user_at(int32_t position) const;
 
 protected:
+    void list_records() override { groupOnChange(); }
     // Every way the window closes: the window is destroyed, the editor counts
     // as closed, the mode goes back to existing users and the ranking update
     // thread is woken, so the clients get rankings with the new names.
-    void closeEvent(QCloseEvent* event) override;
+    void editor_closed() override;
 
 private:
     void show_selected_user();
     // Commits the changed fields to the user at list position `position`;
     // false when a field was refused.
     bool update_user(int32_t position);
-    // After a rewrite of ".users" alone or of users and results: a failure
-    // is logged and told once, until a rewrite succeeds again; the model
-    // keeps the change.
-    void report_save(bool saved, bool with_results);
-    void refresh_ranking();
-
     int32_t current_index_ = -1;
     // The texts the fields were last filled with, as the list files carry
     // them: a field still holding its text was not edited.
     std::string shown_name_;
     std::string shown_password_;
     bool bad_text_told_ = false;
-    bool save_failure_told_ = false;
 };
 
 namespace show_users {

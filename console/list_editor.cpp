@@ -1,0 +1,63 @@
+#include "console/list_editor.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPushButton>
+
+#include "console/form_controls.h"
+#include "console/open_windows.h"
+#include "console/show_ranking.h"
+#include "platform/qt/form_font.h"
+
+// A single border that cannot be resized, with the system menu, the close
+// box and minimise; no maximise.
+list_editor::list_editor(QWidget* owner, const char* object_name, const char* title, bool& show_removed,
+                         ranking_refresh& refresh, const list_editor_texts& texts)
+    : QMdiSubWindow(owner, minimizable_child_flags), show_removed_(show_removed), refresh_(refresh), texts_(texts) {
+    setObjectName(object_name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setFont(platform::form_font(form_font_height));
+}
+
+void list_editor::take_removal_controls(QPushButton* remove_restore, QPushButton* toggle_mode,
+                                        permanent_removal_controls permanent,
+                                        std::initializer_list<QPushButton*> adders) {
+    remove_restore_ = remove_restore;
+    b_toggle_mode = toggle_mode;
+    cb_permanent = permanent.box;
+    adders_.assign(adders);
+    permanent.caption->clicked = [this] { cb_permanent->setChecked(!cb_permanent->isChecked()); };
+    connect(toggle_mode, &QPushButton::clicked, this, &list_editor::b_toggle_modeClick);
+}
+
+void list_editor::b_toggle_modeClick() {
+    show_removed_ = !show_removed_;
+    show_removal_mode(remove_restore_, b_toggle_mode, show_removed_);
+    for (QPushButton* adder : adders_) adder->setEnabled(!show_removed_);
+    list_records();
+}
+
+removal_step list_editor::chosen_step() const {
+    return chosen_removal_step(show_removed_, cb_permanent);
+}
+
+void list_editor::report_save(bool saved) {
+    report_lists_save(saved, save_failure_told_, texts_.editor, texts_.own_lists, texts_.own_failure);
+}
+
+void list_editor::report_removal_save(bool saved) {
+    save_failure_told_ = false;
+    report_lists_save(saved, save_failure_told_, texts_.editor, texts_.removal_lists, texts_.removal_failure);
+}
+
+void list_editor::refresh_ranking() {
+    if (f_show_ranking) refresh_(f_show_ranking);
+}
+
+void list_editor::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    show_removed_ = false;
+    editor_closed();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// What the groups, participants and problems editors have in common: a
+// once-only child window that lists the existing or the removed records of
+// one list, a mode button that switches between the two and renames the
+// Remove/Restore button, a Permanent Removal box whose caption ticks it, the
+// report of a failed rewrite of its lists told once until one succeeds, the
+// refresh of the open ranking window after a change, and the closing that
+// puts the mode back to the existing records. Each editor keeps its own
+// controls, texts and lists.
+#include <QMdiSubWindow>
+
+#include <initializer_list>
+#include <vector>
+
+#include "console/record_removal.h"
+
+class QCheckBox;
+class QPushButton;
+class Tf_show_ranking;
+
+// The texts of an editor's report of a failed rewrite (report_lists_save):
+// of its own list after an edit, and of all the lists a removal rewrites.
+struct list_editor_texts {
+    const char* editor;
+    const char* own_lists;
+    const char* own_failure;
+    const char* removal_lists;
+    const char* removal_failure;
+};
+
+class list_editor : public QMdiSubWindow {
+public:
+    QPushButton* b_toggle_mode = nullptr;
+    QCheckBox* cb_permanent = nullptr;
+
+    // Switches the mode: the captions follow, the buttons that add records
+    // work only on the existing ones, and the list is built anew.
+    void b_toggle_modeClick();
+
+protected:
+    using ranking_refresh = void (*)(Tf_show_ranking* window);
+
+    // The window (in `owner`) named `object_name` with the caption `title`, destroyed when
+    // it closes. `show_removed` is the editor's mode, `refresh` how it
+    // refreshes the ranking window (a test may swap it meanwhile).
+    list_editor(QWidget* owner, const char* object_name, const char* title, bool& show_removed,
+                ranking_refresh& refresh, const list_editor_texts& texts);
+
+    // The mode's buttons and the Permanent Removal controls, once made: the
+    // mode button switches the mode, the caption's click ticks or clears the
+    // box, and `adders` work only in the existing records' mode.
+    void take_removal_controls(QPushButton* remove_restore, QPushButton* toggle_mode,
+                               permanent_removal_controls permanent, std::initializer_list<QPushButton*> adders);
+
+    bool show_removed() const { return show_removed_; }
+    // Restore in the removed records' mode; else remove, permanently when
+    // the box is ticked.
+    removal_step chosen_step() const;
+
+    // After an edit's rewrite of the editor's own list.
+    void report_save(bool saved);
+    // After a removal's rewrite: one deliberate step, so its failure is told
+    // even after a failed edit's was.
+    void report_removal_save(bool saved);
+    void refresh_ranking();
+
+    // Rebuilds the list for the mode.
+    virtual void list_records() = 0;
+    // The window has closed for good: it no longer counts as open, and the
+    // server's threads that follow its lists are woken.
+    virtual void editor_closed() = 0;
+
+    // Every way the window closes: once accepted, the mode goes back to the
+    // existing records and editor_closed runs.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool& show_removed_;
+    ranking_refresh& refresh_;
+    list_editor_texts texts_;
+    QPushButton* remove_restore_ = nullptr;
+    std::vector<QPushButton*> adders_;
+    bool save_failure_told_ = false;
+};
