@@ -81,6 +81,20 @@ bool dispatch(connection& c, const request_row* row, const std::vector<uint8_t>&
     return serve_request(*row, context, payload);
 }
 
+void complete(connection& c, const request_row& row) {
+    if (row.logs_in) {
+        c.logged_in = true;
+        leave_admission(c.socket);
+    }
+    if (row.pushes_updates && c.user_index != -1) {
+        notify_problems_update();
+        notify_ranking_update();
+    }
+    decrease_busy_threads_count();
+    data_lock_guard hold("server_thread");
+    log_message("%6s: Completed.\n", user_name_or_unknown(c.user_index));
+}
+
 void serve_connection(connection& c) {
     for (;;) {
         std::vector<uint8_t> payload;
@@ -90,7 +104,10 @@ void serve_connection(connection& c) {
             end_after_read_failure(c);
             return;
         }
-        if (!closed && wire::message_code(payload) == wire::msg_login) login_request_read(c.socket);
+        const request_row* row = closed ? nullptr : find_request(wire::message_code(payload));
+        // A whole login stops the admission's clock, also while the server
+        // is closed.
+        if (row && row->logs_in) login_request_read(c.socket);
         wait_for_open_server_and_count_busy();
         {
             data_lock_guard hold("server_thread");
@@ -104,23 +121,10 @@ void serve_connection(connection& c) {
             decrease_busy_threads_count();
             return;
         }
-        const request_row* row = find_request(wire::message_code(payload));
         bool result = dispatch(c, row, payload);
         payload = std::vector<uint8_t>();
         if (result) {
-            if (row->logs_in) {
-                c.logged_in = true;
-                leave_admission(c.socket);
-            }
-            if (row->pushes_updates && c.user_index != -1) {
-                notify_problems_update();
-                notify_ranking_update();
-            }
-            decrease_busy_threads_count();
-            {
-                data_lock_guard hold("server_thread");
-                log_message("%6s: Completed.\n", user_name_or_unknown(c.user_index));
-            }
+            complete(c, *row);
             continue;
         }
         (void)platform::wait_for_peer_gone(c.socket, closing_delay);
