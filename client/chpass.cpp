@@ -11,6 +11,7 @@
 #include "client/keyboard_focus.h"
 #include "client/password_echo.h"
 #include "client/requests.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/outer_size.h"
 #include "platform/qt/text_codec.h"
@@ -19,28 +20,10 @@ Tf_chpass* f_chpass = nullptr;
 
 namespace {
 
-QLabel* make_label(QWidget* parent, const char* name, const char* caption, int y) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(8, y);
-    label->adjustSize();
-    return label;
-}
-
 QLineEdit* make_password_edit(QWidget* parent, const char* name, int y) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setGeometry(128, y, 177, 21);
+    QLineEdit* edit = platform::make_edit(parent, name, {128, y, 177, 21});
     mask_with_stars(edit);
     return edit;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int x) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(x, 104, 75, 25);
-    let_enter_click(button);
-    return button;
 }
 
 }  // namespace
@@ -54,14 +37,14 @@ Tf_chpass::Tf_chpass(QWidget* owner)
     setFont(platform::form_font(11));
     give_outer_size(this, QSize(321, 162));
 
-    Label1 = make_label(this, "Label1", "Current Password:", 8);
-    Label2 = make_label(this, "Label2", "New Password", 40);
-    Label3 = make_label(this, "Label3", "Confirm New Password:", 72);
+    Label1 = platform::make_label(this, "Label1", "Current Password:", QPoint(8, 8));
+    Label2 = platform::make_label(this, "Label2", "New Password", QPoint(8, 40));
+    Label3 = platform::make_label(this, "Label3", "Confirm New Password:", QPoint(8, 72));
     e_old_password = make_password_edit(this, "e_old_password", 8);
     e_new_password = make_password_edit(this, "e_new_password", 40);
     e_new_password2 = make_password_edit(this, "e_new_password2", 72);
-    b_change = make_button(this, "b_change", "C&hange", 144);
-    b_cancel = make_button(this, "b_cancel", "&Cancel", 232);
+    b_change = make_enter_button(this, "b_change", "C&hange", {144, 104, 75, 25});
+    b_cancel = make_enter_button(this, "b_cancel", "&Cancel", {232, 104, 75, 25});
 
     setTabOrder(e_old_password, e_new_password);
     setTabOrder(e_new_password, e_new_password2);

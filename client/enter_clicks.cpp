@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "platform/qt/form_builder.h"
+
 namespace {
 
 class enter_click_filter : public QObject {
@@ -25,4 +27,10 @@ void let_enter_click(QPushButton* button) {
     button->setAutoDefault(false);
     button->setDefault(false);
     button->installEventFilter(new enter_click_filter(button));
+}
+
+QPushButton* make_enter_button(QWidget* parent, const char* name, const char* caption, const QRect& place) {
+    QPushButton* button = platform::make_button(parent, name, caption, place);
+    let_enter_click(button);
+    return button;
 }

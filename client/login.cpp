@@ -10,6 +10,7 @@
 #include "client/keyboard_focus.h"
 #include "client/password_echo.h"
 #include "client/safe_alloc.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/text_codec.h"
 
@@ -21,29 +22,6 @@ Tf_login* f_login = nullptr;
 namespace {
 
 constexpr char enter_key = 13;
-
-QLabel* make_label(QWidget* parent, const char* name, const char* caption, int x, int y) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* make_edit(QWidget* parent, const char* name, int x, int y) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setGeometry(x, y, 169, 21);
-    return edit;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int x, int y) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(x, y, 75, 25);
-    let_enter_click(button);
-    return button;
-}
 
 char* heap_copy_of(const QLineEdit* edit) {
     std::string text = platform::to_system_text(edit->text());
@@ -63,15 +41,15 @@ Tf_login::Tf_login(QWidget* owner)
     setFont(platform::form_font(11));
     setFixedSize(244, 135);
 
-    Label1 = make_label(this, "Label1", "Login", 8, 8);
-    e_login = make_edit(this, "e_login", 64, 8);
-    Label2 = make_label(this, "Label2", "Password", 8, 40);
-    e_password = make_edit(this, "e_password", 64, 40);
+    Label1 = platform::make_label(this, "Label1", "Login", QPoint(8, 8));
+    e_login = platform::make_edit(this, "e_login", {64, 8, 169, 21});
+    Label2 = platform::make_label(this, "Label2", "Password", QPoint(8, 40));
+    e_password = platform::make_edit(this, "e_password", {64, 40, 169, 21});
     mask_with_stars(e_password);
-    Label3 = make_label(this, "Label3", "Server", 8, 72);
-    e_server = make_edit(this, "e_server", 64, 72);
-    b_login = make_button(this, "b_login", "&Login", 80, 104);
-    cancel = make_button(this, "cancel", "&Cancel", 160, 104);
+    Label3 = platform::make_label(this, "Label3", "Server", QPoint(8, 72));
+    e_server = platform::make_edit(this, "e_server", {64, 72, 169, 21});
+    b_login = make_enter_button(this, "b_login", "&Login", {80, 104, 75, 25});
+    cancel = make_enter_button(this, "cancel", "&Cancel", {160, 104, 75, 25});
 
     setTabOrder(e_login, e_password);
     setTabOrder(e_password, e_server);

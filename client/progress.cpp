@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "client/enter_clicks.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 
 Tf_progress* f_progress = nullptr;
@@ -45,14 +46,9 @@ Tf_progress::Tf_progress(QWidget* owner)
     setPalette(face);
     setAutoFillBackground(true);
 
-    amusement = new QLabel(this);
-    amusement->setObjectName("amusement");
-    amusement->setGeometry(8, 24, band_width, band_height);
+    amusement = platform::make_control<QLabel>(this, "amusement", {8, 24, band_width, band_height});
 
-    cancel = new QPushButton("&Cancel", this);
-    cancel->setObjectName("cancel");
-    cancel->setGeometry(104, 40, 75, 25);
-    let_enter_click(cancel);
+    cancel = make_enter_button(this, "cancel", "&Cancel", {104, 40, 75, 25});
     connect(cancel, &QPushButton::clicked, this, [this] { cancelClick(cancel); });
 
     timer = new QTimer(this);
@@ -60,9 +56,7 @@ Tf_progress::Tf_progress(QWidget* owner)
     timer->setInterval(50);
     connect(timer, &QTimer::timeout, this, [this] { timerTimer(timer); });
 
-    description = new QLabel("description", this);
-    description->setObjectName("description");
-    description->setGeometry(8, 8, 273, 17);
+    description = platform::make_label(this, "description", "description", QRect(8, 8, 273, 17));
 
     if (!background_brush) background_brush = new QBrush(Qt::SolidPattern);
     background_brush->setColor(button_face_colour());

@@ -27,6 +27,7 @@
 #include "client/problems_list.h"
 #include "client/requests.h"
 #include "platform/qt/file_dialog_runner.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/outer_size.h"
 #include "platform/qt/string_grid.h"
@@ -72,14 +73,6 @@ public:
     }
 };
 
-QPushButton* make_button(QWidget* page, const char* name, const char* text, int left) {
-    auto* button = new QPushButton(text, page);
-    button->setObjectName(name);
-    button->setGeometry(left, 260, 100, 25);
-    let_enter_click(button);
-    return button;
-}
-
 // Adds one line after whatever the memo holds. A text that ends in a line
 // break (every report does) goes on in the line that the break began rather
 // than after a blank one; the memo shows the added line.
@@ -102,23 +95,13 @@ Tf_ui::Tf_ui(QWidget* owner)
     setWindowTitle("Programming Contest");
     setFont(platform::form_font(11));
 
-    pages = new QTabWidget(this);
-    pages->setObjectName("pages");
-    pages->setGeometry(8, 8, 497, 321);
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName("TabSheet1");
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName("TabSheet2");
-    TabSheet3 = new QWidget;
-    TabSheet3->setObjectName("TabSheet3");
-    pages->addTab(TabSheet1, "Problems");
-    pages->addTab(TabSheet2, "Reports");
-    pages->addTab(TabSheet3, "Ranking");
+    pages = platform::make_control<QTabWidget>(this, "pages", {8, 8, 497, 321});
+    TabSheet1 = platform::make_page(pages, "TabSheet1", "Problems");
+    TabSheet2 = platform::make_page(pages, "TabSheet2", "Reports");
+    TabSheet3 = platform::make_page(pages, "TabSheet3", "Ranking");
     pages->tabBar()->setAttribute(Qt::WA_Hover);
 
-    lb_problems = new QListWidget(TabSheet1);
-    lb_problems->setObjectName("lb_problems");
-    lb_problems->setGeometry(8, 8, 473, 241);
+    lb_problems = platform::make_control<QListWidget>(TabSheet1, "lb_problems", {8, 8, 473, 241});
     lb_problems->setFont(platform::form_font(13));
     lb_problems->setSelectionMode(QAbstractItemView::SingleSelection);
     lb_problems->setUniformItemSizes(true);
@@ -127,14 +110,12 @@ Tf_ui::Tf_ui(QWidget* owner)
     lb_problems->viewport()->installEventFilter(this);
     connect(lb_problems, &QListWidget::itemSelectionChanged, this, [this] { OnClick(lb_problems); });
 
-    submit = make_button(TabSheet1, "submit", "&Submit", 160);
+    submit = make_enter_button(TabSheet1, "submit", "&Submit", {160, 260, 100, 25});
     connect(submit, &QPushButton::clicked, this, [this] { submitClick(submit); });
-    chpass = make_button(TabSheet1, "chpass", "Change &Password", 382);
+    chpass = make_enter_button(TabSheet1, "chpass", "Change &Password", {382, 260, 100, 25});
     connect(chpass, &QPushButton::clicked, this, [this] { chpassClick(chpass); });
 
-    report = new QPlainTextEdit(TabSheet2);
-    report->setObjectName("report");
-    report->setGeometry(8, 8, 473, 273);
+    report = platform::make_control<QPlainTextEdit>(TabSheet2, "report", {8, 8, 473, 273});
     report->setReadOnly(true);
     report->setLineWrapMode(QPlainTextEdit::NoWrap);
     report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -157,7 +138,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     platform::make_string_grid(sg_ranking);
     let_fixed_row_size_columns(sg_ranking);
 
-    description = make_button(TabSheet1, "description", "&Description", 272);
+    description = make_enter_button(TabSheet1, "description", "&Description", {272, 260, 100, 25});
     connect(description, &QPushButton::clicked, this, [this] { descriptionClick(description); });
 
     save_dialog = new QFileDialog(this);

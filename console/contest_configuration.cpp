@@ -25,6 +25,7 @@
 #include "engine/contest/list_files.h"
 #include "engine/contest/options.h"
 #include "engine/contest/results_file.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
@@ -56,47 +57,14 @@ QString shown_text(const char* text) {
     return text ? platform::from_system_text(text) : QString();
 }
 
-QLabel* make_label(QWidget* page, const char* name, const char* caption, int y) {
-    auto* label = new QLabel(caption, page);
-    label->setObjectName(name);
-    label->move(8, y);
-    label->adjustSize();
-    return label;
-}
-
 QTimeEdit* make_time_picker(QWidget* page, const char* name, int y) {
-    auto* picker = new QTimeEdit(page);
-    picker->setObjectName(name);
+    auto* picker = platform::make_control<QTimeEdit>(page, name, {8, y, 186, 21});
     picker->setDisplayFormat("HH:mm:ss");
-    picker->setGeometry(8, y, 186, 21);
     return picker;
 }
 
-QCheckBox* make_check_box(QWidget* page, const char* name, const char* caption, QRect place) {
-    auto* box = new QCheckBox(caption, page);
-    box->setObjectName(name);
-    box->setGeometry(place);
-    return box;
-}
-
-QRadioButton* make_radio_button(QWidget* page, const char* name, const char* caption, int y) {
-    auto* button = new QRadioButton(caption, page);
-    button->setObjectName(name);
-    button->setGeometry(16, y, 89, 17);
-    return button;
-}
-
-QGroupBox* make_frame(QWidget* page, const char* name, const char* caption, QRect place) {
-    auto* frame = new QGroupBox(caption, page);
-    frame->setObjectName(name);
-    frame->setGeometry(place);
-    return frame;
-}
-
-QLineEdit* make_edit(QWidget* page, const char* name, int y) {
-    auto* edit = new QLineEdit(page);
-    edit->setObjectName(name);
-    edit->setGeometry(8, y, 249, 21);
+QLineEdit* make_path_edit(QWidget* page, const char* name, int y) {
+    QLineEdit* edit = platform::make_edit(page, name, {8, y, 249, 21});
     // A path is taken whole, however long.
     edit->setMaxLength(INT_MAX);
     return edit;
@@ -104,13 +72,6 @@ QLineEdit* make_edit(QWidget* page, const char* name, int y) {
 
 QPushButton* place_button(QWidget* client, const char* name, const char* caption, int x) {
     return make_button(client, name, caption, QRect(x, 160, 75, 25));
-}
-
-QWidget* make_page(QTabWidget* pages, const char* name, const char* caption) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    pages->addTab(page, caption);
-    return page;
 }
 
 }  // namespace
@@ -132,9 +93,7 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner) : QMdiSubWind
     apply = place_button(client, "apply", "&Apply", 168);
     close = place_button(client, "close", "&Close", 248);
 
-    PageControl1 = new QTabWidget(client);
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->setGeometry(8, 8, 313, 145);
+    PageControl1 = platform::make_control<QTabWidget>(client, "PageControl1", {8, 8, 313, 145});
     // Tabs as wide as their captions, lit under the mouse; arrows scroll
     // them when they do not all fit.
     PageControl1->tabBar()->setExpanding(false);
@@ -142,42 +101,46 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner) : QMdiSubWind
     PageControl1->setElideMode(Qt::ElideNone);
     PageControl1->setUsesScrollButtons(true);
 
-    TabSheet1 = make_page(PageControl1, "TabSheet1", "Start/End Time");
-    Label1 = make_label(TabSheet1, "Label1", "Start Time", 8);
+    TabSheet1 = platform::make_page(PageControl1, "TabSheet1", "Start/End Time");
+    Label1 = platform::make_label(TabSheet1, "Label1", "Start Time", QPoint(8, 8));
     tp_start_time = make_time_picker(TabSheet1, "tp_start_time", 24);
-    Label2 = make_label(TabSheet1, "Label2", "End Time", 56);
+    Label2 = platform::make_label(TabSheet1, "Label2", "End Time", QPoint(8, 56));
     tp_end_time = make_time_picker(TabSheet1, "tp_end_time", 72);
 
-    TabSheet2 = make_page(PageControl1, "TabSheet2", "Verification Profile");
-    cb_personal = make_check_box(TabSheet2, "cb_personal", "Personal", {8, 8, 97, 17});
-    cb_use_last_result = make_check_box(TabSheet2, "cb_use_last_result", "Use Last Result", {120, 8, 121, 17});
-    cb_defer_verification = make_check_box(TabSheet2, "cb_defer_verification", "Defer Verification", {8, 32, 113, 17});
+    TabSheet2 = platform::make_page(PageControl1, "TabSheet2", "Verification Profile");
+    cb_personal = platform::make_check_box(TabSheet2, "cb_personal", "Personal", {8, 8, 97, 17});
+    cb_use_last_result =
+        platform::make_check_box(TabSheet2, "cb_use_last_result", "Use Last Result", {120, 8, 121, 17});
+    cb_defer_verification =
+        platform::make_check_box(TabSheet2, "cb_defer_verification", "Defer Verification", {8, 32, 113, 17});
     cb_keep_all_solutions =
-        make_check_box(TabSheet2, "cb_keep_all_solutions", "Keep all solutions", {120, 32, 113, 17});
-    cb_dont_count_time = make_check_box(TabSheet2, "cb_dont_count_time", "Don't Count Time", {8, 56, 113, 17});
+        platform::make_check_box(TabSheet2, "cb_keep_all_solutions", "Keep all solutions", {120, 32, 113, 17});
+    cb_dont_count_time =
+        platform::make_check_box(TabSheet2, "cb_dont_count_time", "Don't Count Time", {8, 56, 113, 17});
 
     // The frames come first, so that the buttons placed over them are drawn
     // above them. The three radio buttons are children of the page, not of
     // the frame, and are exclusive among themselves as its only radio
     // buttons.
-    TabSheet3 = make_page(PageControl1, "TabSheet3", "Reporting");
-    RadioGroup1 = make_frame(TabSheet3, "RadioGroup1", "Report Type", {8, 8, 105, 97});
-    GroupBox2 = make_frame(TabSheet3, "GroupBox2", "Ranking Configuration", {120, 8, 129, 97});
-    rb_minimal = make_radio_button(TabSheet3, "rb_minimal", "Minimal", 24);
-    rb_brief = make_radio_button(TabSheet3, "rb_brief", "Brief", 48);
-    rb_detailed = make_radio_button(TabSheet3, "rb_detailed", "Detailed", 72);
-    rb_send_rankings = make_check_box(TabSheet3, "rb_send_rankings", "Send Rankings", {128, 24, 97, 17});
-    cb_detailed_ranking = make_check_box(TabSheet3, "cb_detailed_ranking", "Detailed Ranking", {128, 48, 113, 17});
+    TabSheet3 = platform::make_page(PageControl1, "TabSheet3", "Reporting");
+    RadioGroup1 = platform::make_frame(TabSheet3, "RadioGroup1", "Report Type", {8, 8, 105, 97});
+    GroupBox2 = platform::make_frame(TabSheet3, "GroupBox2", "Ranking Configuration", {120, 8, 129, 97});
+    rb_minimal = platform::make_radio(TabSheet3, "rb_minimal", "Minimal", {16, 24, 89, 17});
+    rb_brief = platform::make_radio(TabSheet3, "rb_brief", "Brief", {16, 48, 89, 17});
+    rb_detailed = platform::make_radio(TabSheet3, "rb_detailed", "Detailed", {16, 72, 89, 17});
+    rb_send_rankings = platform::make_check_box(TabSheet3, "rb_send_rankings", "Send Rankings", {128, 24, 97, 17});
+    cb_detailed_ranking =
+        platform::make_check_box(TabSheet3, "cb_detailed_ranking", "Detailed Ranking", {128, 48, 113, 17});
 
-    TabSheet4 = make_page(PageControl1, "TabSheet4", "Paths");
-    Label3 = make_label(TabSheet4, "Label3", "Path To Contest Log File", 8);
-    e_contest_log_file = make_edit(TabSheet4, "e_contest_log_file", 24);
-    Label4 = make_label(TabSheet4, "Label4", "Path To Results File", 56);
-    e_results_file = make_edit(TabSheet4, "e_results_file", 72);
+    TabSheet4 = platform::make_page(PageControl1, "TabSheet4", "Paths");
+    Label3 = platform::make_label(TabSheet4, "Label3", "Path To Contest Log File", QPoint(8, 8));
+    e_contest_log_file = make_path_edit(TabSheet4, "e_contest_log_file", 24);
+    Label4 = platform::make_label(TabSheet4, "Label4", "Path To Results File", QPoint(8, 56));
+    e_results_file = make_path_edit(TabSheet4, "e_results_file", 72);
 
-    TabSheet5 = make_page(PageControl1, "TabSheet5", "Experimental Features");
+    TabSheet5 = platform::make_page(PageControl1, "TabSheet5", "Experimental Features");
     cb_cheating_death =
-        make_check_box(TabSheet5, "cb_cheating_death", "Check That Solutions Are Unique", {8, 8, 185, 17});
+        platform::make_check_box(TabSheet5, "cb_cheating_death", "Check That Solutions Are Unique", {8, 8, 185, 17});
 
     PageControl1->setCurrentIndex(0);
 

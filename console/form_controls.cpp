@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 
@@ -18,9 +19,7 @@ void set_fixed_client_area(QMdiSubWindow* window, QWidget* client) {
 }
 
 QPushButton* make_button(QWidget* parent, const char* name, const char* caption, const QRect& place) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setGeometry(place);
+    auto* button = platform::make_control<QPushButton>(parent, name, place);
     button->setAutoDefault(false);
     set_caption(button, caption);
     return button;

@@ -24,6 +24,7 @@
 #include "engine/contest/options.h"
 #include "engine/contest/problem_config.h"
 #include "engine/reports/report_rendering.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
@@ -35,21 +36,6 @@ namespace {
 
 const char refresh_label[] = "Tf_show_contest_log::refresh";
 const char no_group_text[] = "(no group)";
-
-QLabel* make_label(QWidget* client, const char* name, const char* caption, int x, int y) {
-    auto* label = new QLabel(caption, client);
-    label->setObjectName(name);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QRadioButton* make_radio(QWidget* client, const char* name, const char* caption, QRect place) {
-    auto* button = new QRadioButton(caption, client);
-    button->setObjectName(name);
-    button->setGeometry(place);
-    return button;
-}
 
 // One line of the submissions list.
 QString submission_line(const log_record& record) {
@@ -73,11 +59,9 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner) : QMdiSubWindow(owner, 
     client->setObjectName("client_area");
     client->setFixedSize(design_client_size);
 
-    Label2 = make_label(client, "Label2", "User", 8, 8);
+    Label2 = platform::make_label(client, "Label2", "User", QPoint(8, 8));
 
-    tv_users = new QTreeWidget(client);
-    tv_users->setObjectName("tv_users");
-    tv_users->setGeometry(8, 24, 241, 265);
+    tv_users = platform::make_control<QTreeWidget>(client, "tv_users", {8, 24, 241, 265});
     tv_users->setHeaderHidden(true);
     tv_users->setColumnCount(1);
     tv_users->setIndentation(19);
@@ -87,16 +71,12 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner) : QMdiSubWindow(owner, 
     tv_users->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tv_users->header()->setStretchLastSection(false);
 
-    Label1 = make_label(client, "Label1", "Submittion:", 8, 296);
+    Label1 = platform::make_label(client, "Label1", "Submittion:", QPoint(8, 296));
 
-    cb_submittion = new QComboBox(client);
-    cb_submittion->setObjectName("cb_submittion");
+    cb_submittion = platform::make_control<QComboBox>(client, "cb_submittion", {8, 312, 241, 21});
     cb_submittion->setEditable(false);
-    cb_submittion->setGeometry(8, 312, 241, 21);
 
-    RadioGroup1 = new QGroupBox("Report detail", client);
-    RadioGroup1->setObjectName("RadioGroup1");
-    RadioGroup1->setGeometry(8, 344, 241, 41);
+    RadioGroup1 = platform::make_frame(client, "RadioGroup1", "Report detail", {8, 344, 241, 41});
     // The caption on the frame's top line, as a radio group has it, so that
     // the frame runs clear of the buttons placed inside it.
     RadioGroup1->setStyleSheet(
@@ -106,14 +86,12 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner) : QMdiSubWindow(owner, 
     // A style sheet resolves the font anew: the form's font is given again.
     RadioGroup1->setFont(platform::form_font(11));
     // The buttons stand on the form over the frame, as placed there.
-    rb_brief = make_radio(client, "rb_brief", "Brief", QRect(16, 360, 89, 17));
-    rb_detailed = make_radio(client, "rb_detailed", "Detailed", QRect(112, 360, 113, 17));
+    rb_brief = platform::make_radio(client, "rb_brief", "Brief", {16, 360, 89, 17});
+    rb_detailed = platform::make_radio(client, "rb_detailed", "Detailed", {112, 360, 113, 17});
 
-    Label3 = make_label(client, "Label3", "Report", 265, 8);
+    Label3 = platform::make_label(client, "Label3", "Report", QPoint(265, 8));
 
-    m_report = new QPlainTextEdit(client);
-    m_report->setObjectName("m_report");
-    m_report->setGeometry(264, 24, 417, 361);
+    m_report = platform::make_control<QPlainTextEdit>(client, "m_report", {264, 24, 417, 361});
     m_report->setReadOnly(true);
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -28,6 +28,7 @@
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
 #include "engine/server/account_requests.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
 
@@ -57,20 +58,6 @@ constexpr int group_id_role = Qt::UserRole;
 
 QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
     return make_button(client, name, caption, QRect(336, y, 75, 25));
-}
-
-QLabel* make_label(QWidget* client, const char* name, const char* caption, int y) {
-    auto* label = new QLabel(caption, client);
-    label->setObjectName(name);
-    label->setGeometry(16, y + 2, 64, 17);
-    return label;
-}
-
-reporting_edit* make_field(QWidget* client, const char* name, int y) {
-    auto* field = new reporting_edit(client);
-    field->setObjectName(name);
-    field->setGeometry(84, y, 229, 21);
-    return field;
 }
 
 // Logins and kept sources find a user by name alone, whatever the group.
@@ -115,33 +102,27 @@ Tf_show_users::Tf_show_users(QWidget* owner)
     client->setObjectName("client_area");
     client->setFixedSize(442, 249);
 
-    Bevel1 = new QFrame(client);
-    Bevel1->setObjectName("Bevel1");
+    Bevel1 = platform::make_control<QFrame>(client, "Bevel1", {8, 8, 313, 233});
     Bevel1->setFrameShape(QFrame::Box);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 313, 233);
 
-    auto* list = new reporting_list(client);
+    auto* list = platform::make_control<reporting_list>(client, "participants", {16, 16, 297, 121});
     participants = list;
-    participants->setObjectName("participants");
-    participants->setGeometry(16, 16, 297, 121);
 
     new_user = place_button(client, "new_user", "&New...", 8);
     b_remove_restore_user = place_button(client, "b_remove_restore_user", "&Remove", 40);
 
-    Label1 = make_label(client, "Label1", "Name", 148);
-    auto* name_edit = make_field(client, "name", 148);
+    Label1 = platform::make_label(client, "Label1", "Name", QRect(16, 150, 64, 17));
+    auto* name_edit = platform::make_control<reporting_edit>(client, "name", {84, 148, 229, 21});
     name = name_edit;
-    Label2 = make_label(client, "Label2", "Password", 178);
-    auto* password_edit = make_field(client, "password", 178);
+    Label2 = platform::make_label(client, "Label2", "Password", QRect(16, 180, 64, 17));
+    auto* password_edit = platform::make_control<reporting_edit>(client, "password", {84, 178, 229, 21});
     password = password_edit;
     password->setEchoMode(QLineEdit::Password);
 
-    group = new QComboBox(client);
-    group->setObjectName("group");
+    group = platform::make_control<QComboBox>(client, "group", {84, 208, 229, 23});
     group->setEditable(false);
-    group->setGeometry(84, 208, 229, 23);
-    Label3 = make_label(client, "Label3", "Member of", 210);
+    Label3 = platform::make_label(client, "Label3", "Member of", QRect(16, 212, 64, 17));
 
     QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 72);
     close_dialog = place_button(client, "close_dialog", "&Close", 104);
