@@ -54,6 +54,17 @@ std::optional<bool> take_removal_step(const char* lock_label, removal_lists list
     return std::nullopt;
 }
 
+std::function<const char*(removal_step)> unrefused_steps(record_steps steps, int32_t index) {
+    return [steps, index](removal_step step) -> const char* {
+        switch (step) {
+        case removal_step::restore: steps.restore(index); break;
+        case removal_step::remove: steps.remove(index); break;
+        case removal_step::remove_permanently: steps.remove_permanently(index); break;
+        }
+        return nullptr;
+    };
+}
+
 void show_removal_mode(QPushButton* remove_restore, QPushButton* toggle_mode, bool show_removed) {
     set_caption(remove_restore, show_removed ? "&Restore" : "&Remove");
     set_caption(toggle_mode, show_removed ? "&Show Existing" : "&Show Removed");

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -54,6 +55,16 @@ struct removal_lists {
 // gives nullopt; otherwise the result is whether the rewrite succeeded.
 std::optional<bool> take_removal_step(const char* lock_label, removal_lists lists, removal_step step,
                                       const std::function<const char*(removal_step)>& apply);
+
+// What an editor whose steps are never refused does to one record for each
+// step.
+struct record_steps {
+    void (*restore)(int32_t index);
+    void (*remove)(int32_t index);
+    void (*remove_permanently)(int32_t index);
+};
+// The `apply` of take_removal_step that makes `steps` on record `index`.
+std::function<const char*(removal_step)> unrefused_steps(record_steps steps, int32_t index);
 
 // The captions of the Remove/Restore and mode buttons for the mode.
 void show_removal_mode(QPushButton* remove_restore, QPushButton* toggle_mode, bool show_removed);

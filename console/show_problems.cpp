@@ -238,15 +238,8 @@ void Tf_show_problems::b_remove_restore_problemClick() {
     }
     removal_step step = chosen_step();
     std::optional<bool> saved =
-        take_removal_step(remove_label, {false, false, true, true}, step, [p](removal_step s) -> const char* {
-            if (s == removal_step::restore)
-                restore_problem(p);
-            else if (s == removal_step::remove)
-                remove_problem(p);
-            else
-                remove_problem_permanently(p);
-            return nullptr;
-        });
+        take_removal_step(remove_label, {false, false, true, true}, step,
+                          unrefused_steps({restore_problem, remove_problem, remove_problem_permanently}, p));
     if (!saved) return;
     report_removal_save(*saved);
     fill_list(this);

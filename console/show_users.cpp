@@ -314,15 +314,8 @@ void Tf_show_users::b_remove_restore_userClick() {
     if (u < 0) return;
     removal_step step = chosen_step();
     std::optional<bool> saved =
-        take_removal_step(remove_label, {false, true, false, true}, step, [u](removal_step s) -> const char* {
-            if (s == removal_step::restore)
-                restore_user(u);
-            else if (s == removal_step::remove)
-                remove_user(u);
-            else
-                remove_user_permanently(u);
-            return nullptr;
-        });
+        take_removal_step(remove_label, {false, true, false, true}, step,
+                          unrefused_steps({restore_user, remove_user, remove_user_permanently}, u));
     if (!saved) return;
     report_removal_save(*saved);
 
