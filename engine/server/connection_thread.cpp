@@ -137,19 +137,29 @@ void serve_connection(connection& c) {
 
 }  // namespace
 
-bool start_server_thread(int32_t socket, const sockaddr_in& peer_address) {
-    auto* args = static_cast<server_thread_args*>(allocate(sizeof(server_thread_args), "start_server_thread"));
-    args->socket_handle = socket;
-    args->peer_address = peer_address;
+platform::parked_thread_handle prepare_server_thread(int32_t socket, const sockaddr_in& peer_address) {
+    return platform::start_parked_thread([socket, peer_address] {
+        auto* args = static_cast<server_thread_args*>(allocate(sizeof(server_thread_args), "start_server_thread"));
+        args->socket_handle = socket;
+        args->peer_address = peer_address;
+        server_thread(args);
+    });
+}
+
+bool start_prepared_server_thread(const platform::parked_thread_handle& thread, int32_t socket) {
     log_message("Creating server thread...");
-    int32_t thread_id = 0;
-    if (!platform::start_detached_thread([args] { server_thread(args); }, thread_id)) {
+    if (!thread) {
         log_message("failed.\n");
-        release(args);
         return false;
     }
+    int32_t thread_id = platform::parked_thread_id(thread);
+    platform::release_parked_thread(thread);
     log_message("ok, thread %d, socket %d.\n", thread_id, socket);
     return true;
+}
+
+bool start_server_thread(int32_t socket, const sockaddr_in& peer_address) {
+    return start_prepared_server_thread(prepare_server_thread(socket, peer_address), socket);
 }
 
 void server_thread(server_thread_args* args) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/core/threads.h"
+
 // What the listener hands to a new connection thread; the thread copies it
 // and releases the block first.
 struct server_thread_args {
@@ -18,6 +20,14 @@ struct server_thread_args {
 // data_lock held.
 // False when no thread could be started: the caller closes the socket.
 bool start_server_thread(int32_t socket, const sockaddr_in& peer_address);
+
+// The same in two steps, so that the thread is made (and scheduled) before
+// the hand-over takes data_lock: prepare makes the connection's thread,
+// waiting; start logs its creation and lets it run, with data_lock held. A
+// prepared thread that is not started ends without touching the socket. A
+// null thread (none could be made) is logged as a failure to start.
+platform::parked_thread_handle prepare_server_thread(int32_t socket, const sockaddr_in& peer_address);
+bool start_prepared_server_thread(const platform::parked_thread_handle& thread, int32_t socket);
 
 // The thread body; args is a block from allocate, released here.
 void server_thread(server_thread_args* args);

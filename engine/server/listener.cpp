@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
@@ -61,17 +63,25 @@ void log_accepted(const sockaddr_in& peer) {
                 ntohs(peer.sin_port));
 }
 
-void hand_over(int32_t socket, const sockaddr_in& peer) {
+// The connection's thread was made beforehand and has started: data_lock is
+// held only for the log lines, the socket's options and the thread's go.
+void hand_over(int32_t socket, const sockaddr_in& peer, const platform::parked_thread_handle& thread) {
+    if (thread) (void)platform::parked_thread_id(thread);
     data_lock_guard hold("do_server");
     log_accepted(peer);
     if (!configure_accepted_socket(socket)) {
         log_message("\tFailed to configure socket options.\n");
+        if (thread) platform::abandon_parked_thread(thread);
         leave_admission(socket);
         close(socket);
-    } else if (!start_server_thread(socket, peer)) {
+    } else if (!start_prepared_server_thread(thread, socket)) {
         leave_admission(socket);
         close(socket);
     }
+}
+
+void hand_over(int32_t socket, const sockaddr_in& peer) {
+    hand_over(socket, peer, prepare_server_thread(socket, peer));
 }
 
 // Accepted connections wait here, in the order they were accepted, for
@@ -92,17 +102,28 @@ struct accepted_connections {
 // and a condition variable cannot be destroyed under a waiting thread.
 accepted_connections& accepted = *new accepted_connections;
 
+// A new thread waits for a core before it runs; on a busy machine that wait
+// is most of the cost of making it. The threads of a whole batch of waiting
+// connections are made first and wait for their cores together.
+constexpr size_t hand_over_batch = 64;
+
+std::vector<accepted_connection> next_accepted() {
+    std::unique_lock<std::mutex> hold(accepted.mutex);
+    accepted.ready.wait(hold, [] { return !accepted.queue.empty(); });
+    size_t count = std::min(accepted.queue.size(), hand_over_batch);
+    std::vector<accepted_connection> batch(accepted.queue.begin(), accepted.queue.begin() + count);
+    accepted.queue.erase(accepted.queue.begin(), accepted.queue.begin() + count);
+    return batch;
+}
+
 [[noreturn]] void hand_over_accepted() {
     try {
         for (;;) {
-            accepted_connection next{};
-            {
-                std::unique_lock<std::mutex> hold(accepted.mutex);
-                accepted.ready.wait(hold, [] { return !accepted.queue.empty(); });
-                next = accepted.queue.front();
-                accepted.queue.pop_front();
-            }
-            hand_over(next.socket, next.peer);
+            const std::vector<accepted_connection> batch = next_accepted();
+            std::vector<platform::parked_thread_handle> threads;
+            threads.reserve(batch.size());
+            for (const accepted_connection& next : batch) threads.push_back(prepare_server_thread(next.socket, next.peer));
+            for (size_t i = 0; i < batch.size(); ++i) hand_over(batch[i].socket, batch[i].peer, threads[i]);
         }
     } catch (...) {
         end_server_after_exception("Unhandled exception occured in connection listener thread.\n");

@@ -4,6 +4,7 @@
 // detached threads.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -16,5 +17,21 @@ int32_t current_thread_id();
 // body and takes no lock for it: the creator may hold locks that body will
 // want. False when no thread could be made; thread_id is then unchanged.
 bool start_detached_thread(std::function<void()> body, int32_t& thread_id);
+
+// A detached thread made ahead of the moment it may run: it waits until it
+// is released (then runs its body) or abandoned (then ends without running
+// it). Several can be made before the first one's identifier is asked for,
+// so that a creator does not wait for each new thread to be scheduled in
+// turn. Dropping the last handle without a decision abandons the thread.
+struct parked_thread;
+using parked_thread_handle = std::shared_ptr<parked_thread>;
+
+// Null when no thread could be made.
+parked_thread_handle start_parked_thread(std::function<void()> body);
+// The new thread's identifier, as current_thread_id gives it there; waits
+// until the thread has started.
+int32_t parked_thread_id(const parked_thread_handle& thread);
+void release_parked_thread(const parked_thread_handle& thread);
+void abandon_parked_thread(const parked_thread_handle& thread);
 
 }  // namespace platform

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 TEST(Threads, MainThreadIdIsProcessIdAndOthersDiffer) {
     EXPECT_EQ(platform::current_thread_id(), getpid());
@@ -12,4 +18,78 @@ TEST(Threads, MainThreadIdIsProcessIdAndOthersDiffer) {
     t.join();
     EXPECT_NE(other, 0);
     EXPECT_NE(other, platform::current_thread_id());
+}
+
+namespace {
+
+enum class parked_end { release, abandon, drop };
+
+struct parked_case {
+    const char* name;
+    parked_end end;
+    bool body_runs;
+};
+
+}  // namespace
+
+// A parked thread runs its body only once released; abandoned, or with its
+// last handle dropped undecided, it ends without running it. Either way it
+// has started before its id is asked for, and the id is its own.
+TEST(Threads, ParkedThreadRunsItsBodyOnlyWhenReleased) {
+    const parked_case cases[] = {
+        {"released", parked_end::release, true},
+        {"abandoned", parked_end::abandon, false},
+        {"dropped", parked_end::drop, false},
+    };
+    for (const parked_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex guard;
+        std::condition_variable changed;
+        bool ran = false;
+        bool body_gone = false;
+        int32_t ran_as = 0;
+        // Destroyed with the body: tells when the thread let go of it.
+        auto witness = std::shared_ptr<void>(nullptr, [&](void*) {
+            std::lock_guard<std::mutex> hold(guard);
+            body_gone = true;
+            changed.notify_all();
+        });
+        platform::parked_thread_handle thread = platform::start_parked_thread([&, witness] {
+            std::lock_guard<std::mutex> hold(guard);
+            ran = true;
+            ran_as = platform::current_thread_id();
+        });
+        witness.reset();
+        ASSERT_TRUE(thread);
+        const int32_t id = platform::parked_thread_id(thread);
+        EXPECT_NE(id, platform::current_thread_id());
+        {
+            // Not before a decision, however long it waits.
+            std::unique_lock<std::mutex> hold(guard);
+            EXPECT_FALSE(changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return ran || body_gone; }));
+        }
+        switch (c.end) {
+        case parked_end::release: platform::release_parked_thread(thread); break;
+        case parked_end::abandon: platform::abandon_parked_thread(thread); break;
+        case parked_end::drop: thread.reset(); break;
+        }
+        std::unique_lock<std::mutex> hold(guard);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(30), [&] { return body_gone; }));
+        EXPECT_EQ(ran, c.body_runs);
+        if (c.body_runs) {
+            EXPECT_EQ(ran_as, id);
+        }
+    }
+}
+
+// Many made before any id is asked for: each has an id of its own.
+TEST(Threads, ParkedThreadsMadeTogetherHaveTheirOwnIds) {
+    std::vector<platform::parked_thread_handle> threads;
+    for (int i = 0; i < 16; ++i) threads.push_back(platform::start_parked_thread([] {}));
+    std::set<int32_t> ids;
+    for (const auto& thread : threads) {
+        ASSERT_TRUE(thread);
+        ids.insert(platform::parked_thread_id(thread));
+    }
+    EXPECT_EQ(ids.size(), threads.size());
 }
