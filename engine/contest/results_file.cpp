@@ -112,17 +112,39 @@ std::atomic<bool> saved{true};
 // list was left empty by it rather than emptied by the contest.
 bool load_failed = false;
 
-bool write_results() {
+// Taken, with data_lock held, by every snapshot of the file's contents and
+// held until they are written: a later snapshot is written after it.
+std::mutex& write_turn() {
+    static std::mutex turn;
+    return turn;
+}
+
+bool write_snapshot(results_snapshot snapshot) {
+    bool written = snapshot.named && platform::replace_file_safely(snapshot.path, snapshot.content);
+    saved = written;
+    return written;
+}
+
+}  // namespace
+
+results_snapshot snapshot_results() {
+    results_snapshot snapshot;
+    snapshot.turn = std::unique_lock<std::mutex>(write_turn());
+    snapshot.named = results_file != nullptr;
+    if (snapshot.named) snapshot.path = results_file;
     // One block, about the size of the lines, instead of a dozen copies
     // while it grows.
     size_t count = 0;
     for (const attempt* a = attempts; a; a = a->next) ++count;
-    std::string content;
-    content.reserve(count * 40);
-    for (const attempt* a = attempts; a; a = a->next) append_results_line(content, *a);
-    bool written = results_file && platform::replace_file_safely(results_file, content);
-    saved = written;
-    return written;
+    snapshot.content.reserve(count * 40);
+    for (const attempt* a = attempts; a; a = a->next) append_results_line(snapshot.content, *a);
+    return snapshot;
+}
+
+namespace {
+
+bool write_results() {
+    return write_snapshot(snapshot_results());
 }
 
 }  // namespace
@@ -181,10 +203,14 @@ void append_results_line(std::string& out, const attempt& a) {
     append_number(out, a.points, '\n');
 }
 
-bool save_results() {
-    if (write_results()) return true;
+bool save_results_snapshot(results_snapshot snapshot) {
+    if (write_snapshot(std::move(snapshot))) return true;
     log_message("Failed to open the saved results file\n");
     return false;
+}
+
+bool save_results() {
+    return save_results_snapshot(snapshot_results());
 }
 
 bool results_saved() {

@@ -2,6 +2,7 @@
 // The results file named by the option results_file: the attempts as
 // records "%d %d %lf %d %d %d %d" (user, problem, time of day, preliminary,
 // normal, tests passed, points), one to a line.
+#include <mutex>
 #include <string>
 
 #include "engine/contest/model.h"
@@ -20,6 +21,18 @@ void append_results_line(std::string& out, const attempt& a);
 // Rewrites the results file from the attempts list; false (with a line in
 // ".messages") when it cannot be written, the old file then being intact.
 bool save_results();
+// The same in two steps, so that the file's syncs need not hold data_lock:
+// the contents are taken with data_lock held, and written afterwards without
+// it. Writes of the file keep the order in which their contents were taken:
+// the snapshot holds the file's write turn until it is written.
+struct results_snapshot {
+    bool named = false;  // a results file is set
+    std::string path;
+    std::string content;
+    std::unique_lock<std::mutex> turn;
+};
+results_snapshot snapshot_results();
+bool save_results_snapshot(results_snapshot snapshot);
 // False from a failed save_results until the next write of the results file
 // succeeds: the attempts in memory are then not all on disk.
 bool results_saved();

@@ -48,16 +48,20 @@ bool record_attempt(const char* lock_label, int32_t user_index, int32_t problem_
     // saves, for itself and for every attempt recorded until it gets the lock.
     c.saving = true;
     hold.unlock();
+    // The file's contents are taken under data_lock, and written (with its
+    // syncs) without it, so that passes and requests need not wait for the
+    // disk.
     uint64_t covered = 0;
-    bool written = false;
+    results_snapshot snapshot;
     {
         data_lock_guard lock(lock_label);
         {
             std::lock_guard<std::mutex> numbering(c.guard);
             covered = c.recorded;
         }
-        written = save_results();
+        snapshot = snapshot_results();
     }
+    const bool written = save_results_snapshot(std::move(snapshot));
     hold.lock();
     c.saving = false;
     if (written)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/memory.h"
@@ -253,6 +256,26 @@ TEST_F(results_files, a_results_path_that_named_no_file_can_be_left_again) {
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");
     set_results_file("after.txt");  // the next test starts from a written file
     EXPECT_TRUE(save_results());
+}
+
+// A snapshot taken under data_lock is written afterwards without it. A save
+// made meanwhile holds a later list, and must not be overwritten by the
+// older snapshot: it waits for its turn and lands last.
+TEST_F(results_files, a_save_after_a_snapshot_is_written_after_it) {
+    add_attempt(0, 0, 0.5, true, true, 1, 1);
+    results_snapshot first = snapshot_results();
+    std::atomic<bool> saved_later{false};
+    std::thread later([&] {
+        add_attempt(1, 1, 0.75, false, false, 0, 0);
+        EXPECT_TRUE(save_results());
+        saved_later = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(saved_later.load());
+    EXPECT_TRUE(save_results_snapshot(std::move(first)));
+    later.join();
+    EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 1 1\n1 1 0.750000 0 0 0 0\n");
+    EXPECT_TRUE(results_saved());
 }
 
 TEST_F(results_files, append_adds_a_line_feed_then_the_file) {
