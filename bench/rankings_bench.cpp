@@ -49,15 +49,15 @@ void build_contest() {
     std::uniform_int_distribution<int32_t> any_problem(0, problem_count - 1);
     std::uniform_real_distribution<double> any_minute(0, 300);
     std::uniform_int_distribution<int32_t> percent(0, 99);
-    start_time = 10.0 / 24;
+    contest_options.start_time = 10.0 / 24;
     for (int32_t i = 0; i < attempt_count; ++i) {
         int32_t problem = any_problem(random);
         bool preliminary = percent(random) < 60;
         bool normal = preliminary && percent(random) < 50;
         int32_t ntests = problems[problem].ntests;
         int32_t tests = normal ? ntests : std::uniform_int_distribution<int32_t>(0, ntests - 1)(random);
-        add_attempt(any_user(random), problem, start_time + any_minute(random) / 1440, preliminary, normal, tests,
-                    tests * 100 / ntests);
+        add_attempt(any_user(random), problem, contest_options.start_time + any_minute(random) / 1440, preliminary,
+                    normal, tests, tests * 100 / ntests);
     }
 }
 
@@ -75,10 +75,10 @@ struct format_setting {
 
 void apply(const format_setting& setting, bool last_result) {
     move_group(setting.group_id);
-    personal = setting.personal;
-    detailed_ranking = setting.detailed_ranking;
-    dont_count_time = false;
-    use_last_result = last_result;
+    contest_options.personal = setting.personal;
+    contest_options.detailed_ranking = setting.detailed_ranking;
+    contest_options.dont_count_time = false;
+    contest_options.use_last_result = last_result;
 }
 
 // ---- the reference ---------------------------------------------------------
@@ -128,8 +128,8 @@ std::string reference_table(int32_t g, bool brief) {
         }
     const size_t R = row_user.size(), C = column_problem.size();
     std::vector<reference_cell> cells(R * C);
-    const bool last = use_last_result;
-    const double start = start_time;
+    const bool last = contest_options.use_last_result;
+    const double start = contest_options.start_time;
     for (const attempt* a = attempts; a; a = a->next) {
         if (a->user_index < 0 || a->user_index >= users_count || a->problem_index < 0 ||
             a->problem_index >= problems_count)
@@ -170,10 +170,10 @@ std::string reference_table(int32_t g, bool brief) {
 
     order sort_by = order::solved_and_attempts;
     const char* format = brief ? "normal-for-pupil" : "normal-with-n-passed-tests";
-    if (g < 2 && personal) {
-        sort_by = brief && !detailed_ranking ? order::none : order::points;
-        format = brief && !detailed_ranking ? "personal-simple" : "personal-full";
-    } else if (g < 2 && dont_count_time) {
+    if (g < 2 && contest_options.personal) {
+        sort_by = brief && !contest_options.detailed_ranking ? order::none : order::points;
+        format = brief && !contest_options.detailed_ranking ? "personal-simple" : "personal-full";
+    } else if (g < 2 && contest_options.dont_count_time) {
         format = "normal-for-pupil";
     } else if (g < 2) {
         sort_by = order::solved_and_time;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "results_file_bench.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     std::filesystem::current_path(pattern);
-    results_file = copy_text(".results", "results_file_bench");
+    contest_options.results_file = copy_text(".results", "results_file_bench");
     write_results_file();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -164,7 +164,7 @@ void TMainForm::CheckSolutions1Click() {
 }
 
 void TMainForm::AddTodaysResults1Click() {
-    if (is_default_results_file(results_file)) {
+    if (is_default_results_file(contest_options.results_file)) {
         platform::message_box(caption, "Can't append default results file to itself.", platform::box_icon::warning);
         return;
     }
@@ -172,7 +172,7 @@ void TMainForm::AddTodaysResults1Click() {
     {
         // No submission may rewrite the results file in the middle of the copy.
         data_lock_guard hold("TMainForm::AddTodaysResults1Click");
-        appended = append_results(results_file);
+        appended = append_results(contest_options.results_file);
     }
     if (appended)
         platform::message_box(caption, "The results have been successfully appended.");
@@ -203,13 +203,13 @@ void TMainForm::Open1Click() {
 // process ends.
 void TMainForm::Exit1Click() {
     enter_lock("TMainFrom::Exit1Click");
-    (void)save_lists(false, false, false, false, true);
+    (void)save_lists({.options = true});
     QCoreApplication::exit(0);
 }
 
 void TMainForm::FormClose() {
     enter_lock("TMainFrom::FormClose");
-    (void)save_lists(false, false, false, false, true);
+    (void)save_lists({.options = true});
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

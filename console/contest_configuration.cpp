@@ -161,19 +161,19 @@ void Tf_contest_configuration::cb_personalClick() {
 }
 
 void fill_configuration_window(Tf_contest_configuration* window) {
-    window->tp_start_time->setTime(time_of_day(start_time.load()));
-    window->tp_end_time->setTime(time_of_day(end_time.load()));
-    window->cb_personal->setChecked(personal.load());
-    window->cb_use_last_result->setChecked(use_last_result.load());
-    window->cb_defer_verification->setChecked(defer_verification.load());
-    window->cb_keep_all_solutions->setChecked(keep_all_solutions.load());
-    window->cb_cheating_death->setChecked(cheating_death.load());
-    window->cb_dont_count_time->setChecked(dont_count_time.load());
-    window->cb_detailed_ranking->setChecked(detailed_ranking.load());
-    window->rb_send_rankings->setChecked(send_rankings.load());
-    window->e_contest_log_file->setText(shown_text(contest_log_file));
-    window->e_results_file->setText(shown_text(results_file));
-    switch (report_detail.load()) {
+    window->tp_start_time->setTime(time_of_day(contest_options.start_time.load()));
+    window->tp_end_time->setTime(time_of_day(contest_options.end_time.load()));
+    window->cb_personal->setChecked(contest_options.personal.load());
+    window->cb_use_last_result->setChecked(contest_options.use_last_result.load());
+    window->cb_defer_verification->setChecked(contest_options.defer_verification.load());
+    window->cb_keep_all_solutions->setChecked(contest_options.keep_all_solutions.load());
+    window->cb_cheating_death->setChecked(contest_options.cheating_death.load());
+    window->cb_dont_count_time->setChecked(contest_options.dont_count_time.load());
+    window->cb_detailed_ranking->setChecked(contest_options.detailed_ranking.load());
+    window->rb_send_rankings->setChecked(contest_options.send_rankings.load());
+    window->e_contest_log_file->setText(shown_text(contest_options.contest_log_file));
+    window->e_results_file->setText(shown_text(contest_options.results_file));
+    switch (contest_options.report_detail.load()) {
     case 0: window->rb_minimal->setChecked(true); break;
     case 1: window->rb_brief->setChecked(true); break;
     default: window->rb_detailed->setChecked(true); break;
@@ -184,27 +184,27 @@ void fill_configuration_window(Tf_contest_configuration* window) {
 // some of them new and others not yet. They are all in place before
 // ".options" is written and before the ranking update thread wakes.
 void Tf_contest_configuration::applyClick() {
-    start_time = with_time_of_day(start_time.load(), tp_start_time->time());
-    end_time = with_time_of_day(end_time.load(), tp_end_time->time());
+    contest_options.start_time = with_time_of_day(contest_options.start_time.load(), tp_start_time->time());
+    contest_options.end_time = with_time_of_day(contest_options.end_time.load(), tp_end_time->time());
 
     // Disabled boxes count as well: they keep the state they show.
-    personal = cb_personal->isChecked();
-    use_last_result = cb_use_last_result->isChecked();
-    defer_verification = cb_defer_verification->isChecked();
-    keep_all_solutions = cb_keep_all_solutions->isChecked();
-    cheating_death = cb_cheating_death->isChecked();
-    send_rankings = rb_send_rankings->isChecked();
-    dont_count_time = cb_dont_count_time->isChecked();
-    detailed_ranking = cb_detailed_ranking->isChecked();
+    contest_options.personal = cb_personal->isChecked();
+    contest_options.use_last_result = cb_use_last_result->isChecked();
+    contest_options.defer_verification = cb_defer_verification->isChecked();
+    contest_options.keep_all_solutions = cb_keep_all_solutions->isChecked();
+    contest_options.cheating_death = cb_cheating_death->isChecked();
+    contest_options.send_rankings = rb_send_rankings->isChecked();
+    contest_options.dont_count_time = cb_dont_count_time->isChecked();
+    contest_options.detailed_ranking = cb_detailed_ranking->isChecked();
 
     char* new_log_file =
         copy_text(platform::to_system_text(e_contest_log_file->text()).c_str(), "Tf_contest_configuration::applyClick");
-    release(contest_log_file);
-    contest_log_file = new_log_file;
+    release(contest_options.contest_log_file);
+    contest_options.contest_log_file = new_log_file;
 
-    if (rb_minimal->isChecked()) report_detail = 0;
-    if (rb_brief->isChecked()) report_detail = 1;
-    if (rb_detailed->isChecked()) report_detail = 2;
+    if (rb_minimal->isChecked()) contest_options.report_detail = 0;
+    if (rb_brief->isChecked()) contest_options.report_detail = 1;
+    if (rb_detailed->isChecked()) contest_options.report_detail = 2;
 
     // Also when the name is the same: the results are written out and read
     // back.
@@ -214,7 +214,7 @@ void Tf_contest_configuration::applyClick() {
 
     if (f_show_ranking) ranking_refresh_on_apply(f_show_ranking);
     // A failed rewrite of ".options" is logged by the engine and not told.
-    (void)save_lists(false, false, false, false, true);
+    (void)save_lists({.options = true});
     notify_ranking_update();
     QMdiSubWindow::close();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The options window: the thirteen contest options on five pages. Apply puts
-// them into the option globals, switches to the results file it names,
+// them into the options record, switches to the results file it names,
 // refreshes an open ranking window, rewrites ".options" and wakes the ranking
 // update thread; Close and the close box change nothing. The controls are the
 // window's only state between filling and Apply.
@@ -73,7 +73,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-// Sets every control from the option globals, before the window is shown.
+// Sets every control from the options record, before the window is shown.
 void fill_configuration_window(Tf_contest_configuration* window);
 
 // How Apply refreshes the open ranking window: update_ranking. A test may

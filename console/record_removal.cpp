@@ -34,20 +34,20 @@ bool permanent_removal_possible() {
     return is_server_closed() && !f_show_ranking;
 }
 
-std::optional<bool> take_removal_step(const char* lock_label, removal_lists lists, removal_step step,
+std::optional<bool> take_removal_step(const char* lock_label, chosen_files lists, removal_step step,
                                       const std::function<const char*(removal_step)>& apply) {
     const char* refusal = nullptr;
     bool saved = false;
     {
         data_lock_guard hold(lock_label);
-        backup_lists(lists.groups, lists.users, lists.problems, lists.results);
+        backup_lists(lists);
         if (step == removal_step::remove_permanently && !permanent_removal_possible())
             refusal =
                 "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance "
                 "mode\nand that the ranking viewer is closed.";
         else
             refusal = apply(step);
-        if (!refusal) saved = save_lists(lists.groups, lists.users, lists.problems, lists.results, false);
+        if (!refusal) saved = save_lists(lists);
     }
     if (!refusal) return saved;
     warn_operator(refusal);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "engine/contest/chosen_files.h"
+
 class QCheckBox;
 class QPushButton;
 class QWidget;
@@ -37,15 +39,6 @@ removal_step chosen_removal_step(bool show_removed, const QCheckBox* permanent);
 // table on screen was built on the old ones.
 bool permanent_removal_possible();
 
-// The lists one editor's removal backs up and rewrites, as backup_lists
-// takes them.
-struct removal_lists {
-    bool groups;
-    bool users;
-    bool problems;
-    bool results;
-};
-
 // Takes `step` for one record under data_lock, traced with `lock_label`:
 // backs up `lists`, makes the step with `apply` and rewrites `lists`.
 // `apply` returns nullptr once it made the step, or the text of its refusal
@@ -53,7 +46,7 @@ struct removal_lists {
 // refused without it. A refusal is told once the lock is left, so that the
 // server's threads are not held while the box waits for the operator, and
 // gives nullopt; otherwise the result is whether the rewrite succeeded.
-std::optional<bool> take_removal_step(const char* lock_label, removal_lists lists, removal_step step,
+std::optional<bool> take_removal_step(const char* lock_label, chosen_files lists, removal_step step,
                                       const std::function<const char*(removal_step)>& apply);
 
 // What an editor whose steps are never refused does to one record for each

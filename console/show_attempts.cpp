@@ -151,7 +151,7 @@ void Tf_show_attempts::b_show_sourceClick() {
 // A failure to write is logged by the save itself; the window closes anyway
 // and the flags stay changed in memory.
 void Tf_show_attempts::b_closeClick() {
-    (void)save_lists(false, false, false, true, false);
+    (void)save_lists({.results = true});
     close();
 }
 

@@ -116,7 +116,7 @@ Tf_show_contest_log::Tf_show_contest_log(QWidget* owner) : QMdiSubWindow(owner, 
 
 bool Tf_show_contest_log::load() {
     if (!refresh()) return false;
-    int32_t detail = report_detail.load();
+    int32_t detail = contest_options.report_detail.load();
     (detail == 0 || detail == 1 ? rb_brief : rb_detailed)->setChecked(true);
     loaded_ = true;
     return true;
@@ -167,7 +167,7 @@ void Tf_show_contest_log::build_tree() {
 }
 
 log_read Tf_show_contest_log::scan_contest_log() {
-    return ::scan_contest_log(contest_log_file, [this](const log_record& record, int64_t start) {
+    return ::scan_contest_log(contest_options.contest_log_file, [this](const log_record& record, int64_t start) {
         // Records of unknown users, removed users and users of removed
         // groups are passed over.
         int32_t u = find_user(record.user_name.c_str());
@@ -245,7 +245,7 @@ bool Tf_show_contest_log::list_submissions(int32_t user_index, int32_t position)
     const log_problem_node* node = indexed_problem(user_index, position);
     if (!node) return false;
     std::vector<log_record> records;
-    log_read outcome = read_log_records(contest_log_file, node->offsets, records);
+    log_read outcome = read_log_records(contest_options.contest_log_file, node->offsets, records);
     if (outcome == log_read::cannot_open) {
         fail_to_read();
         return false;
@@ -275,7 +275,7 @@ void Tf_show_contest_log::show_report_content(int32_t user_index, int32_t positi
     int64_t offset = node->offsets[static_cast<size_t>(listed - 1 - item)];
     log_record record;
     std::string report;
-    log_read outcome = read_log_report(contest_log_file, offset, record, report);
+    log_read outcome = read_log_report(contest_options.contest_log_file, offset, record, report);
     if (outcome == log_read::cannot_open) {
         fail_to_read();
         return;

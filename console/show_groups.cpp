@@ -209,7 +209,7 @@ void Tf_show_groups::update_group(int32_t position) {
         lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
     }
     // Only this window writes ".groups", so the rewrite may follow the lock.
-    report_save(save_lists(true, false, false, false, false));
+    report_save(save_lists({.groups = true}));
     refresh_ranking();
 }
 
@@ -257,8 +257,9 @@ void Tf_show_groups::b_remove_restore_groupClick() {
     int32_t g = group_at(row);
     if (g < 0) return;
     removal_step step = chosen_step();
-    std::optional<bool> saved = take_removal_step(remove_label, {true, true, true, true}, step,
-                                                  [g](removal_step s) { return apply_removal_step(g, s); });
+    std::optional<bool> saved =
+        take_removal_step(remove_label, {.groups = true, .users = true, .problems = true, .results = true}, step,
+                          [g](removal_step s) { return apply_removal_step(g, s); });
     if (!saved) return;
     report_removal_save(*saved);
 

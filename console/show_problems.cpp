@@ -184,7 +184,7 @@ void Tf_show_problems::addClick() {
             data_lock_guard hold(add_label);
             add_problem(chosen_group(), chosen.c_str(), true);
             fill_list(this);
-            saved = save_lists(false, false, true, false, false);
+            saved = save_lists({.problems = true});
         }
         // The box waits for the operator after the lock is left, so that the
         // server's threads are not held meanwhile.
@@ -223,7 +223,7 @@ void Tf_show_problems::add_directoryClick() {
         process_directory(chooser.chosen_directory().c_str(), this);
         fill_list(this);
         // Only this window adds problems, so the rewrite may follow the lock.
-        report_save(save_lists(false, false, true, false, false));
+        report_save(save_lists({.problems = true}));
     }
     refresh_ranking();
 }
@@ -238,7 +238,7 @@ void Tf_show_problems::b_remove_restore_problemClick() {
     }
     removal_step step = chosen_step();
     std::optional<bool> saved =
-        take_removal_step(remove_label, {false, false, true, true}, step,
+        take_removal_step(remove_label, {.problems = true, .results = true}, step,
                           unrefused_steps({restore_problem, remove_problem, remove_problem_permanently}, p));
     if (!saved) return;
     report_removal_save(*saved);

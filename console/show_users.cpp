@@ -259,7 +259,7 @@ bool Tf_show_users::update_user(int32_t position) {
         modify_user(u, new_name.c_str(), new_password.c_str(), g);
         // A password change rewrites ".users" under the lock too, so the file
         // is written before the lock is left.
-        saved = save_lists(false, true, false, false, false);
+        saved = save_lists({.users = true});
     }
     if (name_edited) shown_name_ = typed_name;
     if (password_edited) shown_password_ = typed_password;
@@ -314,7 +314,7 @@ void Tf_show_users::b_remove_restore_userClick() {
     if (u < 0) return;
     removal_step step = chosen_step();
     std::optional<bool> saved =
-        take_removal_step(remove_label, {false, true, false, true}, step,
+        take_removal_step(remove_label, {.users = true, .results = true}, step,
                           unrefused_steps({restore_user, remove_user, remove_user_permanently}, u));
     if (!saved) return;
     report_removal_save(*saved);

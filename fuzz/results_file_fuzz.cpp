@@ -23,7 +23,7 @@ int32_t attempts_count() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_scratch_directory();
-    results_file = copy_text(".results", "fuzz");
+    contest_options.results_file = copy_text(".results", "fuzz");
     return 0;
 }
 

@@ -6,11 +6,11 @@
 #include "engine/base/text_format.h"
 #include "platform/core/files.h"
 
-void backup_lists(bool groups, bool users, bool problems, bool results) {
-    if (groups) backup_file("groups");
-    if (users) backup_file("users");
-    if (problems) backup_file("problems");
-    if (results) backup_file("results");
+void backup_lists(chosen_files files) {
+    if (files.groups) backup_file("groups");
+    if (files.users) backup_file("users");
+    if (files.problems) backup_file("problems");
+    if (files.results) backup_file("results");
 }
 
 void backup_file(const char* list_name) {

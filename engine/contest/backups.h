@@ -4,9 +4,10 @@
 // for "users", "problems" and "results" (".results", whatever results_file
 // names). The server does not create the backup folders; a backup into a
 // missing one fails silently.
+#include "engine/contest/chosen_files.h"
 
-// Backs up each chosen list in this order.
-void backup_lists(bool groups, bool users, bool problems, bool results);
+// Backs up each chosen list in this order: groups, users, problems, results.
+void backup_lists(chosen_files files);
 // One backup of ".<list_name>".
 void backup_file(const char* list_name);
 // The first path "<directory>/<n>.<list_name>" (n = 0, 1, ...) that cannot be

@@ -26,8 +26,8 @@ void remove_interrupted_rewrites() {
 }
 
 void remove_interrupted_rewrites_of_results() {
-    if (!results_file) return;
-    std::string folder = std::filesystem::path(results_file).parent_path().string();
+    if (!contest_options.results_file) return;
+    std::string folder = std::filesystem::path(contest_options.results_file).parent_path().string();
     if (folder.empty() || folder == ".") return;
     for (const char* done : rewritten_folders)
         if (folder == done) return;

@@ -168,11 +168,11 @@ bool save_problems() {
     return write_list(".problems", content, "Failed to open the problems list.\n");
 }
 
-bool save_lists(bool groups_chosen, bool users_chosen, bool problems_chosen, bool results_chosen, bool options_chosen) {
-    if (groups_chosen && !save_groups()) return false;
-    if (users_chosen && !save_users()) return false;
-    if (problems_chosen && !save_problems()) return false;
-    if (results_chosen && !save_results()) return false;
-    if (options_chosen && !save_options()) return false;
+bool save_lists(chosen_files files) {
+    if (files.groups && !save_groups()) return false;
+    if (files.users && !save_users()) return false;
+    if (files.problems && !save_problems()) return false;
+    if (files.results && !save_results()) return false;
+    if (files.options && !save_options()) return false;
     return true;
 }

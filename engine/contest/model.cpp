@@ -106,7 +106,18 @@ void append_attempt_chain(attempt* chain) {
     end_of_attempts();
 }
 
-void attempts_relinked() {
+void unlink_attempts(const std::function<bool(attempt&)>& chosen, const std::function<void(attempt*)>& taken) {
+    attempt** link = &attempts;
+    while (*link) {
+        attempt* current = *link;
+        if (!chosen(*current)) {
+            link = &current->next;
+            continue;
+        }
+        *link = current->next;
+        taken(current);
+    }
+    // The remembered end may have been a node now unlinked.
     attempts_end = &attempts;
     end_of_attempts();
 }

@@ -6,6 +6,7 @@
 // are their identities, and the attempts in the order they were recorded.
 // No lock of its own: callers hold data_lock once server threads run.
 #include <cstdint>
+#include <functional>
 
 struct group {
     char* name;
@@ -55,9 +56,10 @@ void add_attempt(int32_t user_index, int32_t problem_index, double time, bool pr
                  int32_t tests_passed, int32_t points);
 // Appends a null-terminated chain of nodes, which the list then owns.
 void append_attempt_chain(attempt* chain);
-// Code that unlinks nodes from the attempts list by itself calls this
-// afterwards, so that appending finds the list's end again.
-void attempts_relinked();
+// Unlinks, in list order, each attempt for which chosen returns true and
+// hands it to taken, which then owns it; the others keep their order, and
+// chosen may change them. The list keeps track of its end meanwhile.
+void unlink_attempts(const std::function<bool(attempt&)>& chosen, const std::function<void(attempt*)>& taken);
 // Releases every attempt of list and leaves it empty.
 void free_attempt_list(attempt*& list);
 // free_attempt_list of the attempts.

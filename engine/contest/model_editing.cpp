@@ -19,18 +19,12 @@ void close_gap(record* array, int32_t count, int32_t position) {
 // One pass over the attempts: those whose field equals removed are unlinked
 // and freed, those above it are lowered by one; the rest keep their order.
 void drop_and_lower_attempts(int32_t attempt::*field, int32_t removed) {
-    attempt** link = &attempts;
-    while (*link) {
-        attempt* current = *link;
-        if (current->*field == removed) {
-            *link = current->next;
-            release(current);
-            continue;
-        }
-        if (current->*field > removed) --(current->*field);
-        link = &current->next;
-    }
-    attempts_relinked();
+    auto dropped = [&](attempt& a) {
+        if (a.*field == removed) return true;
+        if (a.*field > removed) --(a.*field);
+        return false;
+    };
+    unlink_attempts(dropped, [](attempt* a) { release(a); });
 }
 
 template <typename change>

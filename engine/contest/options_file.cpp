@@ -53,26 +53,26 @@ bool load_real(const option_pair* pairs, const char* key, std::atomic<double>& t
 
 bool load_all(const option_pair* pairs) {
     int32_t detail = 0;
-    if (!load_real(pairs, "start_time", start_time)) return false;
-    if (!load_real(pairs, "end_time", end_time)) return false;
-    if (!load_bool(pairs, "personal", personal)) return false;
-    if (!load_bool(pairs, "use_last_result", use_last_result)) return false;
-    if (!load_bool(pairs, "defer_verification", defer_verification)) return false;
-    if (!load_bool(pairs, "keep_all_solutions", keep_all_solutions)) return false;
-    if (!load_bool(pairs, "cheating_death", cheating_death)) return false;
+    if (!load_real(pairs, "start_time", contest_options.start_time)) return false;
+    if (!load_real(pairs, "end_time", contest_options.end_time)) return false;
+    if (!load_bool(pairs, "personal", contest_options.personal)) return false;
+    if (!load_bool(pairs, "use_last_result", contest_options.use_last_result)) return false;
+    if (!load_bool(pairs, "defer_verification", contest_options.defer_verification)) return false;
+    if (!load_bool(pairs, "keep_all_solutions", contest_options.keep_all_solutions)) return false;
+    if (!load_bool(pairs, "cheating_death", contest_options.cheating_death)) return false;
     if (!get_int_option(pairs, "report_detail", &detail)) return false;
-    report_detail.store(detail);
-    if (!load_bool(pairs, "dont_count_time", dont_count_time)) return false;
-    if (!load_bool(pairs, "detailed_ranking", detailed_ranking)) return false;
-    if (!load_bool(pairs, "send_rankings", send_rankings)) return false;
+    contest_options.report_detail.store(detail);
+    if (!load_bool(pairs, "dont_count_time", contest_options.dont_count_time)) return false;
+    if (!load_bool(pairs, "detailed_ranking", contest_options.detailed_ranking)) return false;
+    if (!load_bool(pairs, "send_rankings", contest_options.send_rankings)) return false;
     const char* log_file = find_option(pairs, "contest_log_file");
     if (!log_file) return false;
     const char* results = find_option(pairs, "results_file");
     if (!results) return false;
-    release(contest_log_file);
-    contest_log_file = copy_text(log_file, "load_options");
-    release(results_file);
-    results_file = copy_text(results, "load_options");
+    release(contest_options.contest_log_file);
+    contest_options.contest_log_file = copy_text(log_file, "load_options");
+    release(contest_options.results_file);
+    contest_options.results_file = copy_text(results, "load_options");
     return true;
 }
 
@@ -176,19 +176,20 @@ bool load_options() {
 
 bool save_options() {
     std::string content;
-    append_c_formatted(content, "start_time=%lf\n", start_time.load());
-    append_c_formatted(content, "end_time=%lf\n", end_time.load());
-    append_c_formatted(content, "personal=%s\n", yes_no(personal));
-    append_c_formatted(content, "defer_verification=%s\n", yes_no(defer_verification));
-    append_c_formatted(content, "use_last_result=%s\n", yes_no(use_last_result));
-    append_c_formatted(content, "keep_all_solutions=%s\n", yes_no(keep_all_solutions));
-    append_c_formatted(content, "cheating_death=%s\n", yes_no(cheating_death));
-    append_c_formatted(content, "report_detail=%d\n", report_detail.load());
-    append_c_formatted(content, "dont_count_time=%s\n", yes_no(dont_count_time));
-    append_c_formatted(content, "detailed_ranking=%s\n", yes_no(detailed_ranking));
-    append_c_formatted(content, "send_rankings=%s\n", yes_no(send_rankings));
-    append_c_formatted(content, "contest_log_file=%s\n", contest_log_file ? contest_log_file : "");
-    append_c_formatted(content, "results_file=%s\n", results_file ? results_file : "");
+    append_c_formatted(content, "start_time=%lf\n", contest_options.start_time.load());
+    append_c_formatted(content, "end_time=%lf\n", contest_options.end_time.load());
+    append_c_formatted(content, "personal=%s\n", yes_no(contest_options.personal));
+    append_c_formatted(content, "defer_verification=%s\n", yes_no(contest_options.defer_verification));
+    append_c_formatted(content, "use_last_result=%s\n", yes_no(contest_options.use_last_result));
+    append_c_formatted(content, "keep_all_solutions=%s\n", yes_no(contest_options.keep_all_solutions));
+    append_c_formatted(content, "cheating_death=%s\n", yes_no(contest_options.cheating_death));
+    append_c_formatted(content, "report_detail=%d\n", contest_options.report_detail.load());
+    append_c_formatted(content, "dont_count_time=%s\n", yes_no(contest_options.dont_count_time));
+    append_c_formatted(content, "detailed_ranking=%s\n", yes_no(contest_options.detailed_ranking));
+    append_c_formatted(content, "send_rankings=%s\n", yes_no(contest_options.send_rankings));
+    append_c_formatted(content, "contest_log_file=%s\n",
+                       contest_options.contest_log_file ? contest_options.contest_log_file : "");
+    append_c_formatted(content, "results_file=%s\n", contest_options.results_file ? contest_options.results_file : "");
     if (platform::replace_file_safely(".options", content)) return true;
     log_message("Failed to write the options file .options\n");
     return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The file ".options": key=value lines for the thirteen option globals of
+// The file ".options": key=value lines for the thirteen options of the record in
 // engine/contest/options.h. Lines end at any LF or CR; nothing is trimmed, keys are
 // compared exactly, the first occurrence of a key counts, and every one of
 // the thirteen keys must be present.
@@ -31,10 +31,10 @@ bool get_real_option(const option_pair* pairs, const char* key, double* value);
 // gives false and leaves *value unchanged.
 bool get_bool_option(const option_pair* pairs, const char* key, bool* value);
 
-// Reads all thirteen options into their globals, stopping at the first key
+// Reads all thirteen options into the options record, stopping at the first key
 // that is missing or unreadable (those read before keep their new values).
 bool load_options();
-// Rewrites ".options" from the globals, numbers with six decimals; false
+// Rewrites ".options" from the options record, numbers with six decimals; false
 // (with a line in ".messages") when it cannot be written, the old file then
 // being intact.
 bool save_options();

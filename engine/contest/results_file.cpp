@@ -45,7 +45,7 @@ void keep_copy_of_malformed(const char* path, int32_t record) {
 // every read, which would pass for an empty results file: it counts as a
 // file that cannot be opened.
 FILE* open_results_file() {
-    FILE* file = results_file ? fopen(results_file, "re") : nullptr;
+    FILE* file = contest_options.results_file ? fopen(contest_options.results_file, "re") : nullptr;
     struct stat info;
     if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
         fclose(file);
@@ -130,8 +130,8 @@ bool write_snapshot(results_snapshot snapshot) {
 results_snapshot snapshot_results() {
     results_snapshot snapshot;
     snapshot.turn = std::unique_lock<std::mutex>(write_turn());
-    snapshot.named = results_file != nullptr;
-    if (snapshot.named) snapshot.path = results_file;
+    snapshot.named = contest_options.results_file != nullptr;
+    if (snapshot.named) snapshot.path = contest_options.results_file;
     // One block, about the size of the lines, instead of a dozen copies
     // while it grows.
     size_t count = 0;
@@ -171,7 +171,7 @@ bool load_results() {
         ++record;
         read_record parsed;
         if (!parse_record(line, parsed)) {
-            keep_copy_of_malformed(results_file, record);
+            keep_copy_of_malformed(contest_options.results_file, record);
             break;
         }
         add_attempt(parsed.user_index, parsed.problem_index, parsed.time, parsed.preliminary != 0, parsed.normal != 0,
@@ -221,7 +221,7 @@ bool retry_results_save() {
     if (saved.load()) return true;
     if (!write_results()) return false;
     log_message("The results file '%s' was written after an earlier failure: it holds every attempt again.\n",
-                results_file);
+                contest_options.results_file);
     return true;
 }
 
@@ -235,8 +235,8 @@ bool switch_results_file(const char* path) {
     free_attempts();
     // The copy comes first: path may be the current name itself.
     char* new_name = copy_text(path, "change_results_file");
-    release(results_file);
-    results_file = new_name;
+    release(contest_options.results_file);
+    contest_options.results_file = new_name;
     return load_results();
 }
 
@@ -254,7 +254,7 @@ bool reload_results(const char* path) {
         // Dropping the attempts now would lose every result since the last
         // successful save.
         log_message("Failed to save the results before switching to '%s'; the results file stays '%s'.\n", path,
-                    results_file ? results_file : "");
+                    contest_options.results_file ? contest_options.results_file : "");
         return false;
     }
     return switch_results_file(path);

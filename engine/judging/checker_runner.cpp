@@ -21,8 +21,8 @@ checker_exit classify_checker_exit(int32_t exit_code) {
 }
 
 const char* submission_profile(int32_t group_id) {
-    if (!personal.load() || group_id > 1) return "%team";
-    return defer_verification.load() ? "%preliminary" : "%personal";
+    if (!contest_options.personal.load() || group_id > 1) return "%team";
+    return contest_options.defer_verification.load() ? "%preliminary" : "%personal";
 }
 
 bool checker_compiles(const std::string& extension) {
@@ -33,7 +33,7 @@ bool checker_compiles(const std::string& extension) {
 }
 
 const char* recheck_profile() {
-    return personal.load() ? "%alltests" : "%team";
+    return contest_options.personal.load() ? "%alltests" : "%team";
 }
 
 namespace {

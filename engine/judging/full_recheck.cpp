@@ -118,18 +118,11 @@ char* find_stored_solution(const char* user_name, int32_t problem_index) {
 }
 
 void take_contest_attempts(attempt*& list) {
-    attempt** link = &attempts;
-    while (*link) {
-        attempt* a = *link;
-        if (!is_contest_attempt(*a)) {
-            link = &a->next;
-            continue;
-        }
-        *link = a->next;
-        a->next = list;
-        list = a;
-    }
-    attempts_relinked();
+    unlink_attempts([](attempt& a) { return is_contest_attempt(a); },
+                    [&list](attempt* a) {
+                        a->next = list;
+                        list = a;
+                    });
 }
 
 int32_t count_failed_attempts(const attempt* list, int32_t user_index, int32_t problem_index) {

@@ -56,7 +56,7 @@ void fill_ntests(const fill_target& m) {
 // in the order they were recorded, which is all that either rule depends on.
 template <bool last_result>
 void apply_attempts(const fill_target& m) {
-    const double start = start_time.load();
+    const double start = contest_options.start_time.load();
     for (const attempt* a = attempts; a != nullptr; a = a->next) {
         if (!counts_in_group(*a, m.group_id)) continue;
         const int32_t r = m.user_map[a->user_index];

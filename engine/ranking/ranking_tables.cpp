@@ -45,11 +45,11 @@ table_choice choose_table(int32_t group_id, bool brief) {
         return {compare_by_solved_and_attempts,
                 brief ? table_format::normal_for_pupil : table_format::normal_with_n_passed_tests};
     }
-    if (personal) {
-        if (brief && !detailed_ranking) return {nullptr, table_format::personal_simple};
+    if (contest_options.personal) {
+        if (brief && !contest_options.detailed_ranking) return {nullptr, table_format::personal_simple};
         return {compare_by_points, table_format::personal_full};
     }
-    if (dont_count_time) return {compare_by_solved_and_attempts, table_format::normal_for_pupil};
+    if (contest_options.dont_count_time) return {compare_by_solved_and_attempts, table_format::normal_for_pupil};
     return {compare_by_solved_and_time, brief ? table_format::normal_brief : table_format::normal_full};
 }
 
@@ -212,7 +212,7 @@ void make_rankings(int32_t group_id, bool brief, char*& table, int32_t& length) 
     log_message("...Going to create the rankings for group %d:\n", group_id);
 
     // The console may change options meanwhile; one table follows one view of them.
-    const bool last_result = use_last_result;
+    const bool last_result = contest_options.use_last_result;
     const table_choice choice = choose_table(group_id, brief);
 
     ranking_matrices m(group_id);

@@ -59,7 +59,7 @@ std::string find_description(const char* directory, const char* name) {
 
 std::vector<uint8_t> problems_list_payload(int32_t user_index, const solved_flags& solved) {
     int32_t group_id = users[user_index].group_id;
-    bool hide_solved = group_id == participants_group && personal.load();
+    bool hide_solved = group_id == participants_group && contest_options.personal.load();
     std::vector<wire::problem_entry> entries;
     for (int32_t i = 0; i < problems_count; ++i) {
         if (problems[i].group_id != group_id || !problems[i].existing) continue;

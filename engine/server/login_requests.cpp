@@ -87,7 +87,8 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
         return refuse(socket, wire::refuse_server_closed);
     }
     if (found.group_id == participants_group) {
-        login_window window = check_login_window(current_minute_of_day(), start_time.load(), end_time.load());
+        login_window window = check_login_window(current_minute_of_day(), contest_options.start_time.load(),
+                                                 contest_options.end_time.load());
         if (window != login_window::inside) {
             log_message("\tServer is closed for contest participants.\n");
             return refuse(socket,

@@ -70,7 +70,7 @@ void ranking_update_pass() {
     log_message("...Going to send the ranking updates to the clients.\n");
     // Read once, so that one pass never both hides a client's ranking and
     // sends it a table.
-    const bool send_to_all = send_rankings.load();
+    const bool send_to_all = contest_options.send_rankings.load();
     if (!send_to_all) ask_to_hide_rankings();
     // Every group's table is built, removed groups and groups with nobody
     // logged in included.

@@ -150,8 +150,8 @@ bool judge_allowed(int32_t socket, const submitter& who, int32_t problem_index, 
 }
 
 bool send_report_for_group(int32_t socket, int32_t group_id, const char* report_path) {
-    bool show_points = !(group_id == 1 && personal.load());
-    int32_t detail = group_id == 0 ? 2 : report_detail.load();
+    bool show_points = !(group_id == 1 && contest_options.personal.load());
+    int32_t detail = group_id == 0 ? 2 : contest_options.report_detail.load();
     char* text = nullptr;
     if (!load_report_text(report_path, detail, show_points, &text)) saprintf(&text, "%s", report_unloaded_text);
     bool sent = send_submit_reply(socket, text);
@@ -195,7 +195,7 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
 
     // A source the checker cannot compile is judged and answered, but never
     // kept: it cannot be judged again, and would only fill the disk.
-    if ((preliminary || keep_all_solutions.load()) && checker_compiles(request.extension)) {
+    if ((preliminary || contest_options.keep_all_solutions.load()) && checker_compiles(request.extension)) {
         // Kept under the extension's one spelling, so that "CPP" after "cpp"
         // replaces the same kept file.
         std::string extension = platform::extension_key(request.extension);
@@ -340,7 +340,7 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
     log_message("%6s: Problem: '%s'\n", who.name.c_str(), directory.c_str());
     // As the login window is tested: the clock's minute against the end
     // time to the second.
-    if (after_contest_end(minute, end_time.load())) {
+    if (after_contest_end(minute, contest_options.end_time.load())) {
         log_message("%6s: The contest is over.\n", who.name.c_str());
         reply(socket, who, contest_over_text);
         return true;

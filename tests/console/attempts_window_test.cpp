@@ -60,8 +60,8 @@ protected:
     static void SetUpTestSuite() { init_locks(); }
 
     void SetUp() override {
-        release(results_file);
-        saprintf(&results_file, "%s", ".results");
+        release(contest_options.results_file);
+        saprintf(&contest_options.results_file, "%s", ".results");
         area_.show();
         set_child_window_area(&area_);
         write_file("sum/.config", "title=Sum\nntests=3\n");

@@ -82,9 +82,9 @@ protected:
     }
 
     void SetUp() override {
-        release(contest_log_file);
-        saprintf(&contest_log_file, "%s", "contest.log");
-        report_detail = 1;
+        release(contest_options.contest_log_file);
+        saprintf(&contest_options.contest_log_file, "%s", "contest.log");
+        contest_options.report_detail = 1;
         set_child_window_area(nullptr);
         write_file("sum/.config", "title=Sum of Two\nntests=5\n");
         std::filesystem::create_directory("max");  // no configuration: no title
@@ -103,7 +103,7 @@ protected:
         if (groups_) groups_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         test_support::close_all(f_show_contest_log, f_show_groups);
-        report_detail = 1;
+        contest_options.report_detail = 1;
         test_support::reset_model();
     }
 
@@ -267,7 +267,7 @@ TEST_F(contest_log_viewer, brief_and_detailed_render_the_chosen_record_again) {
     } cases[] = {{0, false}, {1, false}, {2, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        report_detail = c.option;
+        contest_options.report_detail = c.option;
         ASSERT_NE(open(), nullptr);
         EXPECT_EQ(window_->rb_detailed->isChecked(), c.detailed);
         EXPECT_EQ(window_->rb_brief->isChecked(), !c.detailed);
@@ -377,8 +377,8 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
     for (const char* path : {"missing.log", "."}) {
         SCOPED_TRACE(path);
         boxes.boxes.clear();
-        release(contest_log_file);
-        saprintf(&contest_log_file, "%s", path);
+        release(contest_options.contest_log_file);
+        saprintf(&contest_options.contest_log_file, "%s", path);
         EXPECT_EQ(open(), nullptr);
         EXPECT_FALSE(f_show_contest_log);
         EXPECT_EQ(box_texts(), std::vector<std::string>{read_failure});
@@ -395,8 +395,8 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     write_file("contest.log", "");
-    release(contest_log_file);
-    saprintf(&contest_log_file, "%s", "contest.log");
+    release(contest_options.contest_log_file);
+    saprintf(&contest_options.contest_log_file, "%s", "contest.log");
     ASSERT_NE(open(), nullptr);
     EXPECT_TRUE(f_show_contest_log);
     EXPECT_TRUE(boxes.boxes.empty());

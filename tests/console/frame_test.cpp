@@ -55,8 +55,8 @@ namespace {
 QApplication& app = test_support::application();
 
 void set_results_file(const char* name) {
-    release(results_file);
-    saprintf(&results_file, "%s", name);
+    release(contest_options.results_file);
+    saprintf(&contest_options.results_file, "%s", name);
 }
 
 // Notes the texts of every note window shown, however briefly.
@@ -84,8 +84,8 @@ protected:
         set_results_file(".results");
         // An empty contest log, so that the viewer opens where it is allowed.
         test_support::write_file("contest.log", "");
-        release(contest_log_file);
-        saprintf(&contest_log_file, "%s", "contest.log");
+        release(contest_options.contest_log_file);
+        saprintf(&contest_options.contest_log_file, "%s", "contest.log");
         frame = new TMainForm();
         frame->show();
     }

@@ -236,7 +236,7 @@ TEST_F(groups_editor, new_adds_a_group_with_a_free_name_written_at_the_next_comm
 TEST_F(groups_editor, remove_and_restore_back_up_all_four_lists_and_rewrite_them) {
     make_groups({{"red", true}, {"blue", true}});
     add_user(3, "ann", "pw", true);
-    save_lists(true, true, true, true, false);
+    save_lists({.groups = true, .users = true, .problems = true, .results = true});
     const std::string groups_before = read_file_text(".groups");
     const std::string users_before = read_file_text(".users");
     test_support::set_open(f_show_ranking, true);
@@ -274,7 +274,7 @@ TEST_F(groups_editor, remove_and_restore_back_up_all_four_lists_and_rewrite_them
 
 TEST_F(groups_editor, a_focus_frame_without_a_selection_chooses_no_group) {
     make_groups({{"red", true}, {"blue", true}});
-    save_lists(true, true, true, true, false);
+    save_lists({.groups = true, .users = true, .problems = true, .results = true});
     open();
     expect_remove_without_a_selection_does_nothing("b_remove_restore_group");
     EXPECT_EQ(groups_count, 4);
@@ -293,7 +293,7 @@ TEST_F(groups_editor, permanent_removal_is_refused_unless_closed_for_maintenance
         make_groups({{"red", true}, {"blue", true}, {"green", true}});
         add_user(4, "ann", "pw", true);
         add_problem(4, "nowhere", true);
-        save_lists(true, true, true, true, false);
+        save_lists({.groups = true, .users = true, .problems = true, .results = true});
         const std::string groups_before = read_file_text(".groups");
         if (r.close) close_server();
         test_support::set_open(f_show_ranking, r.ranking_open);
@@ -351,7 +351,7 @@ TEST_F(groups_editor, permanent_removal_of_a_group_in_use_is_refused_with_its_re
         make_groups({{"red", true}, {"blue", true}});
         if (r.user) add_user(2, "ann", "pw", r.user_existing);
         if (r.problem) add_problem(2, "nowhere", false);
-        save_lists(true, true, true, true, false);
+        save_lists({.groups = true, .users = true, .problems = true, .results = true});
         close_server();
         open();
         window_->cb_permanent->setChecked(true);

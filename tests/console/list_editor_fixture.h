@@ -53,8 +53,8 @@ protected:
     static void SetUpTestSuite() { init_locks(); }
 
     void SetUp() override {
-        release(results_file);
-        saprintf(&results_file, "%s", ".results");
+        release(contest_options.results_file);
+        saprintf(&contest_options.results_file, "%s", ".results");
         make_backup_folders();
         ranking_refreshes = 0;
         refresh_ = count_refresh;

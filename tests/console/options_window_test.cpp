@@ -1,5 +1,5 @@
 // The options window driven through its controls, found by name, against the
-// real option globals, ".options", the results file and the ranking update
+// real options record, ".options", the results file and the ranking update
 // event of the engine.
 #include <gtest/gtest.h>
 #include <QAction>
@@ -83,8 +83,10 @@ int32_t attempts_count() {
 // The ranking window's refresh as Apply calls it: notes what the contest
 // looked like at that moment, then refreshes the window, if there is one.
 void refresh_probe(Tf_show_ranking* window) {
-    refreshes.push_back({window, read_file_text(".options"), personal.load(), report_detail.load(),
-                         results_file ? results_file : "", attempts_count(), update_thread_woken.load()});
+    refreshes.push_back({window, read_file_text(".options"), contest_options.personal.load(),
+                         contest_options.report_detail.load(),
+                         contest_options.results_file ? contest_options.results_file : "", attempts_count(),
+                         update_thread_woken.load()});
     if (window) update_ranking(window);
 }
 
@@ -166,9 +168,9 @@ protected:
         test_support::close_all(f_contest_configuration, f_show_ranking);
         ranking_refresh_on_apply = update_ranking;
         free_attempts();
-        release(contest_log_file);
-        release(results_file);
-        contest_log_file = results_file = nullptr;
+        release(contest_options.contest_log_file);
+        release(contest_options.results_file);
+        contest_options.contest_log_file = contest_options.results_file = nullptr;
     }
 
     // The server's start: the options from ".options", the attempts from the
@@ -251,14 +253,14 @@ struct boolean_option {
     std::string options_text::*key;
 };
 const boolean_option boolean_options[] = {
-    {"cb_personal", &personal, &options_text::personal},
-    {"cb_use_last_result", &use_last_result, &options_text::use_last_result},
-    {"cb_defer_verification", &defer_verification, &options_text::defer_verification},
-    {"cb_keep_all_solutions", &keep_all_solutions, &options_text::keep_all_solutions},
-    {"cb_cheating_death", &cheating_death, &options_text::cheating_death},
-    {"rb_send_rankings", &send_rankings, &options_text::send_rankings},
-    {"cb_dont_count_time", &dont_count_time, &options_text::dont_count_time},
-    {"cb_detailed_ranking", &detailed_ranking, &options_text::detailed_ranking},
+    {"cb_personal", &contest_options.personal, &options_text::personal},
+    {"cb_use_last_result", &contest_options.use_last_result, &options_text::use_last_result},
+    {"cb_defer_verification", &contest_options.defer_verification, &options_text::defer_verification},
+    {"cb_keep_all_solutions", &contest_options.keep_all_solutions, &options_text::keep_all_solutions},
+    {"cb_cheating_death", &contest_options.cheating_death, &options_text::cheating_death},
+    {"rb_send_rankings", &contest_options.send_rankings, &options_text::send_rankings},
+    {"cb_dont_count_time", &contest_options.dont_count_time, &options_text::dont_count_time},
+    {"cb_detailed_ranking", &contest_options.detailed_ranking, &options_text::detailed_ranking},
 };
 
 TEST_F(options_window, the_form_has_its_caption_pages_and_controls_in_their_places) {
@@ -461,9 +463,9 @@ TEST_F(options_window, personal_enables_its_two_boxes_which_keep_their_marks_whi
 
     // ... and they are applied as shown.
     click("apply");
-    EXPECT_FALSE(personal);
-    EXPECT_TRUE(defer_verification);
-    EXPECT_TRUE(keep_all_solutions);
+    EXPECT_FALSE(contest_options.personal);
+    EXPECT_TRUE(contest_options.defer_verification);
+    EXPECT_TRUE(contest_options.keep_all_solutions);
 }
 
 TEST_F(options_window, filling_with_personal_enables_the_two_boxes) {
@@ -507,7 +509,7 @@ TEST_F(options_window, apply_sets_the_report_detail_of_each_radio_from_another_s
         open();
         radio(c.radio)->setChecked(true);
         click("apply");
-        EXPECT_EQ(report_detail, c.applied);
+        EXPECT_EQ(contest_options.report_detail, c.applied);
         options_text expected;
         expected.report_detail = std::to_string(c.applied);
         EXPECT_EQ(read_file_text(".options"), expected.text());
@@ -535,7 +537,7 @@ TEST_F(options_window, apply_takes_the_time_of_day_and_keeps_the_whole_days_of_t
         open();
         picker("tp_start_time")->setTime(c.set);
         click("apply");
-        EXPECT_DOUBLE_EQ(start_time, c.after);
+        EXPECT_DOUBLE_EQ(contest_options.start_time, c.after);
         std::string options_file = read_file_text(".options");
         EXPECT_NE(options_file.find(std::string("start_time=") + c.written + "\n"), std::string::npos) << options_file;
     }
@@ -605,14 +607,14 @@ TEST_F(options_window, apply_writes_the_edited_window_into_options) {
     edit("e_results_file")->setText("day2.txt");
     click("apply");
 
-    EXPECT_DOUBLE_EQ(start_time, 1.0 / 3);
-    EXPECT_DOUBLE_EQ(end_time, 13.0 / 24);
-    EXPECT_TRUE(personal);
-    EXPECT_TRUE(defer_verification);
-    EXPECT_TRUE(send_rankings);
-    EXPECT_EQ(report_detail, 2);
-    EXPECT_EQ(std::string(contest_log_file), long_path);
-    EXPECT_STREQ(results_file, "day2.txt");
+    EXPECT_DOUBLE_EQ(contest_options.start_time, 1.0 / 3);
+    EXPECT_DOUBLE_EQ(contest_options.end_time, 13.0 / 24);
+    EXPECT_TRUE(contest_options.personal);
+    EXPECT_TRUE(contest_options.defer_verification);
+    EXPECT_TRUE(contest_options.send_rankings);
+    EXPECT_EQ(contest_options.report_detail, 2);
+    EXPECT_EQ(std::string(contest_options.contest_log_file), long_path);
+    EXPECT_STREQ(contest_options.results_file, "day2.txt");
     options_text expected;
     expected.start_time = "0.333333";
     expected.end_time = "0.541667";
@@ -646,7 +648,7 @@ TEST_F(options_window, apply_switches_the_results_file_writing_the_current_one_f
         click("apply");
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(read_file_text("day1.txt"), "0 0 0.500000 1 1 3 3\n");
-        EXPECT_STREQ(results_file, c.path);
+        EXPECT_STREQ(contest_options.results_file, c.path);
         ASSERT_EQ(attempts_count(), c.attempts);
         EXPECT_EQ(attempts->user_index, c.user_of_first);
     }
@@ -687,7 +689,7 @@ TEST_F(options_window, a_results_file_that_cannot_be_switched_to_is_told_and_app
         EXPECT_EQ(boxes.boxes[0].text, "Failed to read the new results file.");
         EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
         EXPECT_EQ(boxes.boxes[0].buttons, platform::box_buttons::ok);
-        EXPECT_STREQ(results_file, c.named_after);
+        EXPECT_STREQ(contest_options.results_file, c.named_after);
         // The rest of Apply all the same.
         EXPECT_EQ(refreshes.size(), 1u);
         options_text expected;
@@ -798,7 +800,7 @@ TEST_F(options_window, a_failed_rewrite_of_options_is_told_nowhere) {
     test_support::box_recorder boxes;
     click("apply");
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(personal);
+    EXPECT_TRUE(contest_options.personal);
     EXPECT_TRUE(std::filesystem::is_directory(".options"));
     EXPECT_TRUE(update_thread.woken_within(std::chrono::seconds(10)));
     EXPECT_TRUE(destroyed());
@@ -830,11 +832,11 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
 
         EXPECT_FALSE(f_contest_configuration);
         EXPECT_TRUE(destroyed());
-        EXPECT_DOUBLE_EQ(start_time, 0.375);
-        EXPECT_FALSE(personal);
-        EXPECT_EQ(report_detail, 1);
-        EXPECT_STREQ(contest_log_file, "logs/contest.log");
-        EXPECT_STREQ(results_file, "day1.txt");
+        EXPECT_DOUBLE_EQ(contest_options.start_time, 0.375);
+        EXPECT_FALSE(contest_options.personal);
+        EXPECT_EQ(contest_options.report_detail, 1);
+        EXPECT_STREQ(contest_options.contest_log_file, "logs/contest.log");
+        EXPECT_STREQ(contest_options.results_file, "day1.txt");
         EXPECT_EQ(read_file_text(".options"), options_text{}.text());
         EXPECT_EQ(read_file_text("day1.txt"), day1_results) << "the results are not written out";
         EXPECT_TRUE(refreshes.empty());

@@ -355,7 +355,7 @@ TEST_F(participants_editor, new_adds_a_user_with_a_free_name_written_at_the_next
 TEST_F(participants_editor, remove_and_restore_back_up_users_and_results_and_rewrite_them) {
     make_usual();
     add_attempt(3, 0, 0.5, true, true, 3, 10);
-    save_lists(false, true, false, true, false);
+    save_lists({.users = true, .results = true});
     const std::string users_before = read_file_text(".users");
     const std::string results_before = read_file_text(".results");
     test_support::set_open(f_show_ranking, true);
@@ -390,7 +390,7 @@ TEST_F(participants_editor, remove_and_restore_back_up_users_and_results_and_rew
 
 TEST_F(participants_editor, a_focus_frame_without_a_selection_chooses_no_user) {
     make_usual();
-    save_lists(true, true, true, true, false);
+    save_lists({.groups = true, .users = true, .problems = true, .results = true});
     open();
     expect_remove_without_a_selection_does_nothing("b_remove_restore_user");
     EXPECT_EQ(users_count, 4);
@@ -410,7 +410,7 @@ TEST_F(participants_editor, permanent_removal_is_refused_unless_closed_for_maint
         add_problem(2, "nowhere", true);
         add_attempt(0, 0, 0.25, true, true, 3, 10);
         add_attempt(3, 0, 0.5, true, false, 1, 2);
-        save_lists(false, true, false, true, false);
+        save_lists({.users = true, .results = true});
         const std::string users_before = read_file_text(".users");
         const std::string results_before = read_file_text(".results");
         if (r.close) close_server();

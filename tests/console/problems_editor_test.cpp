@@ -180,7 +180,7 @@ TEST_F(problems_editor, remove_and_restore_back_up_and_rewrite_problems_and_resu
     make_contest({"red"}, {{2, "a", true}, {2, "b", true}});
     add_user(2, "ann", "pw", true);
     add_attempt(0, 1, 0.5, true, true, 3, 0);
-    save_lists(true, true, true, true, false);
+    save_lists({.groups = true, .users = true, .problems = true, .results = true});
     const std::string problems_before = read_file_text(".problems");
     const std::string results_before = read_file_text(".results");
     test_support::set_open(f_show_ranking, true);
@@ -226,7 +226,7 @@ TEST_F(problems_editor, permanent_removal_only_while_closed_for_maintenance_with
         add_user(2, "ann", "pw", true);
         add_attempt(0, 0, 0.25, true, true, 1, 0);
         add_attempt(0, 2, 0.5, true, true, 2, 0);
-        save_lists(true, true, true, true, false);
+        save_lists({.groups = true, .users = true, .problems = true, .results = true});
         const std::string problems_before = read_file_text(".problems");
         const std::string results_before = read_file_text(".results");
         if (r.close) close_server();
@@ -420,7 +420,7 @@ TEST_F(problems_editor, open_directory_hands_the_selected_problems_folder_to_the
 
 TEST_F(problems_editor, a_focus_frame_without_a_selection_chooses_no_problem) {
     make_contest({"red"}, {{2, "a", true}, {2, "b", true}});
-    save_lists(true, true, true, true, false);
+    save_lists({.groups = true, .users = true, .problems = true, .results = true});
     open();
     expect_remove_without_a_selection_does_nothing("b_remove_restore_problem");
     EXPECT_EQ(problems_count, 2);

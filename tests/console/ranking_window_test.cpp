@@ -219,12 +219,14 @@ protected:
     void SetUp() override {
         init_locks();
         ASSERT_TRUE(create_state_change_event());
-        saved_ = {personal, dont_count_time, detailed_ranking, use_last_result, start_time, end_time};
-        personal = dont_count_time = detailed_ranking = use_last_result = false;
-        start_time = at(10, 0);
-        end_time = 0.999306;
-        release(results_file);
-        results_file = heap_text(".results");
+        saved_ = {contest_options.personal,        contest_options.dont_count_time, contest_options.detailed_ranking,
+                  contest_options.use_last_result, contest_options.start_time,      contest_options.end_time};
+        contest_options.personal = contest_options.dont_count_time = contest_options.detailed_ranking =
+            contest_options.use_last_result = false;
+        contest_options.start_time = at(10, 0);
+        contest_options.end_time = 0.999306;
+        release(contest_options.results_file);
+        contest_options.results_file = heap_text(".results");
         test_support::set_open(f_show_ranking, false);
 
         add_group(group_name_bytes, true);
@@ -262,12 +264,12 @@ protected:
         platform::set_file_dialog_runner({});
         platform::set_message_box_recorder({});
         test_support::reset_model();
-        personal = saved_.personal;
-        dont_count_time = saved_.dont_count_time;
-        detailed_ranking = saved_.detailed_ranking;
-        use_last_result = saved_.use_last_result;
-        start_time = saved_.start;
-        end_time = saved_.end;
+        contest_options.personal = saved_.personal;
+        contest_options.dont_count_time = saved_.dont_count_time;
+        contest_options.detailed_ranking = saved_.detailed_ranking;
+        contest_options.use_last_result = saved_.use_last_result;
+        contest_options.start_time = saved_.start;
+        contest_options.end_time = saved_.end;
         close_events();
     }
 

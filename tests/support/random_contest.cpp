@@ -44,7 +44,7 @@ int32_t any_index(std::mt19937& random, int32_t count) {
 void build_random_contest(std::mt19937& random) {
     if (!file_exists("p/.config")) write_file("p/.config", "title=P\nntests=1\n");
     const double starts[] = {at(10, 0), 0.416667, 45000 + at(9, 30), 0, at(23, 59)};
-    start_time = starts[pick(random, 0, 4)];
+    contest_options.start_time = starts[pick(random, 0, 4)];
 
     const int32_t group_count = pick(random, 1, 4);
     for (int32_t g = 0; g < group_count; ++g) add_group(("g" + std::to_string(g)).c_str(), chance(random, 80));

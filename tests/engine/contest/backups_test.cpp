@@ -71,12 +71,12 @@ TEST_F(backups, backup_lists_backs_up_the_chosen_lists_and_results_means_dot_res
         write_file(std::string(".") + list, std::string("content of ") + list);
         std::filesystem::create_directories(std::string("backup/") + list);
     }
-    backup_lists(true, false, false, true);
+    backup_lists({.groups = true, .results = true});
     EXPECT_EQ(read_file_text("backup/groups/0.groups"), "content of groups");
     EXPECT_EQ(read_file_text("backup/results/0.results"), "content of results");
     EXPECT_TRUE(std::filesystem::is_empty("backup/users"));
     EXPECT_TRUE(std::filesystem::is_empty("backup/problems"));
-    backup_lists(true, true, true, true);
+    backup_lists({.groups = true, .users = true, .problems = true, .results = true});
     for (const char* list : {"groups", "results"})
         EXPECT_TRUE(file_exists(std::string("backup/") + list + "/1." + list)) << list;
     for (const char* list : {"users", "problems"})

@@ -30,9 +30,9 @@ fs::path fixture_contest() {
 
 void clear_contest() {
     test_support::reset_model();
-    release(results_file);
-    release(contest_log_file);
-    results_file = contest_log_file = nullptr;
+    release(contest_options.results_file);
+    release(contest_options.contest_log_file);
+    contest_options.results_file = contest_options.contest_log_file = nullptr;
 }
 
 // Each test starts from a copy of the fixture contest in its own directory.
@@ -52,8 +52,8 @@ TEST_F(contest_loading, a_whole_contest_loads_with_six_ok_lines) {
               "Loading problems...ok\n"
               "Loading results...ok\n"
               "Loading submitted files information...ok\n");
-    EXPECT_EQ(report_detail, 1);
-    EXPECT_STREQ(results_file, ".results");
+    EXPECT_EQ(contest_options.report_detail, 1);
+    EXPECT_STREQ(contest_options.results_file, ".results");
     ASSERT_EQ(groups_count, 2);
     EXPECT_STREQ(groups[1].name, "Pupils");
     ASSERT_EQ(users_count, 3);
@@ -123,9 +123,9 @@ TEST_F(contest_loading, the_demo_contest_loads) {
         EXPECT_GT(problems[i].ntests, 0) << problems[i].directory;
     }
     EXPECT_EQ(attempts, nullptr);
-    EXPECT_EQ(start_time - static_cast<int64_t>(start_time), 0.0);
+    EXPECT_EQ(contest_options.start_time - static_cast<int64_t>(contest_options.start_time), 0.0);
     // The last minute of the day, 23:59, lies inside the login and submission window.
-    EXPECT_GE(end_time - static_cast<int64_t>(end_time), 23.0 / 24 + 59.0 / 1440);
+    EXPECT_GE(contest_options.end_time - static_cast<int64_t>(contest_options.end_time), 23.0 / 24 + 59.0 / 1440);
     for (const char* list : {"groups", "users", "problems", "results"})
         EXPECT_TRUE(fs::is_directory(std::string("backup/") + list)) << list;
     clear_contest();

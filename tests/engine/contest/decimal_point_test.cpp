@@ -45,16 +45,16 @@ protected:
         char sample[16];
         snprintf(sample, sizeof sample, "%.1f", 0.5);
         ASSERT_STREQ(sample, "0,5");  // the locale really is comma-decimal
-        results_file = copy_text(".results", "test");
-        contest_log_file = copy_text("contest.log", "test");
+        contest_options.results_file = copy_text(".results", "test");
+        contest_options.contest_log_file = copy_text("contest.log", "test");
     }
     void TearDown() override {
         setlocale(LC_NUMERIC, "C");
         unsetenv("LOCPATH");
         free_attempts();
-        release(results_file);
-        release(contest_log_file);
-        results_file = contest_log_file = nullptr;
+        release(contest_options.results_file);
+        release(contest_options.contest_log_file);
+        contest_options.results_file = contest_options.contest_log_file = nullptr;
     }
 };
 
@@ -68,16 +68,16 @@ TEST_F(decimal_point, results_are_written_and_read_with_a_point) {
 }
 
 TEST_F(decimal_point, options_are_written_and_read_with_a_point) {
-    start_time = 0.375;
-    end_time = 45000.999306;
+    contest_options.start_time = 0.375;
+    contest_options.end_time = 45000.999306;
     ASSERT_TRUE(save_options());
     const std::string text = read_file_text(".options");
     EXPECT_EQ(text.substr(0, text.find("personal")), "start_time=0.375000\nend_time=45000.999306\n");
-    start_time = 0;
-    end_time = 0;
+    contest_options.start_time = 0;
+    contest_options.end_time = 0;
     ASSERT_TRUE(load_options());
-    EXPECT_DOUBLE_EQ(start_time, 0.375);
-    EXPECT_DOUBLE_EQ(end_time, 45000.999306);
+    EXPECT_DOUBLE_EQ(contest_options.start_time, 0.375);
+    EXPECT_DOUBLE_EQ(contest_options.end_time, 45000.999306);
 }
 
 }  // namespace

@@ -32,14 +32,14 @@ protected:
         add_user(0, long_text.c_str(), "pw", true);
         add_problem(0, long_text.c_str(), true);
         for (int i = 0; i < 10; ++i) add_attempt(i, 0, 0.5, true, true, 1, 1);
-        results_file = copy_text(".results", "test");
-        contest_log_file = copy_text(long_text.c_str(), "test");
+        contest_options.results_file = copy_text(".results", "test");
+        contest_options.contest_log_file = copy_text(long_text.c_str(), "test");
     }
     ~failed_saves() override {
         test_support::reset_model();
-        release(results_file);
-        release(contest_log_file);
-        results_file = contest_log_file = nullptr;
+        release(contest_options.results_file);
+        release(contest_options.contest_log_file);
+        contest_options.results_file = contest_options.contest_log_file = nullptr;
     }
 };
 

@@ -167,7 +167,7 @@ TEST_F(list_files, a_list_with_incomplete_records_is_copied_aside_before_any_rew
     ASSERT_TRUE(reload_groups());
     ASSERT_TRUE(reload_users());
     ASSERT_TRUE(reload_problems());
-    ASSERT_TRUE(save_lists(true, true, true, false, false));
+    ASSERT_TRUE(save_lists({.groups = true, .users = true, .problems = true}));
 
     EXPECT_EQ(read_file_text("backup/groups/1.groups"), groups_text);
     EXPECT_EQ(read_file_text("backup/groups/0.groups"), "older");
@@ -212,10 +212,10 @@ TEST_F(list_files, save_lists_writes_the_chosen_files_and_stops_at_the_first_fai
     add_group("G", true);
     add_user(0, "ann", "a", true);
     add_problem(0, "p", true);
-    EXPECT_TRUE(save_lists(false, false, false, false, false));
+    EXPECT_TRUE(save_lists({}));
     for (const char* name : {".groups", ".users", ".problems", ".options"}) EXPECT_FALSE(file_exists(name));
 
-    EXPECT_TRUE(save_lists(false, true, true, false, false));
+    EXPECT_TRUE(save_lists({.users = true, .problems = true}));
     EXPECT_FALSE(file_exists(".groups"));
     EXPECT_EQ(read_file_text(".users"), "0 1 ann a\n");
     EXPECT_EQ(read_file_text(".problems"), "0 1 p\n");
@@ -223,7 +223,7 @@ TEST_F(list_files, save_lists_writes_the_chosen_files_and_stops_at_the_first_fai
     // A folder where ".groups" should be: that save fails, nothing after it runs.
     std::filesystem::remove(".users");
     write_file(".groups/keep", "");
-    EXPECT_FALSE(save_lists(true, true, false, false, false));
+    EXPECT_FALSE(save_lists({.groups = true, .users = true}));
     EXPECT_FALSE(file_exists(".users"));
     EXPECT_NE(read_file_text(".messages").find("Failed to open the groups list.\n"), std::string::npos);
 }

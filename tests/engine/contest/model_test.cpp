@@ -127,6 +127,50 @@ TEST_F(Model, AttemptsKeepTheirOrder) {
     EXPECT_EQ(attempts, nullptr);
 }
 
+std::vector<int32_t> attempt_users() {
+    std::vector<int32_t> found;
+    for (const attempt* a = attempts; a; a = a->next) found.push_back(a->user_index);
+    return found;
+}
+
+TEST_F(Model, UnlinkedAttemptsGoToTheTakerAndAppendingFindsTheNewEnd) {
+    struct {
+        const char* what;
+        std::vector<int32_t> unlinked_users;
+        std::vector<int32_t> left;
+    } cases[] = {
+        {"the last", {4}, {0, 1, 2, 3}},
+        {"the first", {0}, {1, 2, 3, 4}},
+        {"the tail", {2, 3, 4}, {0, 1}},
+        {"every other", {1, 3}, {0, 2, 4}},
+        {"all", {0, 1, 2, 3, 4}, {}},
+        {"none", {}, {0, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t i = 0; i < 5; ++i) add_attempt(i, 0, 0, false, true, 0, 0);
+        // The end is remembered before the unlinking, as a server adding attempts has it.
+        ASSERT_EQ(nth_attempt(4)->user_index, 4);
+        std::vector<int32_t> taken;
+        auto chosen = [&](attempt& a) {
+            for (int32_t user : c.unlinked_users)
+                if (a.user_index == user) return true;
+            return false;
+        };
+        unlink_attempts(chosen, [&](attempt* a) {
+            taken.push_back(a->user_index);
+            release(a);
+        });
+        EXPECT_EQ(taken, c.unlinked_users);
+        EXPECT_EQ(attempt_users(), c.left);
+        add_attempt(9, 0, 0, false, true, 0, 0);
+        std::vector<int32_t> expected = c.left;
+        expected.push_back(9);
+        EXPECT_EQ(attempt_users(), expected);
+        free_attempts();
+    }
+}
+
 TEST_F(Model, HasSolvedLooksAtNormalTestsOnlyAndIgnoresFlags) {
     add_group("g", false);
     add_user(0, "removed", "", false);

@@ -33,21 +33,21 @@ const char* const full_options =
     "results_file=day1.results\n";
 
 void reset_options() {
-    start_time = 0;
-    end_time = 0;
-    personal = false;
-    use_last_result = false;
-    defer_verification = false;
-    keep_all_solutions = false;
-    cheating_death = false;
-    report_detail = 0;
-    dont_count_time = false;
-    detailed_ranking = false;
-    send_rankings = false;
-    release(contest_log_file);
-    release(results_file);
-    contest_log_file = nullptr;
-    results_file = nullptr;
+    contest_options.start_time = 0;
+    contest_options.end_time = 0;
+    contest_options.personal = false;
+    contest_options.use_last_result = false;
+    contest_options.defer_verification = false;
+    contest_options.keep_all_solutions = false;
+    contest_options.cheating_death = false;
+    contest_options.report_detail = 0;
+    contest_options.dont_count_time = false;
+    contest_options.detailed_ranking = false;
+    contest_options.send_rankings = false;
+    release(contest_options.contest_log_file);
+    release(contest_options.results_file);
+    contest_options.contest_log_file = nullptr;
+    contest_options.results_file = nullptr;
 }
 
 // The full file with one line replaced (or removed, when line is empty).
@@ -67,19 +67,19 @@ protected:
 TEST_F(options_file, loads_all_thirteen_keys) {
     write_file(".options", full_options);
     ASSERT_TRUE(load_options());
-    EXPECT_DOUBLE_EQ(start_time, 45000.375);
-    EXPECT_DOUBLE_EQ(end_time, 45000.5);
-    EXPECT_TRUE(personal);
-    EXPECT_TRUE(use_last_result);
-    EXPECT_TRUE(defer_verification);
-    EXPECT_TRUE(keep_all_solutions);
-    EXPECT_TRUE(cheating_death);
-    EXPECT_EQ(report_detail, 2);
-    EXPECT_TRUE(dont_count_time);
-    EXPECT_TRUE(detailed_ranking);
-    EXPECT_TRUE(send_rankings);
-    EXPECT_STREQ(contest_log_file, "logs/contest.log");
-    EXPECT_STREQ(results_file, "day1.results");
+    EXPECT_DOUBLE_EQ(contest_options.start_time, 45000.375);
+    EXPECT_DOUBLE_EQ(contest_options.end_time, 45000.5);
+    EXPECT_TRUE(contest_options.personal);
+    EXPECT_TRUE(contest_options.use_last_result);
+    EXPECT_TRUE(contest_options.defer_verification);
+    EXPECT_TRUE(contest_options.keep_all_solutions);
+    EXPECT_TRUE(contest_options.cheating_death);
+    EXPECT_EQ(contest_options.report_detail, 2);
+    EXPECT_TRUE(contest_options.dont_count_time);
+    EXPECT_TRUE(contest_options.detailed_ranking);
+    EXPECT_TRUE(contest_options.send_rankings);
+    EXPECT_STREQ(contest_options.contest_log_file, "logs/contest.log");
+    EXPECT_STREQ(contest_options.results_file, "day1.results");
 }
 
 TEST_F(options_file, saves_the_thirteen_lines_in_their_order) {
@@ -155,18 +155,18 @@ TEST_F(options_file, values_are_read_as_they_stand) {
 TEST_F(options_file, scanned_values_and_texts) {
     write_file(".options", with_line("report_detail", "report_detail= 1"));
     ASSERT_TRUE(load_options());
-    EXPECT_EQ(report_detail, 1);
+    EXPECT_EQ(contest_options.report_detail, 1);
     write_file(".options", with_line("results_file", "results_file=a=b") + "start_time=0.9\n");
     reset_options();
     ASSERT_TRUE(load_options());
-    EXPECT_STREQ(results_file, "a=b");
-    EXPECT_DOUBLE_EQ(start_time, 45000.375);  // the first occurrence counts
+    EXPECT_STREQ(contest_options.results_file, "a=b");
+    EXPECT_DOUBLE_EQ(contest_options.start_time, 45000.375);  // the first occurrence counts
     write_file(".options", with_line("start_time", "start_time=0.5x"));
     ASSERT_TRUE(load_options());
-    EXPECT_DOUBLE_EQ(start_time, 0.5);
+    EXPECT_DOUBLE_EQ(contest_options.start_time, 0.5);
     write_file(".options", with_line("contest_log_file", "contest_log_file="));
     ASSERT_TRUE(load_options());
-    EXPECT_STREQ(contest_log_file, "");
+    EXPECT_STREQ(contest_options.contest_log_file, "");
 }
 
 TEST_F(options_file, yes_is_written_back_as_true) {
@@ -180,12 +180,12 @@ TEST_F(options_file, a_missing_key_stops_loading_at_that_key) {
     write_file(".options", with_line("report_detail", ""));
     EXPECT_FALSE(load_options());
     // Read before the stop: changed. At and after it: untouched.
-    EXPECT_DOUBLE_EQ(start_time, 45000.375);
-    EXPECT_TRUE(cheating_death);
-    EXPECT_EQ(report_detail, 0);
-    EXPECT_FALSE(dont_count_time);
-    EXPECT_FALSE(send_rankings);
-    EXPECT_EQ(results_file, nullptr);
+    EXPECT_DOUBLE_EQ(contest_options.start_time, 45000.375);
+    EXPECT_TRUE(contest_options.cheating_death);
+    EXPECT_EQ(contest_options.report_detail, 0);
+    EXPECT_FALSE(contest_options.dont_count_time);
+    EXPECT_FALSE(contest_options.send_rankings);
+    EXPECT_EQ(contest_options.results_file, nullptr);
 }
 
 TEST_F(options_file, crlf_and_cr_line_ends_read_like_line_feeds) {
@@ -198,9 +198,9 @@ TEST_F(options_file, crlf_and_cr_line_ends_read_like_line_feeds) {
     for (const std::string& text : {crlf, cr}) {
         write_file(".options", text);
         ASSERT_TRUE(load_options());
-        EXPECT_STREQ(results_file, "day1.results");
-        EXPECT_STREQ(contest_log_file, "logs/contest.log");
-        EXPECT_EQ(report_detail, 2);
+        EXPECT_STREQ(contest_options.results_file, "day1.results");
+        EXPECT_STREQ(contest_options.contest_log_file, "logs/contest.log");
+        EXPECT_EQ(contest_options.report_detail, 2);
         reset_options();
     }
 }

@@ -26,9 +26,9 @@ using test_support::write_file;
 namespace {
 
 void set_results_file(const char* path) {
-    release(results_file);
-    results_file = static_cast<char*>(allocate(static_cast<uint32_t>(strlen(path) + 1), "test"));
-    memcpy(results_file, path, strlen(path) + 1);
+    release(contest_options.results_file);
+    contest_options.results_file = static_cast<char*>(allocate(static_cast<uint32_t>(strlen(path) + 1), "test"));
+    memcpy(contest_options.results_file, path, strlen(path) + 1);
 }
 
 int32_t attempts_count() {
@@ -42,8 +42,8 @@ protected:
     results_files() { set_results_file(".results"); }
     ~results_files() override {
         free_attempts();
-        release(results_file);
-        results_file = nullptr;
+        release(contest_options.results_file);
+        contest_options.results_file = nullptr;
     }
 };
 
@@ -192,8 +192,8 @@ TEST_F(results_files, reload_with_the_current_path_writes_and_reads_back_six_dec
         SCOPED_TRACE(own_name ? "the engine's own name" : "a copy of the name");
         test_support::temp_dir dir;
         add_attempt(0, 1, 0.123456789, true, false, 2, 7);
-        ASSERT_TRUE(reload_results(own_name ? results_file : ".results"));
-        EXPECT_STREQ(results_file, ".results");
+        ASSERT_TRUE(reload_results(own_name ? contest_options.results_file : ".results"));
+        EXPECT_STREQ(contest_options.results_file, ".results");
         EXPECT_EQ(read_file_text(".results"), "0 1 0.123457 1 0 2 7\n");
         ASSERT_EQ(attempts_count(), 1);
         EXPECT_DOUBLE_EQ(attempts->time, 0.123457);
@@ -205,7 +205,7 @@ TEST_F(results_files, reload_switches_to_another_file) {
     add_attempt(0, 0, 0.5, true, true, 3, 3);
     write_file("day2.txt", "4 2 0.25 0 0 0 0\n");
     ASSERT_TRUE(reload_results("day2.txt"));
-    EXPECT_STREQ(results_file, "day2.txt");
+    EXPECT_STREQ(contest_options.results_file, "day2.txt");
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");
     ASSERT_EQ(attempts_count(), 1);
     EXPECT_EQ(attempts->user_index, 4);
@@ -214,7 +214,7 @@ TEST_F(results_files, reload_switches_to_another_file) {
 TEST_F(results_files, reload_from_a_missing_file_names_it_all_the_same) {
     add_attempt(0, 0, 0.5, true, true, 3, 3);
     EXPECT_FALSE(reload_results("missing.txt"));
-    EXPECT_STREQ(results_file, "missing.txt");
+    EXPECT_STREQ(contest_options.results_file, "missing.txt");
     EXPECT_EQ(attempts, nullptr);
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");
 }
@@ -225,7 +225,7 @@ TEST_F(results_files, reload_keeps_everything_when_the_current_results_cannot_be
     add_attempt(1, 2, 0.5, true, true, 3, 3);
     write_file("day2.txt", "4 2 0.25 0 0 0 0\n");
     EXPECT_FALSE(reload_results("day2.txt"));
-    EXPECT_STREQ(results_file, "plain/results");
+    EXPECT_STREQ(contest_options.results_file, "plain/results");
     ASSERT_EQ(attempts_count(), 1);
     EXPECT_EQ(attempts->user_index, 1);
     EXPECT_EQ(read_file_text(".messages"),
@@ -241,7 +241,7 @@ TEST_F(results_files, a_results_path_that_named_no_file_can_be_left_again) {
     add_attempt(0, 0, 0.5, true, true, 3, 3);
     EXPECT_FALSE(reload_results("nosuchdir/x"));
     EXPECT_TRUE(reload_results(".results"));
-    EXPECT_STREQ(results_file, ".results");
+    EXPECT_STREQ(contest_options.results_file, ".results");
     ASSERT_EQ(attempts_count(), 1);
     EXPECT_EQ(attempts->points, 3);
     EXPECT_TRUE(results_saved());
@@ -250,7 +250,7 @@ TEST_F(results_files, a_results_path_that_named_no_file_can_be_left_again) {
     add_attempt(1, 0, 0.6, true, false, 1, 1);
     EXPECT_FALSE(save_results());
     EXPECT_FALSE(reload_results(".results"));
-    EXPECT_STREQ(results_file, "nosuchdir/x");
+    EXPECT_STREQ(contest_options.results_file, "nosuchdir/x");
     ASSERT_EQ(attempts_count(), 1);
     EXPECT_EQ(attempts->user_index, 1);
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 3 3\n");

@@ -175,7 +175,7 @@ TEST_F(full_recheck, personal_contest_rejudges_with_all_tests) {
     small_contest();
     add_user(1, "ann", "a", true);
     keep_source("ann-1.cpp", 0, report("%alltests", true, 4, 9));
-    personal = true;
+    contest_options.personal = true;
     setenv("FAKE_CHECK_LOG", "arguments", 1);
     ASSERT_TRUE(create_state_change_event());
     EXPECT_TRUE(check_full());
@@ -358,7 +358,7 @@ TEST_F(full_recheck, real_checker_judges_an_accepted_source) {
     add_problem(1, "problems/sum", true);
     add_user(1, "ann", "a", true);
     add_attempt(0, 0, at(12, 0), true, false, 0, 0);
-    personal = true;
+    contest_options.personal = true;
     EXPECT_TRUE(check_full()) << read_file_text(".messages");
     const std::vector<attempt_fields> got = listed(attempts);
     ASSERT_EQ(got.size(), 1u);

@@ -45,8 +45,8 @@ class checker_runner : public test_support::in_temp_dir {
 protected:
     checker_runner() { std::filesystem::create_directories("temp"); }
     ~checker_runner() override {
-        personal = false;
-        defer_verification = false;
+        contest_options.personal = false;
+        contest_options.defer_verification = false;
     }
     test_support::path_first path_{test_support::scripted_checker_folder()};
 };
@@ -159,8 +159,8 @@ TEST_F(checker_runner, profile_follows_personal_defer_verification_and_group) {
         {true, true, 2, "%team", "%alltests"},
     };
     for (const profile_case& c : cases) {
-        personal = c.personal;
-        defer_verification = c.defer_verification;
+        contest_options.personal = c.personal;
+        contest_options.defer_verification = c.defer_verification;
         SCOPED_TRACE(testing::Message() << "personal " << c.personal << ", defer " << c.defer_verification << ", group "
                                         << c.group_id);
         EXPECT_STREQ(submission_profile(c.group_id), c.submission);

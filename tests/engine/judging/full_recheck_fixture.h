@@ -32,11 +32,11 @@ inline const auto* const setup = ::testing::AddGlobalTestEnvironment(new engine_
 
 // Names the results file; none with nullptr.
 inline void set_results_file(const char* path) {
-    release(results_file);
-    results_file = nullptr;
+    release(contest_options.results_file);
+    contest_options.results_file = nullptr;
     if (!path) return;
-    results_file = static_cast<char*>(allocate(static_cast<uint32_t>(std::strlen(path) + 1), "test"));
-    std::memcpy(results_file, path, std::strlen(path) + 1);
+    contest_options.results_file = static_cast<char*>(allocate(static_cast<uint32_t>(std::strlen(path) + 1), "test"));
+    std::memcpy(contest_options.results_file, path, std::strlen(path) + 1);
 }
 
 inline std::string report(const char* profile, bool normal, int tests_passed, int points) {
@@ -68,7 +68,7 @@ protected:
     ~full_recheck() override {
         test_support::reset_model();
         set_results_file(nullptr);
-        personal = false;
+        contest_options.personal = false;
         unsetenv("FAKE_CHECK_LOG");
     }
     test_support::path_first path_{test_support::scripted_checker_folder()};

@@ -73,8 +73,8 @@ std::string table(int32_t g, bool brief) {
         for (const attempt* a = attempts; a; a = a->next) {
             if (!counted(*a, u)) continue;
             const int32_t c = column_of[a->problem_index];
-            const int32_t m = minutes(a->time, start_time);
-            if (use_last_result) {
+            const int32_t m = minutes(a->time, contest_options.start_time);
+            if (contest_options.use_last_result) {
                 solved[r][c] = a->normal ? 1 : 0;
                 if (a->normal) time[r][c] = m;
                 preliminary[r][c] = a->preliminary ? 1 : 0;
@@ -120,10 +120,10 @@ std::string table(int32_t g, bool brief) {
     if (g >= 2) {
         moves_behind = by_attempts;
         format = brief ? "normal-for-pupil" : "normal-with-n-passed-tests";
-    } else if (personal) {
-        if (!brief || detailed_ranking) moves_behind = by_points;
-        format = brief && !detailed_ranking ? "personal-simple" : "personal-full";
-    } else if (dont_count_time) {
+    } else if (contest_options.personal) {
+        if (!brief || contest_options.detailed_ranking) moves_behind = by_points;
+        format = brief && !contest_options.detailed_ranking ? "personal-simple" : "personal-full";
+    } else if (contest_options.dont_count_time) {
         moves_behind = by_attempts;
         format = "normal-for-pupil";
     } else {
@@ -193,19 +193,19 @@ std::string make(int32_t group_id, bool brief) {
 class ranking_against_slow_walk : public test_support::in_temp_dir {
 protected:
     void SetUp() override {
-        saved_[0] = personal;
-        saved_[1] = dont_count_time;
-        saved_[2] = detailed_ranking;
-        saved_[3] = use_last_result;
-        saved_start_ = start_time;
+        saved_[0] = contest_options.personal;
+        saved_[1] = contest_options.dont_count_time;
+        saved_[2] = contest_options.detailed_ranking;
+        saved_[3] = contest_options.use_last_result;
+        saved_start_ = contest_options.start_time;
     }
     void TearDown() override {
         test_support::reset_model();
-        personal = saved_[0];
-        dont_count_time = saved_[1];
-        detailed_ranking = saved_[2];
-        use_last_result = saved_[3];
-        start_time = saved_start_;
+        contest_options.personal = saved_[0];
+        contest_options.dont_count_time = saved_[1];
+        contest_options.detailed_ranking = saved_[2];
+        contest_options.use_last_result = saved_[3];
+        contest_options.start_time = saved_start_;
     }
 
 private:
@@ -221,10 +221,10 @@ TEST_F(ranking_against_slow_walk, every_format_and_rule_gives_the_same_bytes_on_
         test_support::build_random_contest(random);
         // The option bits: personal, dont_count_time, detailed_ranking, use_last_result.
         for (int32_t options = 0; options < 16; ++options) {
-            personal = options & 1;
-            dont_count_time = options & 2;
-            detailed_ranking = options & 4;
-            use_last_result = options & 8;
+            contest_options.personal = options & 1;
+            contest_options.dont_count_time = options & 2;
+            contest_options.detailed_ranking = options & 4;
+            contest_options.use_last_result = options & 8;
             for (int32_t group_id = -1; group_id <= groups_count; ++group_id)
                 for (bool brief : {true, false}) {
                     ASSERT_EQ(make(group_id, brief), slow::table(group_id, brief))

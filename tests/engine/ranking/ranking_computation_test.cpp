@@ -31,12 +31,12 @@ double after_start(int minute) {
 class ranking_computation : public test_support::in_temp_dir {
 protected:
     void SetUp() override {
-        saved_start_ = start_time;
-        start_time = at(10, 0);
+        saved_start_ = contest_options.start_time;
+        contest_options.start_time = at(10, 0);
     }
     void TearDown() override {
         test_support::reset_model();
-        start_time = saved_start_;
+        contest_options.start_time = saved_start_;
     }
 
     // A problem directory with its configuration; ntests < 0 leaves the

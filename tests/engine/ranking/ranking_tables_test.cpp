@@ -101,22 +101,23 @@ struct option_set {
 class ranking_tables : public test_support::in_temp_dir {
 protected:
     void SetUp() override {
-        saved_ = {personal, dont_count_time, detailed_ranking, use_last_result};
-        saved_start_ = start_time;
-        start_time = at(10, 0);
+        saved_ = {contest_options.personal, contest_options.dont_count_time, contest_options.detailed_ranking,
+                  contest_options.use_last_result};
+        saved_start_ = contest_options.start_time;
+        contest_options.start_time = at(10, 0);
         apply({});
     }
     void TearDown() override {
         test_support::reset_model();
         apply(saved_);
-        start_time = saved_start_;
+        contest_options.start_time = saved_start_;
     }
 
     static void apply(const option_set& o) {
-        personal = o.personal;
-        dont_count_time = o.dont_count_time;
-        detailed_ranking = o.detailed_ranking;
-        use_last_result = o.use_last_result;
+        contest_options.personal = o.personal;
+        contest_options.dont_count_time = o.dont_count_time;
+        contest_options.detailed_ranking = o.detailed_ranking;
+        contest_options.use_last_result = o.use_last_result;
     }
 
     static void add_test_problem(int32_t group_id, const std::string& directory, int32_t ntests, bool existing) {

@@ -27,7 +27,7 @@ bool slow_has_solved(int32_t user_index, int32_t problem_index) {
 
 std::vector<uint8_t> slow_problems_list(int32_t user_index) {
     int32_t group_id = users[user_index].group_id;
-    bool hide_solved = group_id == 1 && personal;
+    bool hide_solved = group_id == 1 && contest_options.personal;
     std::vector<wire::problem_entry> entries;
     for (int32_t i = 0; i < problems_count; ++i) {
         if (problems[i].group_id != group_id || !problems[i].existing) continue;
@@ -38,10 +38,10 @@ std::vector<uint8_t> slow_problems_list(int32_t user_index) {
 
 class problems_list_against_slow_walk : public test_support::in_temp_dir {
 protected:
-    void SetUp() override { saved_personal_ = personal; }
+    void SetUp() override { saved_personal_ = contest_options.personal; }
     void TearDown() override {
         test_support::reset_model();
-        personal = saved_personal_;
+        contest_options.personal = saved_personal_;
     }
 
 private:
@@ -56,7 +56,7 @@ TEST_F(problems_list_against_slow_walk, every_users_list_is_the_same_on_random_c
         test_support::build_random_contest(random);
         const solved_flags everyone = find_solved_flags();
         for (bool personal_option : {false, true}) {
-            personal = personal_option;
+            contest_options.personal = personal_option;
             for (int32_t u = 0; u < users_count; ++u) {
                 std::vector<uint8_t> expected = slow_problems_list(u);
                 ASSERT_EQ(problems_list_payload(u, everyone), expected) << "contest " << contest << ", user " << u;

@@ -43,9 +43,9 @@ protected:
 
     results_commit() {
         init_locks();
-        release(results_file);
-        results_file = nullptr;
-        saprintf(&results_file, "%s", ".results");
+        release(contest_options.results_file);
+        contest_options.results_file = nullptr;
+        saprintf(&contest_options.results_file, "%s", ".results");
     }
     ~results_commit() override { test_support::reset_model(); }
 };

@@ -48,8 +48,8 @@ protected:
         add_problem(1, "gone", false);
         add_attempt(1, 0, 0.4, true, true, 2, 100);
         add_attempt(0, 1, 0.4, true, true, 1, 100);
-        start_time = 0.0;
-        end_time = 0.999306;
+        contest_options.start_time = 0.0;
+        contest_options.end_time = 0.999306;
     }
 
     static void TearDownTestSuite() {
@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         unregister_user(ours_);
         ends_.reset();
-        personal = false;
+        contest_options.personal = false;
     }
 
     // The next packet the client end received; empty when none is waiting.
@@ -206,7 +206,7 @@ TEST_F(Handlers, ProblemsListFollowsGroupAndPersonal) {
     using entries = std::vector<std::tuple<std::string, int32_t, int32_t>>;
     EXPECT_EQ(problems_list(1), (entries{{"Sum", 0, 1}}));
     EXPECT_EQ(problems_list(0), (entries{{"Base", 1, 1}}));
-    personal = true;
+    contest_options.personal = true;
     EXPECT_EQ(problems_list(1), (entries{{"Sum", 0, 0}})) << "participants see nothing solved";
     EXPECT_EQ(problems_list(0), (entries{{"Base", 1, 1}})) << "teachers still do";
     // A connection without a user gets nothing and keeps its connection.

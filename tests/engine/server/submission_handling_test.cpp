@@ -183,8 +183,8 @@ protected:
         add_problem(1, "sum", true);
         add_problem(0, "base", true);
         add_problem(1, "gone", false);
-        release(results_file);
-        saprintf(&results_file, "%s", ".results");
+        release(contest_options.results_file);
+        saprintf(&contest_options.results_file, "%s", ".results");
     }
 
     submission() {
@@ -194,12 +194,12 @@ protected:
         setenv("FAKE_CHECK_LOG", check_log_.c_str(), 1);
         if (const char* zone = std::getenv("TZ")) old_zone_ = zone;
         free_attempts();
-        start_time = 0.0;
-        end_time = 0.999306;
-        personal = false;
-        defer_verification = false;
-        keep_all_solutions = false;
-        report_detail = 1;
+        contest_options.start_time = 0.0;
+        contest_options.end_time = 0.999306;
+        contest_options.personal = false;
+        contest_options.defer_verification = false;
+        contest_options.keep_all_solutions = false;
+        contest_options.report_detail = 1;
     }
 
     ~submission() override {
@@ -342,16 +342,16 @@ TEST_F(submission, profile_detail_and_points_follow_the_group_and_options) {
         {"team contest, pupil", 1, false, false, 1, "%team", 1, true},
         {"team contest, minimal reports", 1, false, false, 0, "%team", 0, true},
         {"teacher always gets detail 2 with points", 0, false, false, 0, "%team", 2, true},
-        {"teacher in a personal contest", 0, true, false, 1, "%personal", 2, true},
-        {"pupil in a personal contest: no points", 1, true, false, 2, "%personal", 2, false},
+        {"teacher in a contest_options.personal contest", 0, true, false, 1, "%personal", 2, true},
+        {"pupil in a contest_options.personal contest: no points", 1, true, false, 2, "%personal", 2, false},
         {"pupil, deferred verification", 1, true, true, 1, "%preliminary", 1, false},
-        {"guest is judged as a team even in a personal contest", 2, true, true, 1, "%team", 1, true},
+        {"guest is judged as a team even in a contest_options.personal contest", 2, true, true, 1, "%team", 1, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        personal = r.personal;
-        defer_verification = r.defer;
-        report_detail = r.report_detail;
+        contest_options.personal = r.personal;
+        contest_options.defer_verification = r.defer;
+        contest_options.report_detail = r.report_detail;
         fs::remove(check_log_);
         outcome got = submit(r.user, 0, "c", scripted_source(0, partial_report));
         EXPECT_TRUE(got.result);
@@ -382,7 +382,7 @@ TEST_F(submission, sources_are_kept_when_preliminary_passed_or_keep_all_is_on) {
         SCOPED_TRACE(r.what);
         fs::remove("files/gus-0.pas");
         free_attempts();
-        keep_all_solutions = r.keep_all;
+        contest_options.keep_all_solutions = r.keep_all;
         int32_t registered = registry_size();
         const std::string source = scripted_source(0, r.report);
         outcome got = submit(2, 0, "pas", source);
@@ -605,8 +605,8 @@ TEST_F(submission, the_end_of_the_contest_is_tested_on_whole_minutes) {
         free_attempts();
         fs::remove(check_log_);
         fs::remove(".results");
-        start_time = r.start;
-        end_time = r.end;
+        contest_options.start_time = r.start;
+        contest_options.end_time = r.end;
         outcome got = submit(1, 0, "cpp", scripted_source(0, accepted_report(5)));
         EXPECT_TRUE(got.result);
         ASSERT_EQ(got.texts.size(), 2u);
@@ -669,9 +669,9 @@ TEST_F(submission, storing_failures_are_told_and_the_connection_stays) {
 // would refuse it): the contestant is told so instead of the outcome, the
 // attempt stays in memory, and the next write that succeeds saves it.
 TEST_F(submission, an_attempt_the_results_file_cannot_take_gets_no_report_and_is_saved_later) {
-    release(results_file);
-    results_file = nullptr;
-    saprintf(&results_file, "%s", "disk/.results");
+    release(contest_options.results_file);
+    contest_options.results_file = nullptr;
+    saprintf(&contest_options.results_file, "%s", "disk/.results");
     outcome got = submit(1, 0, "cpp", scripted_source(0, accepted_report(5)));
     EXPECT_TRUE(got.result);
     EXPECT_EQ(got.texts, (std::vector<std::string>{acknowledgement, store_failed_text}));
@@ -690,9 +690,9 @@ TEST_F(submission, an_attempt_the_results_file_cannot_take_gets_no_report_and_is
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 1);
     EXPECT_NE(read_file_text(".messages").find("The results file 'disk/.results' was written after an earlier failure"),
               std::string::npos);
-    release(results_file);
-    results_file = nullptr;
-    saprintf(&results_file, "%s", ".results");
+    release(contest_options.results_file);
+    contest_options.results_file = nullptr;
+    saprintf(&contest_options.results_file, "%s", ".results");
 }
 
 TEST_F(submission, a_report_that_cannot_be_sent_ends_the_connection_after_recording) {

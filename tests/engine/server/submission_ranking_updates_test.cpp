@@ -64,14 +64,14 @@ protected:
         add_attempt(ann, 0, 0.4, true, true, 2, 5);
     }
 
-    ranking_pass() { send_rankings = true; }
+    ranking_pass() { contest_options.send_rankings = true; }
 
     ~ranking_pass() override {
         {
             data_lock_guard hold("test");
             for (int32_t i = 0; i < user_count; ++i) unregister_user(ends_[i].ours);
         }
-        send_rankings = false;
+        contest_options.send_rankings = false;
     }
 
     void SetUp() override {
@@ -117,7 +117,7 @@ TEST_F(ranking_pass, with_send_rankings_on_everyone_gets_the_table_of_its_own_gr
 }
 
 TEST_F(ranking_pass, with_send_rankings_off_only_group_zero_gets_its_table) {
-    send_rankings = false;
+    contest_options.send_rankings = false;
     for (int32_t user : {teacher, ann, gus, olga}) log_in(user);
     ranking_update_pass();
     EXPECT_EQ(received(teacher), std::vector<bytes>{brief_table(0)});
@@ -137,7 +137,7 @@ TEST_F(ranking_pass, connections_without_a_user_get_nothing) {
         forget_online_users();
     }
     for (bool on : {true, false}) {
-        send_rankings = on;
+        contest_options.send_rankings = on;
         ranking_update_pass();
         EXPECT_TRUE(received(ann).empty());
         EXPECT_TRUE(received(gus).empty());
@@ -259,9 +259,9 @@ TEST_F(ranking_pass, a_table_the_client_still_shows_is_not_sent_again) {
          false},
         {"a pass that hides the ranking",
          [] {
-             send_rankings = false;
+             contest_options.send_rankings = false;
              ranking_update_pass();
-             send_rankings = true;
+             contest_options.send_rankings = true;
          },
          true},
         {"the maintenance closing",
