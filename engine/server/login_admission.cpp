@@ -1,6 +1,7 @@
 #include "engine/server/login_admission.h"
 
 #include <arpa/inet.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "engine/base/logs.h"
+#include "wire/framing.h"
 
 namespace {
 
@@ -45,12 +47,26 @@ void log_refusal(const sockaddr_in& peer, int count) {
                 a[0], a[1], a[2], a[3], ntohs(peer.sin_port), count);
 }
 
+// Whether a whole packet waits unread in the socket. A connection is
+// handed to its thread under data_lock, so while a long operation holds the
+// lock, nobody reads a login request that came in time.
+bool whole_packet_waiting(int32_t socket) {
+    uint8_t header[wire::header_size];
+    if (recv(socket, header, sizeof header, MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof header))
+        return false;
+    wire::packet_header decoded = wire::decode_header(header);
+    int waiting = 0;
+    return wire::has_packet_magic(decoded) && ioctl(socket, FIONREAD, &waiting) == 0 &&
+           static_cast<uint64_t>(waiting) >= wire::header_size + uint64_t{decoded.length};
+}
+
 // With state.guard held. The socket is shut down under the guard, so that it
 // cannot have been closed and its number given to another connection.
 void expire(int32_t socket) {
     auto found = state.connections.find(socket);
     if (found == state.connections.end()) return;
     found->second.timed = false;
+    if (whole_packet_waiting(socket)) return;
     log_message("Socket %d: no login within %d seconds; the connection is closed.\n", socket,
                 static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(state.limits.login_time).count()));
     shutdown(socket, SHUT_RDWR);

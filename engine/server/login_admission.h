@@ -8,7 +8,9 @@
 //   acceptance, or its socket is shut down, which its connection thread then
 //   reads as the peer's close. The time counts from the acceptance, so a
 //   peer that feeds a byte now and then cannot stretch it; once the request
-//   is in, serving it may wait for data_lock as long as it takes.
+//   is in (read, or waiting whole in the socket while the connection's
+//   hand-over waits for data_lock), serving it may wait for the lock as long
+//   as it takes.
 // A connection counts against its address until its login is accepted or it
 // ends: a refused login's closing delay counts too.
 //

@@ -487,9 +487,11 @@ TEST_F(with_connection, a_submission_refreshes_the_grid_within_a_tick_and_a_logi
     receive_text();  // the report: the state is signalled right after it
     QElapsedTimer waited;
     waited.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 2000));
-    // The timer polls every 50 ms; the rest is room for a loaded machine.
-    EXPECT_LE(waited.elapsed(), 750) << "the refresh came late";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 5000));
+    // The timer polls every 50 ms; the rest is room for a machine loaded
+    // with several suites at once, where 1.4 s has been seen. A refresh that
+    // waited for anything but the tick would not come within the 2 s.
+    EXPECT_LE(waited.elapsed(), 2000) << "the refresh came late";
     EXPECT_EQ(refreshes(), after_login + 1);
 }
 
@@ -526,8 +528,8 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     long_operation.join();
     QElapsedTimer waited;
     waited.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 2000));
-    EXPECT_LE(waited.elapsed(), 750);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell_of(window->sg_ranking, "Tom & Jerry", 1) == "+/0, 2 of 2"; }, 5000));
+    EXPECT_LE(waited.elapsed(), 2000);
     EXPECT_EQ(refreshes(), 2);
     // Each taking of the lock is traced in full, as enter_lock traces it.
     EXPECT_EQ(trace_count("update_ranking", ": attempted to lock"), 2);

@@ -71,7 +71,7 @@ class ConsoleDesk(unittest.TestCase):
         shutil.copyfile(shot, os.path.join(desktop.artifacts_dir(), name + ".png"))
         return shot
 
-    def settled(self, area=None, unlike=None, what="the screen", timeout=10.0):
+    def settled(self, area=None, unlike=None, what="the screen", timeout=30.0):
         """A shot of the area once two shots in a row are the same, and unlike
         the shot unlike when one is given."""
         deadline = time.monotonic() + timeout

@@ -38,13 +38,16 @@ DEMO = os.path.join(SOURCE_ROOT, "examples", "demo")
 SOLUTIONS = os.path.join(SOURCE_ROOT, "examples", "solutions")
 
 SCREEN_SIZE = "1024x768x24"
-COMMAND_TIMEOUT = 10.0
+# Waits for what a person would see at once, guarding only against a hang:
+# on a machine loaded with several suites at once, starting a program that
+# grabs the screen has taken over ten seconds.
+COMMAND_TIMEOUT = 60.0
 # Xvfb loads its fonts before it tells its display: a loaded machine may
 # take well over ten seconds.
 XVFB_START_TIMEOUT = 60.0
-WINDOW_TIMEOUT = 20.0
+WINDOW_TIMEOUT = 60.0
 # How long a new box may take to come to the front and take the keyboard.
-FOCUS_TIMEOUT = 5.0
+FOCUS_TIMEOUT = 20.0
 
 # The Motif window manager hints (_MOTIF_WM_HINTS: flags, functions,
 # decorations, ...), through which a program asks for the boxes of its title

@@ -62,7 +62,10 @@ class RankingsSentTest(unittest.TestCase):
 
     def test_each_logged_in_client_gets_the_table_of_its_own_group(self):
         teacher, ann, gus = self.login("teacher", "teacher"), self.login("ann", "apple"), self.login("gus", "g")
+        # Each has its first table before the submission: on a loaded
+        # machine a pass may come after a pause longer than quiet's.
         for conn in (teacher, ann, gus):
+            next_ranking(conn)
             quiet(conn)
         since = {conn: len(conn.received) for conn in (teacher, gus)}
         ack, _ = submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))

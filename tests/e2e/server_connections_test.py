@@ -34,7 +34,7 @@ class DescriptorTest(unittest.TestCase):
                     conn.send(wire.problems_request())
         # Logins refused while an ended connection still held the user end
         # after their ten seconds.
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while open_descriptors(pid) > baseline and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertLessEqual(open_descriptors(pid), baseline)

@@ -94,7 +94,7 @@ class Contest(ContestDir):
         conn.recv_until(wire.MSG_PROBLEMS_LIST)
         return conn
 
-    def wait_for_log(self, text, timeout=10.0):
+    def wait_for_log(self, text, timeout=30.0):
         deadline = time.monotonic() + timeout
         while text not in self.messages():
             if time.monotonic() > deadline:
