@@ -65,7 +65,8 @@ class RankingsSentTest(unittest.TestCase):
         # Each has its first table before the submission: on a loaded
         # machine a pass may come after a pause longer than quiet's.
         for conn in (teacher, ann, gus):
-            next_ranking(conn)
+            if wire.MSG_RANKING not in [code for code, _ in conn.received]:
+                next_ranking(conn)
             quiet(conn)
         since = {conn: len(conn.received) for conn in (teacher, gus)}
         ack, _ = submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))
