@@ -69,16 +69,16 @@ void take_description_error(const payload_bytes& payload) {
     if (wire::parse_description_error(payload.data(), payload.size(), text)) warning_box(text.c_str(), caption);
 }
 
-void take_problems_list(client_session& session, const payload_bytes& payload) {
+void take_problems_list(client_session& current, const payload_bytes& payload) {
     std::vector<wire::problem_entry> records;
     if (!wire::parse_problems_list(payload.data(), payload.size(), records)) return;
-    if (!problems_list_changed(records) && !session.problems_refresh_pending) return;
+    if (!problems_list_changed(records) && !current.problems_refresh_pending) return;
     if (f_progress) {
         run_on_window_thread(close_progress);
         f_progress = nullptr;
     }
     run_on_window_thread([records = std::move(records)] { rebuild_problems_list(records); });
-    session.problems_refresh_pending = false;
+    current.problems_refresh_pending = false;
 }
 
 void take_ranking(const payload_bytes& payload) {
@@ -98,10 +98,10 @@ bool problems_list_changed(const std::vector<wire::problem_entry>& records) {
     return node != nullptr || record != records.end();
 }
 
-bool process_server_message(client_session& session) {
+bool process_server_message(client_session& current) {
     payload_bytes payload;
     bool closed = false;
-    if (!wire::read_socket(session.connection, payload, closed)) return false;
+    if (!wire::read_socket(current.connection, payload, closed)) return false;
     if (closed) {
         information_box("Server went down.", caption);
         run_on_window_thread(terminate_application);
@@ -115,7 +115,7 @@ bool process_server_message(client_session& session) {
     case wire::msg_password_wrong: warning_box("Failed to change your password.", caption); break;
     case wire::msg_description_file: take_description_file(payload); break;
     case wire::msg_description_error: take_description_error(payload); break;
-    case wire::msg_problems_list: take_problems_list(session, payload); break;
+    case wire::msg_problems_list: take_problems_list(current, payload); break;
     case wire::msg_ranking: take_ranking(payload); break;
     case wire::msg_hide_ranking: run_on_window_thread(hide_ranking_page); break;
     case wire::msg_contest_over:
@@ -131,7 +131,7 @@ bool process_server_message(client_session& session) {
         break;
     case wire::msg_server_opened:
         information_box("Server is now available.", caption);
-        session.problems_refresh_pending = true;
+        current.problems_refresh_pending = true;
         run_on_window_thread(resume_after_maintenance);
         break;
     case wire::msg_connection_closing: run_on_window_thread(disable_controls); break;
