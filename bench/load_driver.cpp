@@ -51,10 +51,10 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <span>
-#include <thread>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wire/framing.h"
@@ -552,7 +552,6 @@ int count(const std::vector<client>& clients, const std::function<bool(const cli
     return static_cast<int>(std::count_if(clients.begin(), clients.end(), test));
 }
 
-
 // N logins sent at once on fresh connections, served until each is
 // answered; the time is that of the last acceptance.
 struct storm {
@@ -580,7 +579,6 @@ storm login_storm(driver& d, int clients) {
     s.refused = count(d.clients, [](const client& c) { return c.refused; });
     return s;
 }
-
 
 // Until the server accepts a connection; exits when it ends or takes more
 // than a minute from started.
@@ -717,13 +715,14 @@ int run_real(int clients, const fs::path& program) {
     const double direct_after = judge_directly(check, dir, source, clients);
     const double direct = (direct_before + direct_after) / 2;
     spread s = spread_of(verdicts);
-    std::printf("%d real submissions at once: %zu reports, %d recorded as passed; verdict p50 %.0f ms, last %.0f ms; "
-                "p50 / last %.2f\n",
-                clients, verdicts.size(), passed, s.p50, s.max, s.max > 0 ? s.p50 / s.max : 0.0);
-    std::printf("the same %d judgements without the server, %u at once: %.0f ms before, %.0f ms after; "
-                "last verdict %.2f x that\n",
-                clients, std::max(1u, std::thread::hardware_concurrency()), direct_before, direct_after,
-                s.max / direct);
+    std::printf(
+        "%d real submissions at once: %zu reports, %d recorded as passed; verdict p50 %.0f ms, last %.0f ms; "
+        "p50 / last %.2f\n",
+        clients, verdicts.size(), passed, s.p50, s.max, s.max > 0 ? s.p50 / s.max : 0.0);
+    std::printf(
+        "the same %d judgements without the server, %u at once: %.0f ms before, %.0f ms after; "
+        "last verdict %.2f x that\n",
+        clients, std::max(1u, std::thread::hardware_concurrency()), direct_before, direct_after, s.max / direct);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     if (!whole) std::printf("some phase did not finish whole\n");

@@ -272,7 +272,7 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
         view.program = request.argv[0];
         argv[0] = sandbox_program_path;
     }
-    view.tmp_bytes = request.tmp_bytes > 0                  ? request.tmp_bytes
+    view.tmp_bytes = request.tmp_bytes > 0                ? request.tmp_bytes
                      : request.limits.file_size_bytes > 0 ? request.limits.file_size_bytes
                                                           : default_tmp_bytes;
     view.box_bytes = request.folder_bytes;

@@ -7,7 +7,6 @@
 #include "platform/core/process.h"
 #include "platform/core/source_extension.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>

@@ -33,7 +33,8 @@ std::string folder_name() {
 // is made.
 bool own_folder(const std::string& path) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return mkdir(path.c_str(), passable) == 0 && chmod(path.c_str(), passable) == 0;
+    if (lstat(path.c_str(), &info) != 0)
+        return mkdir(path.c_str(), passable) == 0 && chmod(path.c_str(), passable) == 0;
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && chmod(path.c_str(), passable) == 0;
 }
 

@@ -1,9 +1,9 @@
 #include "engine/server/account_requests.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <span>
 #include <string>
 #include <vector>

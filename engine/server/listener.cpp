@@ -55,7 +55,9 @@ struct descriptor_shortage_log {
     }
 };
 
-bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+bool out_of_descriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
 
 void log_accepted(const sockaddr_in& peer) {
     const auto* address = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
@@ -122,7 +124,8 @@ std::vector<accepted_connection> next_accepted() {
             const std::vector<accepted_connection> batch = next_accepted();
             std::vector<platform::parked_thread_handle> threads;
             threads.reserve(batch.size());
-            for (const accepted_connection& next : batch) threads.push_back(prepare_server_thread(next.socket, next.peer));
+            for (const accepted_connection& next : batch)
+                threads.push_back(prepare_server_thread(next.socket, next.peer));
             for (size_t i = 0; i < batch.size(); ++i) hand_over(batch[i].socket, batch[i].peer, threads[i]);
         }
     } catch (...) {

@@ -14,10 +14,10 @@ namespace {
 struct commits {
     std::mutex guard;  // a leaf: taken inside data_lock, never held while waiting for it
     std::condition_variable changed;
-    uint64_t recorded = 0;      // the number of the last attempt recorded
-    uint64_t saved = 0;         // every attempt up to this number is on disk
-    uint64_t failed = 0;        // a save that covered up to this number failed
-    bool saving = false;        // one thread saves for everyone
+    uint64_t recorded = 0;  // the number of the last attempt recorded
+    uint64_t saved = 0;     // every attempt up to this number is on disk
+    uint64_t failed = 0;    // a save that covered up to this number failed
+    bool saving = false;    // one thread saves for everyone
 };
 
 commits& state() {

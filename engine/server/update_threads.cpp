@@ -56,7 +56,6 @@ void problems_update_pass() {
         int32_t socket = find_user_socket(i);
         if (socket == -1) continue;
         if (!send_problem_descriptions(socket, i, solved))
-            log_message("Problems update: failed to send problems to socket %d (user '%s')\n", socket,
-                        users[i].name);
+            log_message("Problems update: failed to send problems to socket %d (user '%s')\n", socket, users[i].name);
     }
 }

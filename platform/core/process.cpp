@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,8 +129,8 @@ struct child_start {
 // of its own, in the memory of the caller (which waits meanwhile). The
 // program starts like any freshly started program (standard input from
 // /dev/null, no blocked signals, SIGPIPE at its default even when the caller
-// ignores it, the descriptor limit the caller started with) and is killed when the thread that started it ends, the whole
-// caller killed included, so that no program outlives a server that died.
+// ignores it, the descriptor limit the caller started with) and is killed when the thread that started it ends, the
+// whole caller killed included, so that no program outlives a server that died.
 [[noreturn]] void start_child(const char* program, char* const* argv, char* const* envp, pid_t parent, int report_fd,
                               bool own_group) {
     int failure = 0;
@@ -190,8 +190,8 @@ pid_t start_sharing_memory(child_start& start) {
     if (copy == 0) child_entry(&start);
     return copy;
 #endif
-    void* stack = ::mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                         -1, 0);
+    void* stack =
+        ::mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return -1;
     sigset_t all, before;
     sigfillset(&all);

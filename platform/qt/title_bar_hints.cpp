@@ -31,8 +31,8 @@ void ask_for_bare_title_bar(QWidget* window) {
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     if (!atom) return;
-    const uint32_t hints[5] = {hints_functions | hints_decorations, function_move,
-                               decoration_border | decoration_title, 0, 0};
+    const uint32_t hints[5] = {hints_functions | hints_decorations, function_move, decoration_border | decoration_title,
+                               0, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom,
                         atom->atom, 32, 5, hints);
     std::free(atom);

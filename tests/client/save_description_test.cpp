@@ -217,8 +217,8 @@ TEST_F(save_description_test, only_an_opener_that_found_no_program_brings_the_bo
         bool box;
     };
     const opener cases[] = {
-        {nullptr, true}, {"exit 3", true}, {"exit 4", false}, {"exit 1", false}, {"exit 2", false},
-        {"kill -KILL $$", false},
+        {nullptr, true},   {"exit 3", true},  {"exit 4", false},
+        {"exit 1", false}, {"exit 2", false}, {"kill -KILL $$", false},
     };
     const std::string opener_bin = dir_.path() + "/opener";
     for (const opener& c : cases) {

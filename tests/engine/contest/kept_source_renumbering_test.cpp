@@ -236,7 +236,7 @@ TEST_F(KeptSourceRenumbering, AnEntryInTheWayOfTheFolderStopsOnlyTheSourcesBehin
         {"bob-1.cpp", "bob-2.cpp"}, {"eve-1.c", "eve-2.c"},     {"removed", "in the way"}};
     EXPECT_EQ(files_in("files"), expected_files);
     std::multiset<kept> expected = {{"ann", 0, "cpp"}, {"ann", 1, "cpp"}, {"ann", 2, "cpp"}, {"bob", 0, "pas"},
-                               {"bob", 1, "pas"}, {"bob", 2, "pas"}, {"bob", 1, "cpp"}, {"eve", 1, "c"}};
+                                    {"bob", 1, "pas"}, {"bob", 2, "pas"}, {"bob", 1, "cpp"}, {"eve", 1, "c"}};
     EXPECT_EQ(registry(), expected);
     std::string log = read_file_text(".messages");
     EXPECT_NE(log.find("Folder 'files/removed' for the sources of removed problems cannot be made"), std::string::npos)

@@ -139,12 +139,8 @@ TEST_F(Model, UnlinkedAttemptsGoToTheTakerAndAppendingFindsTheNewEnd) {
         std::vector<int32_t> unlinked_users;
         std::vector<int32_t> left;
     } cases[] = {
-        {"the last", {4}, {0, 1, 2, 3}},
-        {"the first", {0}, {1, 2, 3, 4}},
-        {"the tail", {2, 3, 4}, {0, 1}},
-        {"every other", {1, 3}, {0, 2, 4}},
-        {"all", {0, 1, 2, 3, 4}, {}},
-        {"none", {}, {0, 1, 2, 3, 4}},
+        {"the last", {4}, {0, 1, 2, 3}},    {"the first", {0}, {1, 2, 3, 4}}, {"the tail", {2, 3, 4}, {0, 1}},
+        {"every other", {1, 3}, {0, 2, 4}}, {"all", {0, 1, 2, 3, 4}, {}},     {"none", {}, {0, 1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

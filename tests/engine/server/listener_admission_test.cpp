@@ -4,9 +4,9 @@
 // order they came. The listener runs in a process of its own, in a network
 // namespace of this program's own, so this file holds no other test.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -112,7 +112,8 @@ TEST(listener_admission, accepts_while_data_lock_is_held_and_hands_over_in_order
             expected += "Accepted connection from 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + ".\n";
             clients.push_back(c);
         }
-        EXPECT_TRUE(test_support::within(std::chrono::seconds(5), [&] { return waiting_to_be_accepted(listening) == 0; }))
+        EXPECT_TRUE(
+            test_support::within(std::chrono::seconds(5), [&] { return waiting_to_be_accepted(listening) == 0; }))
             << waiting_to_be_accepted(listening) << " connections still wait to be accepted";
         EXPECT_EQ(test_support::read_file_text(".messages").find("Accepted"), std::string::npos)
             << "a connection was handed over while the lock was held";
@@ -125,7 +126,8 @@ TEST(listener_admission, accepts_while_data_lock_is_held_and_hands_over_in_order
                 lines += log.substr(at, log.find('\n', at) - at + 1);
             return lines;
         };
-        EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return accepted_lines().size() >= expected.size(); }));
+        EXPECT_TRUE(
+            test_support::within(std::chrono::seconds(10), [&] { return accepted_lines().size() >= expected.size(); }));
         EXPECT_EQ(accepted_lines(), expected);
     }
     for (int c : clients) close(c);

@@ -187,7 +187,8 @@ TEST_F(outgoing_queue, a_client_that_reads_slowly_but_steadily_is_never_cut_off)
     EXPECT_GT(clock_type::now() - started, std::chrono::seconds(5)) << "the writing lasted no few stall limits";
     EXPECT_TRUE(queue_packet(connection.ours, payload_of(4, 1)));
     EXPECT_EQ(connection.next(), bytes(4, 1));
-    EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos) << read_file_text(".messages");
+    EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos)
+        << read_file_text(".messages");
 }
 
 TEST_F(outgoing_queue, a_draining_close_sends_what_waits_then_closes) {

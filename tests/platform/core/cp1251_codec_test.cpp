@@ -20,10 +20,12 @@ TEST(Cp1251Codec, StrictConversionTakesWhatTheCodePageHoldsAndRefusesTheRest) {
         {"\xD0\x81\xD1\x91", true, "\xA8\xB8"},                            // Yo, yo
         {"\xE2\x82\xAC \xE2\x80\x93", true, "\x88 \x96"},                  // euro sign, en dash
         {"a\0b"s, true, "a\0b"s},
-        {"a\xE2\x9C\x93z", false, ""},   // check mark: no byte in the code page
-        {"\xC2\x98", false, ""},         // U+0098: undefined there
-        {"a\xFF" "b", false, ""},        // not UTF-8
-        {"a\xD0", false, ""},            // a sequence cut off at the end
+        {"a\xE2\x9C\x93z", false, ""},  // check mark: no byte in the code page
+        {"\xC2\x98", false, ""},        // U+0098: undefined there
+        {"a\xFF"
+         "b",
+         false, ""},           // not UTF-8
+        {"a\xD0", false, ""},  // a sequence cut off at the end
     };
     for (const auto& c : cases) {
         std::string out;
@@ -39,11 +41,11 @@ TEST(Cp1251Codec, SubstitutingConversionPutsOneByteForEachCharacterItCannotHold)
         std::string utf8;
         std::string bytes;
     } cases[] = {
-        {"a\xE2\x9C\x93z", "a\x1Az"},              // check mark
-        {"a\xF0\x9F\x98\x80z", "a\x1Az"},          // a character beyond 16 bits
-        {"\xC2\x98", "\x98"},                      // U+0098 goes back to the byte it came from
+        {"a\xE2\x9C\x93z", "a\x1Az"},      // check mark
+        {"a\xF0\x9F\x98\x80z", "a\x1Az"},  // a character beyond 16 bits
+        {"\xC2\x98", "\x98"},              // U+0098 goes back to the byte it came from
         {"\xD0\x90\xE2\x9C\x93\xD0\x90", "\xC0\x1A\xC0"},
-        {"a\xD0", "a\x1A"},                        // cut off at the end
+        {"a\xD0", "a\x1A"},  // cut off at the end
         {"\xE2\x82\xAC", "\x88"},
     };
     for (const auto& c : cases) {
