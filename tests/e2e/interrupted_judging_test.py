@@ -138,7 +138,12 @@ class InterruptedJudgingTest(unittest.TestCase):
         self.assertIn("   ann: Failed to run the checker.\n", log)
         self.assertEqual(c.read(".results"), results)
         self.assertEqual(c.temporary_sources(), [])
-        # Both sleeps went with the checker; only the server is left.
+        # Both sleeps went with the checker; only the server is left. A
+        # killed process that a loaded machine has not yet run is still
+        # listed for a moment after the kill.
+        deadline = time.monotonic() + 10
+        while [p[1] for p in others_alive()] != ["server"] and time.monotonic() < deadline:
+            time.sleep(0.1)
         self.assertEqual([p[1] for p in others_alive()], ["server"])
         # The contestant, who closes the client, logs in again at once.
         conn.close()
