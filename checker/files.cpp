@@ -1,7 +1,10 @@
 #include "checker/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -32,4 +35,17 @@ bool is_readable_file(const std::string& path) {
 std::string path_in_directory(const std::string& directory, const std::string& name) {
     if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) return directory + name;
     return directory + "/" + name;
+}
+
+std::string read_from_start(int fd, size_t max_bytes) {
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < max_bytes) {
+        size_t wanted = std::min(sizeof buffer, max_bytes - bytes.size());
+        ssize_t got = pread(fd, buffer, wanted, static_cast<off_t>(bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    return bytes;
 }

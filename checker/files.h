@@ -1,11 +1,16 @@
 #pragma once
 // Small file helpers; every one reports failure instead of throwing. Files
 // are read with platform::read_whole_file.
+#include <cstddef>
 #include <string>
 
 // Creates or truncates the file and writes the bytes; false on any error,
 // a full disk at close included.
 bool write_file_bytes(const std::string& path, const std::string& bytes);
+
+// The first max_bytes bytes of the file behind fd, from its start, read
+// through the descriptor and not by name.
+std::string read_from_start(int fd, size_t max_bytes);
 
 bool is_readable_file(const std::string& path);
 

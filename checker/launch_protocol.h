@@ -11,6 +11,21 @@
 // not be started, to the descriptor launch_record_fd. The program's own
 // resource usage is measured there, inside, so that the time bwrap takes to
 // build the sandbox is never counted as the program's.
+//
+// One sandbox may also serve all the runs of one judgement:
+//
+//   /launcher --runs PROGRAM [ARGUMENT...]
+//
+// The launcher then stays as the sandbox's init and takes run orders on
+// launch_orders_fd, a SOCK_SEQPACKET socket: each message is one run_order
+// with four descriptors, placed for the run at 0, 1, launch_record_fd and
+// launch_program_errors_fd (the program's standard input and output, the
+// record's, the program's standard error).
+// It runs each order as the init of new PID, mount, IPC, UTS and network
+// namespaces, with a private /tmp and /sandbox in memory, without any
+// capability; that init writes the launch_record as above, and the launcher
+// answers with one run_answer once it has ended, with every process of the
+// run. It ends when the socket is closed.
 #include <cstdint>
 
 // Descriptors the launcher is started with, besides standard input and
@@ -18,6 +33,25 @@
 // and of the launcher itself.
 constexpr int launch_record_fd = 3;
 constexpr int launch_program_errors_fd = 4;  // becomes the program's standard error
+
+constexpr char launch_runs_option[] = "--runs";
+constexpr int launch_orders_fd = 3;
+constexpr int run_order_descriptors = 4;
+
+struct run_order {
+    uint64_t cpu_seconds;  // the limits, as on the command line above
+    uint64_t address_space_bytes;
+    uint64_t file_size_bytes;
+    uint64_t processes;
+    uint64_t wall_ms;
+    uint64_t tmp_bytes;  // sizes of the run's private /tmp and /sandbox
+    uint64_t box_bytes;
+};
+
+struct run_answer {
+    int32_t start_error;  // errno of a failed start of the run's init; 0 when it ran
+    int32_t wait_status;  // the init's, as waitpid gives it
+};
 
 struct launch_record {
     int32_t exec_error;     // errno of a failed exec of PROGRAM; 0 when it ran

@@ -1,31 +1,25 @@
 #include "checker/program_run.h"
 
+#include "checker/child_spawn.h"
+#include "checker/files.h"
 #include "checker/launch_protocol.h"
 #include "checker/process_control.h"
 #include "checker/sandbox.h"
+#include "checker/sandbox_session.h"
 #include "platform/core/descriptor_guard.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-
-extern char** environ;
 
 namespace {
 
 using platform::descriptor_guard;
-
-// Descriptors handed to the child are kept at this number or above, so that
-// placing them at 0, 1, 2, ... never overwrites one still to be placed.
-constexpr int first_high_descriptor = 10;
 
 // Beyond the program's own wall-clock limit, which the launcher enforces,
 // the time the sandbox may take to start before check kills it.
@@ -33,21 +27,6 @@ constexpr double sandbox_start_seconds = 10;
 
 // The size of the sandbox's private /tmp when the run sets no file size.
 constexpr uint64_t default_tmp_bytes = 64ULL << 20;
-
-std::string errno_text(int number) {
-    return std::strerror(number);
-}
-
-// Moves the guarded descriptor to first_high_descriptor or above, still
-// close-on-exec; false when it is not valid.
-bool lift(descriptor_guard& guard) {
-    if (guard.fd < 0) return false;
-    if (guard.fd >= first_high_descriptor) return true;
-    int lifted = fcntl(guard.fd, F_DUPFD_CLOEXEC, first_high_descriptor);
-    guard.reset();
-    guard.fd = lifted;
-    return lifted >= 0;
-}
 
 struct child_streams {
     descriptor_guard input, output, errors;
@@ -76,124 +55,6 @@ bool open_streams(const run_request& request, child_streams& streams, std::strin
         return false;
     }
     return true;
-}
-
-// The first max_bytes bytes of the file behind fd, from its start.
-std::string read_from_start(int fd, size_t max_bytes) {
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < max_bytes) {
-        size_t wanted = std::min(sizeof buffer, max_bytes - bytes.size());
-        ssize_t got = pread(fd, buffer, wanted, static_cast<off_t>(bytes.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return bytes;
-}
-
-// How the child is set up before it executes argv[0].
-struct spawn_plan {
-    std::vector<std::string> argv;
-    std::vector<int> descriptors;  // placed at 0, 1, 2, ... in that order
-    std::string directory;
-    bool drop_root = false;  // become sandbox_user before the exec
-    child_limits limits;
-    double wall_seconds = 0;
-};
-
-enum start_stage : int { stage_descriptors, stage_directory, stage_user, stage_parent, stage_exec };
-
-struct start_failure {
-    int stage = stage_exec;
-    int error = 0;  // 0: the exec succeeded
-};
-
-[[noreturn]] void fail_start(int fd, int stage) {
-    start_failure failure{stage, errno};
-    (void)!write(fd, &failure, sizeof failure);
-    _exit(127);
-}
-
-// In the child between fork and exec: system calls only. A failure is sent
-// back through the close-on-exec pipe.
-[[noreturn]] void start_child(const spawn_plan& plan, char* const* argv, int failure_fd, pid_t parent) {
-    setpgid(0, 0);
-    reset_child_signals();
-    for (size_t i = 0; i < plan.descriptors.size(); ++i)
-        if (dup2(plan.descriptors[i], static_cast<int>(i)) < 0) fail_start(failure_fd, stage_descriptors);
-    close_descriptors_from(static_cast<int>(plan.descriptors.size()), failure_fd);
-    if (chdir(plan.directory.c_str()) != 0) fail_start(failure_fd, stage_directory);
-    if (plan.drop_root && (setgroups(0, nullptr) != 0 || setgid(sandbox_group) != 0 || setuid(sandbox_user) != 0))
-        fail_start(failure_fd, stage_user);
-    // After the user switch, which clears it.
-    if (!die_with_parent(parent)) fail_start(failure_fd, stage_parent);
-    apply_child_limits(plan.limits);
-    execve(argv[0], argv, environ);
-    fail_start(failure_fd, stage_exec);
-}
-
-start_failure read_start_failure(int fd) {
-    start_failure failure;
-    ssize_t got;
-    do {
-        got = read(fd, &failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(sizeof failure) ? failure : start_failure{};
-}
-
-struct spawn_result {
-    bool created = false;  // false: no process; error says why
-    std::string error;
-    start_failure failure;
-    bool finished = false;  // it ended before the wall-clock limit
-    int status = 0;
-    struct rusage usage = {};
-};
-
-// Starts the plan's child in a process group of its own and waits for it
-// until its wall-clock limit, then kills the whole group.
-spawn_result spawn_and_wait(const spawn_plan& plan) {
-    spawn_result result;
-    std::vector<std::string> words = plan.argv;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    int failure_pipe[2];
-    if (pipe2(failure_pipe, O_CLOEXEC) != 0) {
-        result.error = "cannot make a pipe: " + errno_text(errno);
-        return result;
-    }
-    descriptor_guard failure_read(failure_pipe[0]), failure_write(failure_pipe[1]);
-    if (!lift(failure_write)) {
-        result.error = "cannot make a pipe: " + errno_text(errno);
-        return result;
-    }
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        result.error = "cannot start a process: " + errno_text(errno);
-        return result;
-    }
-    if (pid == 0) start_child(plan, argv.data(), failure_write.fd, parent);
-
-    // Also set here, so that a kill of the group cannot miss a child that has
-    // not yet run its own setpgid.
-    setpgid(pid, pid);
-    failure_write.reset();
-    result.created = true;
-    result.failure = read_start_failure(failure_read.fd);
-    wait_result waited = wait_for_child(pid, plan.wall_seconds, false, result.status, result.usage);
-    result.finished = waited == wait_result::ended;
-    // Whatever the child left running in its group goes with it.
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    if (waited != wait_result::ended && !wait_for_killed_child(pid, result.status, result.usage)) {
-        result.created = false;
-        result.error = "lost track of a process: " + errno_text(errno);
-    }
-    return result;
 }
 
 child_limits limits_of(const run_limits& limits) {
@@ -245,25 +106,73 @@ int make_memory_file(const char* name) {
     return memfd_create(name, MFD_CLOEXEC);
 }
 
-// What bwrap and the launcher said on their standard error, on one line.
-std::string sandbox_messages(int fd) {
-    std::string text = read_from_start(fd, 2048);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
-}
-
 [[noreturn]] void sandbox_failed(const std::string& reason) {
     throw sandbox_unavailable(reason);
 }
 
-run_outcome run_sandboxed(const run_request& request, const child_streams& streams) {
+// How a sandboxed run ended, seen from outside.
+struct sandbox_end {
+    std::string error;    // not empty: no process could be made
+    bool in_time = true;  // false: killed whole once the program's time and the start allowance had passed
+    int status = 0;       // of bwrap, or of the run's init in a session
+    int messages_fd = -1;
+};
+
+// The run in a sandbox of its own, started for it alone.
+sandbox_end run_alone(const sandbox_view& view, const child_limits& limits, uint64_t wall_ms,
+                      const std::vector<std::string>& argv, const child_streams& streams, int record_fd,
+                      double bound_seconds, descriptor_guard& messages) {
     const sandbox_programs& programs = find_sandbox_programs();
-    descriptor_guard messages(make_memory_file("sandbox-messages")), record_file(make_memory_file("launch-record"));
+    messages.fd = make_memory_file("sandbox-messages");
     descriptor_guard launcher(open(programs.launcher.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!lift(messages) || !lift(record_file)) sandbox_failed("cannot make a memory file: " + errno_text(errno));
+    if (!lift(messages)) sandbox_failed("cannot make a memory file: " + errno_text(errno));
     if (!lift(launcher)) sandbox_failed("cannot open the sandbox launcher '" + programs.launcher + "'");
+
+    child_limits alone = limits;
+    // The launcher runs under the same user and counts as one of them.
+    if (alone.processes > 0) ++alone.processes;
+    spawn_plan plan;
+    plan.argv = sandbox_command(programs, view, alone, wall_ms, argv);
+    // The order of launch_protocol.h and sandbox_launcher_fd.
+    plan.descriptors = {streams.input.fd, streams.output.fd, messages.fd, record_fd, streams.errors.fd, launcher.fd};
+    // bwrap is started from a folder every user may enter.
+    plan.directory = "/";
+    plan.drop_root = sandbox_drops_root();
+    plan.wall_seconds = bound_seconds;
+
+    spawn_result spawned = spawn_and_wait(plan);
+    // No process (the machine is short of them, say) is no sign of a
+    // missing sandbox: the checker fails this run.
+    if (!spawned.created) return {spawned.error};
+    if (spawned.failure.error != 0) bwrap_start_failed(programs, spawned.failure);
+    return {"", spawned.finished, spawned.status, messages.fd};
+}
+
+// The run in the judgement's one sandbox.
+sandbox_end run_in_shared(sandbox_session& session, const sandbox_view& view, const child_limits& limits,
+                          uint64_t wall_ms, const std::vector<std::string>& argv, const child_streams& streams,
+                          int record_fd, double bound_seconds) {
+    run_order order = {};
+    order.cpu_seconds = limits.cpu_seconds;
+    order.address_space_bytes = limits.address_space_bytes;
+    order.file_size_bytes = limits.file_size_bytes;
+    // The launcher and the run's init run under the same user and count
+    // as two of them.
+    order.processes = limits.processes > 0 ? limits.processes + 2 : 0;
+    order.wall_ms = wall_ms;
+    order.tmp_bytes = view.tmp_bytes;
+    order.box_bytes = view.box_bytes;
+    const run_descriptors descriptors = {streams.input.fd, streams.output.fd, record_fd, streams.errors.fd};
+    session_run run = run_in_session(session, view, argv, order, descriptors, bound_seconds);
+    if (!run.error.empty()) return {run.error};
+    if (run.answered && run.answer.start_error != 0)
+        sandbox_failed("cannot start a run in the sandbox: " + errno_text(run.answer.start_error));
+    return {"", run.answered, run.answer.wait_status, session.messages.fd};
+}
+
+run_outcome run_sandboxed(const run_request& request, const child_streams& streams) {
+    descriptor_guard record_file(make_memory_file("launch-record"));
+    if (!lift(record_file)) sandbox_failed("cannot make a memory file: " + errno_text(errno));
 
     sandbox_view view;
     view.box = request.directory;
@@ -278,38 +187,23 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
     view.box_bytes = request.folder_bytes;
     view.environment = request.environment;
     const uint64_t wall_ms = static_cast<uint64_t>(std::llround(request.limits.wall_seconds * 1000));
-
-    child_limits limits = limits_of(request.limits);
-    // The launcher runs under the same user and counts as one of them.
-    if (limits.processes > 0) ++limits.processes;
-    spawn_plan plan;
-    plan.argv = sandbox_command(programs, view, limits, wall_ms, argv);
-    // The order of launch_protocol.h and sandbox_launcher_fd.
-    plan.descriptors = {streams.input.fd, streams.output.fd, messages.fd,
-                        record_file.fd,   streams.errors.fd, launcher.fd};
-    // bwrap is started from a folder every user may enter.
-    plan.directory = "/";
-    plan.drop_root = sandbox_drops_root();
-    plan.wall_seconds = request.limits.wall_seconds + sandbox_start_seconds;
+    const child_limits limits = limits_of(request.limits);
+    const double bound_seconds = request.limits.wall_seconds + sandbox_start_seconds;
 
     run_outcome outcome;
-    spawn_result spawned = spawn_and_wait(plan);
-    // No process (the machine is short of them, say) is no sign of a
-    // missing sandbox: the checker fails this run.
-    if (!spawned.created) {
-        outcome.error = spawned.error;
+    descriptor_guard own_messages;
+    sandbox_end end =
+        request.session && view.box_bytes > 0
+            ? run_in_shared(*request.session, view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds)
+            : run_alone(view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds, own_messages);
+    if (!end.error.empty()) {
+        outcome.error = end.error;
         return outcome;
-    }
-    if (spawned.failure.error != 0) {
-        std::string cause = errno_text(spawned.failure.error);
-        if (spawned.failure.stage == stage_user)
-            sandbox_failed("cannot become user " + std::to_string(sandbox_user) + " to start bwrap: " + cause);
-        sandbox_failed("cannot run bwrap '" + programs.bwrap + "': " + cause);
     }
 
     launch_record record;
     if (pread(record_file.fd, &record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
-        if (!spawned.finished) {
+        if (!end.in_time) {
             // The sandbox outlived the program's time and the allowance for
             // its start: it was killed whole.
             outcome.started = true;
@@ -317,10 +211,10 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
             outcome.signal = SIGKILL;
             return outcome;
         }
-        std::string said = sandbox_messages(messages.fd);
-        sandbox_failed(said.empty() ? "bwrap ended with status " + std::to_string(spawned.status) +
-                                          " without starting the program"
-                                    : said);
+        std::string said = sandbox_messages(end.messages_fd);
+        sandbox_failed(said.empty()
+                           ? "bwrap ended with status " + std::to_string(end.status) + " without starting the program"
+                           : said);
     }
     if (record.exec_error != 0) {
         outcome.error = "cannot run '" + request.argv[0] + "' in the sandbox: " + errno_text(record.exec_error);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct sandbox_session;
+
 struct run_limits {
     double cpu_seconds = 0;            // RLIMIT_CPU, rounded up to whole seconds; 0: none
     double wall_seconds = 10;          // the whole run is killed after this long
@@ -42,6 +44,10 @@ struct run_request {
     uint64_t tmp_bytes = 0;
     uint64_t folder_bytes = 0;
     std::vector<std::string> environment;
+    // In the sandbox, with folder_bytes above 0: the judgement's one sandbox,
+    // which runs it in namespaces of its own (sandbox_session.h); none: a
+    // sandbox of its own.
+    sandbox_session* session = nullptr;
 };
 
 struct run_outcome {

@@ -1,5 +1,6 @@
 #include "checker/sandbox.h"
 
+#include "checker/launch_protocol.h"
 #include "platform/core/process.h"
 
 #include <dirent.h>
@@ -84,6 +85,33 @@ void add_environment(std::vector<std::string>& words) {
     }
 }
 
+void add_namespaces(std::vector<std::string>& words) {
+    const std::string user = std::to_string(sandbox_user), group = std::to_string(sandbox_group);
+    add(words,
+        {"--unshare-user", "--unshare-pid", "--unshare-net", "--unshare-ipc", "--unshare-uts", "--disable-userns",
+         "--die-with-parent", "--new-session", "--as-pid-1", "--uid", user, "--gid", group, "--hostname", "sandbox"});
+}
+
+// The system's folders, read-only, and a /proc and /dev of the sandbox.
+void add_system_view(std::vector<std::string>& words) {
+    add(words, {"--ro-bind", "/usr", "/usr"});
+    add_top_system_folders(words);
+    add_etc_files(words);
+    add(words, {"--proc", "/proc", "--dev", "/dev", "--remount-ro", "/dev"});
+}
+
+void add_program_and_environment(std::vector<std::string>& words, const sandbox_view& view) {
+    add(words, {"--chdir", "/sandbox"});
+    if (!view.program.empty()) add(words, {"--ro-bind", view.program, sandbox_program_path});
+    add(words, {"--perms", "0555", "--ro-bind-data", std::to_string(sandbox_launcher_fd), launcher_inside,
+                "--remount-ro", "/"});
+    add_environment(words);
+    for (const std::string& entry : view.environment) {
+        size_t equals = entry.find('=');
+        add(words, {"--setenv", std::string_view(entry).substr(0, equals), std::string_view(entry).substr(equals + 1)});
+    }
+}
+
 }  // namespace
 
 bool sandbox_disabled_by_environment() {
@@ -121,30 +149,34 @@ const sandbox_programs& find_sandbox_programs() {
 std::vector<std::string> sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
                                          const child_limits& limits, uint64_t wall_ms,
                                          const std::vector<std::string>& argv) {
-    const std::string user = std::to_string(sandbox_user), group = std::to_string(sandbox_group);
     std::vector<std::string> words = {programs.bwrap};
-    add(words, {"--unshare-user", "--unshare-pid", "--unshare-net", "--unshare-ipc", "--unshare-uts",
-                "--disable-userns", "--die-with-parent", "--new-session", "--as-pid-1", "--uid", user, "--gid", group,
-                "--hostname", "sandbox", "--ro-bind", "/usr", "/usr"});
-    add_top_system_folders(words);
-    add_etc_files(words);
-    add(words, {"--proc", "/proc", "--dev", "/dev", "--remount-ro", "/dev", "--size", std::to_string(view.tmp_bytes),
-                "--tmpfs", "/tmp"});
+    add_namespaces(words);
+    add_system_view(words);
+    add(words, {"--size", std::to_string(view.tmp_bytes), "--tmpfs", "/tmp"});
     if (view.box_bytes > 0)
         add(words, {"--size", std::to_string(view.box_bytes), "--tmpfs", "/sandbox"});
     else
         add(words, {"--bind", view.box, "/sandbox"});
-    add(words, {"--chdir", "/sandbox"});
-    if (!view.program.empty()) add(words, {"--ro-bind", view.program, sandbox_program_path});
-    add(words, {"--perms", "0555", "--ro-bind-data", std::to_string(sandbox_launcher_fd), launcher_inside,
-                "--remount-ro", "/"});
-    add_environment(words);
-    for (const std::string& entry : view.environment) {
-        size_t equals = entry.find('=');
-        add(words, {"--setenv", std::string_view(entry).substr(0, equals), std::string_view(entry).substr(equals + 1)});
-    }
+    add_program_and_environment(words, view);
     add(words, {"--", launcher_inside, std::to_string(limits.cpu_seconds), std::to_string(limits.address_space_bytes),
                 std::to_string(limits.file_size_bytes), std::to_string(limits.processes), std::to_string(wall_ms)});
+    words.insert(words.end(), argv.begin(), argv.end());
+    return words;
+}
+
+std::vector<std::string> serving_sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
+                                                 const std::vector<std::string>& argv) {
+    std::vector<std::string> words = {programs.bwrap};
+    add_namespaces(words);
+    // Only what the launcher needs to give each run namespaces, mounts and
+    // a loopback of its own, and to give up every capability before the
+    // program starts; they hold in the sandbox's user namespace only.
+    add(words, {"--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_NET_ADMIN", "--cap-add", "CAP_SETPCAP"});
+    add_system_view(words);
+    // Mount points: each run mounts its own /tmp and /sandbox on them.
+    add(words, {"--dir", "/tmp", "--dir", "/sandbox"});
+    add_program_and_environment(words, view);
+    add(words, {"--", launcher_inside, launch_runs_option});
     words.insert(words.end(), argv.begin(), argv.end());
     return words;
 }

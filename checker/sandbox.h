@@ -74,3 +74,10 @@ constexpr char sandbox_program_path[] = "/solution";
 std::vector<std::string> sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
                                          const child_limits& limits, uint64_t wall_ms,
                                          const std::vector<std::string>& argv);
+
+// The command line of a sandbox that serves many runs of argv, each with
+// its own /tmp and /sandbox in memory (launch_protocol.h): the view's
+// program and environment, without its box and sizes, which come with each
+// run.
+std::vector<std::string> serving_sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
+                                                 const std::vector<std::string>& argv);

@@ -4,6 +4,7 @@
 #include "checker/group_judging.h"
 #include "checker/profiles.h"
 #include "checker/sandbox.h"
+#include "checker/sandbox_session.h"
 #include "checker/scratch_dir.h"
 
 namespace {
@@ -39,7 +40,10 @@ check_report check_solution(const check_arguments& arguments, const problem_conf
         return report;
     }
 
-    judge_setup setup{arguments.problem, compiled.executable, work.path, config, sandboxed};
+    // The tests share one sandbox, which ends before the scratch directory
+    // goes; the compiler, which writes a folder on disk, had its own.
+    sandbox_session session;
+    judge_setup setup{arguments.problem, compiled.executable, work.path, config, sandboxed, &session};
     std::string error;
     if (!judge_groups(setup, profile, report, error)) return checker_failed(report, error);
     return report;

@@ -67,6 +67,7 @@ bool judge_test(const judge_setup& setup, int number, test_record& record, std::
     // All the program may write, in its folder and in /tmp, beside its
     // output: twice the output limit, in memory and gone with the sandbox.
     request.folder_bytes = output_limit_bytes;
+    request.session = setup.session;
     run_outcome outcome = run_program(request);
     if (!outcome.started) {
         error = "test " + name + ": " + outcome.error;

@@ -5,12 +5,16 @@
 
 #include <string>
 
+struct sandbox_session;
+
 struct judge_setup {
     std::string problem_directory;
     std::string executable;      // absolute path
     std::string scratch_parent;  // where each test's scratch directory is made
     problem_config config;
     bool sandboxed = true;
+    // The judgement's one sandbox for all its tests; none: one for each.
+    sandbox_session* session = nullptr;
 };
 
 // A solution's output beyond this size is a verdict of its own.

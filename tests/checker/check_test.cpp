@@ -695,6 +695,148 @@ int main(void) {
     EXPECT_FALSE(file_exists("escaped"));
 }
 
+// What one test's run may leave behind, and how the next run of the same
+// judgement would find it: the tests of a judgement share one sandbox, but
+// each run has namespaces, a /tmp and a folder of its own.
+struct leftover_case {
+    const char* name;
+    const char* leave;  // C statements; true when it was left
+    const char* find;   // a C expression: how many of it the next run finds
+};
+
+const leftover_case leftover_cases[] = {
+    {"process", "fork() == 0 ? (setsid(), pause(), 0) : 1",
+     // Besides itself, only the run's init (1) may show.
+     "others_in_proc()"},
+    // Left running, they would take the next run's share of the process
+    // limit, and its forks would fail.
+    {"slots", "leave_sleepers(12)", "failed_forks(12)"},
+    {"tmp", "touch(\"/tmp/left\")", "access(\"/tmp/left\", F_OK) == 0"},
+    {"box", "touch(\"left\")", "access(\"left\", F_OK) == 0"},
+    {"shm", "shmget(0x5eed, 4096, IPC_CREAT | 0600) >= 0", "shmget(0x5eed, 0, 0) >= 0"},
+    {"mqueue", "mq_open(\"/left\", O_CREAT | O_RDWR, 0600, NULL) != (mqd_t)-1",
+     "mq_open(\"/left\", O_RDONLY) != (mqd_t)-1"},
+};
+
+std::string leftovers_source() {
+    std::string source = R"(#include <dirent.h>
+#include <fcntl.h>
+#include <mqueue.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+static int touch(const char* path) { FILE* f = fopen(path, "w"); if (f) fclose(f); return f != NULL; }
+static int others_in_proc(void) {
+  int others = 0; DIR* proc = opendir("/proc"); struct dirent* entry;
+  if (!proc) return -1;
+  while ((entry = readdir(proc))) { int pid = atoi(entry->d_name); others += pid > 1 && pid != getpid(); }
+  closedir(proc); return others; }
+static int leave_sleepers(int count) {
+  for (int i = 0; i < count; ++i) { pid_t pid = fork(); if (pid < 0) return 0; if (pid == 0) { pause(); _exit(0); } }
+  return 1; }
+static int failed_forks(int count) {
+  int failed = 0;
+  for (int i = 0; i < count; ++i) { pid_t pid = fork(); if (pid < 0) ++failed; if (pid == 0) _exit(0); }
+  while (wait(NULL) > 0) {}
+  return failed; }
+int main(void) {
+  char what[16] = "";
+  if (scanf("%15s", what) != 1) return 1;
+  if (strcmp(what, "leave") == 0) {
+)";
+    for (const leftover_case& c : leftover_cases)
+        source += std::string("    printf(\"") + c.name + ":%s\\n\", (" + c.leave + ") ? \"left\" : \"failed\");\n";
+    source += "    fflush(stdout);\n    return 0;\n  }\n";
+    for (const leftover_case& c : leftover_cases)
+        source += std::string("  printf(\"") + c.name + ":%d\\n\", (int)(" + c.find + "));\n";
+    return source + "  return 0; }\n";
+}
+
+TEST_F(Check, NothingOneTestLeavesReachesTheNext) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    std::string left, found;
+    for (const leftover_case& c : leftover_cases) {
+        left += std::string(c.name) + ":left\n";
+        found += std::string(c.name) + ":0\n";
+    }
+    // The first test leaves everything, the second looks for it; each
+    // expects exactly what the program prints when it kept to itself.
+    write_problem("title=Leftovers\nntests=2\ntime_limit=1\npreliminary_tests=0\n",
+                  {{"leave\n", left}, {"look\n", found}});
+    report_view report = judge("%team", "leftovers.c", leftovers_source());
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 2u);
+    EXPECT_EQ(normal->tests[0].result, "OK") << normal->tests[0].output.content;
+    EXPECT_EQ(normal->tests[1].result, "OK") << normal->tests[1].output.content;
+    std::vector<std::string> words = tokens(normal->tests[1].output.content);
+    ASSERT_EQ(words.size(), std::size(leftover_cases)) << normal->tests[1].output.content;
+    for (size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(leftover_cases[i].name);
+        EXPECT_EQ(words[i], std::string(leftover_cases[i].name) + ":0") << "the next run found it";
+    }
+}
+
+TEST_F(Check, SandboxedProgramHoldsNoPrivilege) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    // Two tests, so that the program also runs in a sandbox that has already
+    // served a run.
+    write_problem("title=Privileges\nntests=2\ntime_limit=1\npreliminary_tests=0\n", {{"1\n", "-\n"}, {"2\n", "-\n"}});
+    // Prints the capability and no_new_privs lines of its status, then
+    // whether it could make a user namespace, mount, or change the host name.
+    report_view report = judge("%team", "privileges.c", R"(#define _GNU_SOURCE
+#include <sched.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <unistd.h>
+int main(void) {
+  char line[256];
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status) return 1;
+  while (fgets(line, sizeof line, status))
+    if (strncmp(line, "Cap", 3) == 0 || strncmp(line, "NoNewPrivs", 10) == 0) fputs(line, stdout);
+  fclose(status);
+  printf("userns:%d mount:%d hostname:%d\n", unshare(CLONE_NEWUSER) == 0,
+         mount("none", "/tmp", "tmpfs", 0, NULL) == 0, sethostname("x", 1) == 0);
+  return 0; })");
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 2u);
+    const std::string none = "0000000000000000";
+    for (const test_view& test : normal->tests) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(tokens(test.output.content),
+                  (std::vector<std::string>{"CapInh:", none, "CapPrm:", none, "CapEff:", none, "CapBnd:", none,
+                                            "CapAmb:", none, "NoNewPrivs:", "1", "userns:0", "mount:0", "hostname:0"}));
+    }
+}
+
+TEST_F(Check, TestsOfAJudgementShareOneSandbox) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    write_sum_problem();
+    // bwrap behind a stand-in that counts its starts; where check runs as
+    // root, it starts bwrap as an unprivileged user, who must reach both.
+    const std::string starts = dir_.path() + "/starts.txt";
+    write_file("starts.txt", "");
+    write_file("counting/bwrap", "#!/bin/sh\necho start >> '" + starts + "'\nexec /usr/bin/bwrap \"$@\"\n");
+    namespace fs = std::filesystem;
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions("starts.txt",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions("counting", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions("counting/bwrap", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    report_view report = judge("%team", "sum.c", sum_in_c, {{"PATH", dir_.path() + "/counting:/usr/bin:/bin"}});
+    EXPECT_EQ(report.result, "OK");
+    ASSERT_EQ(report.group_names(), (std::vector<std::string>{"preliminary", "normal"}));
+    EXPECT_EQ(report.groups[1].tests.size(), 3u);
+    // The compiler's sandbox, and one for the three tests.
+    EXPECT_EQ(read_file_text("starts.txt"), "start\nstart\n");
+}
+
 TEST_F(Check, RefusesToJudgeWithoutASandboxUnlessAllowedExplicitly) {
     write_sum_problem();
     write_file("sum.c", sum_in_c);

@@ -1,0 +1,66 @@
+#pragma once
+// Starting a program of check's own (bwrap, or the program itself when the
+// sandbox is turned off) as a child in a process group of its own, with the
+// descriptors it is given and no other, and waiting for it.
+#include "checker/process_control.h"
+#include "platform/core/descriptor_guard.h"
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+std::string errno_text(int number);
+
+// Descriptors handed to a child are kept at this number or above, so that
+// placing them at 0, 1, 2, ... never overwrites one still to be placed.
+constexpr int first_high_descriptor = 10;
+
+// Moves the guarded descriptor to first_high_descriptor or above, still
+// close-on-exec; false when it is not valid.
+bool lift(platform::descriptor_guard& guard);
+
+// How the child is set up before it executes argv[0].
+struct spawn_plan {
+    std::vector<std::string> argv;
+    std::vector<int> descriptors;  // placed at 0, 1, 2, ... in that order
+    std::string directory;
+    bool drop_root = false;  // become sandbox_user before the exec
+    child_limits limits;
+    double wall_seconds = 0;
+};
+
+enum start_stage : int { stage_descriptors, stage_directory, stage_user, stage_parent, stage_exec };
+
+struct start_failure {
+    int stage = stage_exec;
+    int error = 0;  // 0: the exec succeeded
+};
+
+struct spawn_start {
+    pid_t pid = -1;  // -1: no process; error says why
+    std::string error;
+    start_failure failure;  // when the child could not execute argv[0]
+};
+
+// Starts the plan's child and waits until it has executed argv[0] or failed
+// to; its pid is then the id of its process group.
+spawn_start start_spawn(const spawn_plan& plan);
+
+// Kills the started child's whole process group and waits for the child;
+// false when it cannot be waited for.
+bool end_spawned(pid_t pid, int& status, struct rusage& usage);
+
+struct spawn_result {
+    bool created = false;  // false: no process; error says why
+    std::string error;
+    start_failure failure;
+    bool finished = false;  // it ended before the wall-clock limit
+    int status = 0;
+    struct rusage usage = {};
+};
+
+// Starts the plan's child and waits for it until its wall-clock limit, then
+// kills the whole group.
+spawn_result spawn_and_wait(const spawn_plan& plan);

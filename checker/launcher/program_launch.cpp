@@ -1,0 +1,91 @@
+#include "checker/launcher/program_launch.h"
+
+#include "checker/launch_protocol.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+// Between fork and exec: system calls only. A failed exec is told through
+// the close-on-exec pipe as an errno value.
+[[noreturn]] void start_program(char** argv, const child_limits& limits, int failure_fd) {
+    setpgid(0, 0);
+    reset_child_signals();
+    if (dup2(launch_program_errors_fd, 2) >= 0) {
+        close_descriptors_from(3, failure_fd);
+        apply_child_limits(limits);
+        execve(argv[0], argv, environ);
+    }
+    int failure = errno;
+    (void)!write(failure_fd, &failure, sizeof failure);
+    _exit(127);
+}
+
+int read_exec_failure(int fd) {
+    int failure = 0;
+    ssize_t got;
+    do {
+        got = read(fd, &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
+}
+
+void write_record(const launch_record& record) {
+    ssize_t written;
+    do {
+        written = write(launch_record_fd, &record, sizeof record);
+    } while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(sizeof record)) launcher_failure("cannot write the record");
+}
+
+}  // namespace
+
+void launcher_failure(const char* message) {
+    std::fprintf(stderr, "check_launcher: %s\n", message);
+    std::exit(125);
+}
+
+int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms) {
+    // The program runs under the same user id: it must not trace us.
+    prctl(PR_SET_DUMPABLE, 0);
+    const double wall_seconds = wall_ms > 0 ? static_cast<double>(wall_ms) / 1000 : 1e9;
+    if (fcntl(launch_record_fd, F_SETFD, FD_CLOEXEC) != 0) launcher_failure("no record descriptor");
+    int failure_pipe[2];
+    if (pipe2(failure_pipe, O_CLOEXEC) != 0) launcher_failure("cannot make a pipe");
+    pid_t pid = fork();
+    if (pid < 0) launcher_failure("cannot start a process");
+    if (pid == 0) start_program(argv, limits, failure_pipe[1]);
+    close(failure_pipe[1]);
+
+    launch_record record;
+    std::memset(&record, 0, sizeof record);
+    record.exec_error = read_exec_failure(failure_pipe[0]);
+    close(failure_pipe[0]);
+    int status = 0;
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    wait_result waited = wait_for_child(pid, wall_seconds, true, status, usage);
+    if (waited != wait_result::ended) {
+        // As the namespace's init, this reaches every other process in it.
+        kill(-1, SIGKILL);
+        if (!wait_for_killed_child(pid, status, usage)) launcher_failure("lost track of the program");
+        record.wall_exceeded = waited == wait_result::timed_out;
+    }
+    record.wait_status = status;
+    record.cpu_microseconds = cpu_microseconds(usage);
+    record.max_rss_kib = usage.ru_maxrss;
+    write_record(record);
+    return 0;
+}
