@@ -143,6 +143,9 @@ platform::parked_thread_handle prepare_server_thread(int32_t socket, const socka
         args->socket_handle = socket;
         args->peer_address = peer_address;
         server_thread(args);
+        // What the connection left unfinished is its own: the thread may
+        // serve another connection next.
+        finish_log_line();
     });
 }
 

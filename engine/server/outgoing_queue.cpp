@@ -10,12 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/base/logs.h"
+#include "platform/core/threads.h"
 #include "wire/framing.h"
 
 namespace {
@@ -204,11 +205,11 @@ bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
         std::lock_guard<std::mutex> hold(r.guard);
         r.queues[socket] = q;
     }
-    try {
-        std::thread([q] { write_loop(q); }).detach();
+    if (platform::start_thread([q] {
+            write_loop(q);
+            finish_log_line();
+        }))
         return true;
-    } catch (const std::system_error&) {
-    }
     {
         queue_registry& r = registry();
         std::lock_guard<std::mutex> hold(r.guard);
@@ -221,6 +222,18 @@ bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
 namespace {
 
 enum class packet_kind { any, table };
+
+// The writers to wake when this thread's deferred_wakes ends; null when it
+// has none.
+thread_local std::vector<std::shared_ptr<outgoing>>* wakes_to_come = nullptr;
+
+// With q.guard held, after a packet was queued.
+void wake_writer(const std::shared_ptr<outgoing>& q) {
+    if (wakes_to_come)
+        wakes_to_come->push_back(q);
+    else
+        q->changed.notify_all();
+}
 
 bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
     if (!payload || payload->size() > UINT32_MAX) return false;
@@ -235,6 +248,16 @@ bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
             q->shown_table = payload;
         }
         pending_packet packet{std::move(payload)};
+        if (kind == packet_kind::any && !wakes_to_come && !q->writing && q->waiting.empty()) {
+            // Nothing is ahead of it: the socket takes what it can at once,
+            // without waking the writer. Tables are left to the writer, as
+            // their sender holds data_lock for a whole room.
+            if (send_now(q->socket, packet) == send_result::failed) {
+                cut_off_locked(*q);
+                return false;
+            }
+            if (packet.sent == packet.total()) return true;
+        }
         // Refused once what already waits passes the bound: any one packet,
         // a large description too, still gets its place in a queue that a
         // reading client keeps short.
@@ -244,7 +267,7 @@ bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
         } else {
             q->waiting_bytes += packet.total() - packet.sent;
             q->waiting.push_back(std::move(packet));
-            q->changed.notify_all();
+            wake_writer(q);
         }
     }
     if (overflow)
@@ -254,6 +277,18 @@ bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
 }
 
 }  // namespace
+
+deferred_wakes::deferred_wakes() {
+    wakes_to_come = new std::vector<std::shared_ptr<outgoing>>;
+}
+
+// A writer woken late finds its packets already waiting: its predicate is
+// read under the queue's guard, so no wake is lost.
+deferred_wakes::~deferred_wakes() {
+    std::unique_ptr<std::vector<std::shared_ptr<outgoing>>> wakes(wakes_to_come);
+    wakes_to_come = nullptr;
+    for (const std::shared_ptr<outgoing>& q : *wakes) q->changed.notify_all();
+}
 
 bool queue_packet(int32_t socket, shared_payload payload) {
     return enqueue(socket, std::move(payload), packet_kind::any);

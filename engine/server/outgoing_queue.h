@@ -54,6 +54,18 @@ bool queue_table(int32_t socket, shared_payload payload);
 // table goes out whatever it holds.
 void forget_shown_table(int32_t socket);
 
+// While one lives on a thread, the packets that thread queues wait for
+// their writers to be woken until it ends: a sender that queues for a whole
+// room under data_lock declares it before taking the lock, so that the
+// writers wake once the lock is left rather than one by one under it. Not
+// nested.
+struct deferred_wakes {
+    deferred_wakes();
+    ~deferred_wakes();
+    deferred_wakes(const deferred_wakes&) = delete;
+    deferred_wakes& operator=(const deferred_wakes&) = delete;
+};
+
 // Ends the connection's output and hands the socket to its writer to close:
 // nothing is queued after this. With drain, what is queued still goes out
 // first (within stall_limit of no progress); without, what waits is dropped

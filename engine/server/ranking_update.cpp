@@ -11,6 +11,7 @@
 #include "engine/contest/options.h"
 #include "engine/ranking/ranking_tables.h"
 #include "engine/server/connections.h"
+#include "engine/server/outgoing_queue.h"
 #include "wire/message_codes.h"
 
 namespace {
@@ -66,6 +67,7 @@ bool send_close_ranking_request(int32_t socket) {
 }
 
 void ranking_update_pass() {
+    deferred_wakes wakes;  // left after the lock
     data_lock_guard hold("ranking_update_thread");
     log_message("...Going to send the ranking updates to the clients.\n");
     // Read once, so that one pass never both hides a client's ranking and

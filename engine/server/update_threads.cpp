@@ -10,6 +10,7 @@
 #include "engine/server/account_requests.h"
 #include "engine/server/connections.h"
 #include "engine/server/maintenance.h"
+#include "engine/server/outgoing_queue.h"
 #include "engine/server/ranking_update.h"
 #include "engine/server/unhandled_exception.h"
 
@@ -48,6 +49,7 @@ void problems_update_thread() {
 }
 
 void problems_update_pass() {
+    deferred_wakes wakes;  // left after the lock
     data_lock_guard hold("problems_update_thread");
     log_message("...Going to send the problems updates to the clients.\n");
     // One walk over the attempts for every user's list.

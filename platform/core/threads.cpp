@@ -3,11 +3,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -49,25 +52,87 @@ struct parked_owner {
 
 }  // namespace
 
+namespace {
+
+// Runs one parked body on the calling thread: gives the id, waits for the
+// decision, runs the body if released.
+void run_parked(const std::shared_ptr<parked_thread>& state) {
+    std::function<void()> run;
+    {
+        std::unique_lock<std::mutex> hold(state->guard);
+        state->id = current_thread_id();
+        state->started = true;
+        state->changed.notify_all();
+        state->changed.wait(hold, [&] { return state->decision != parked_decision::waiting; });
+        if (state->decision == parked_decision::release) run = std::move(state->body);
+        state->body = nullptr;
+    }
+    if (run) run();
+}
+
+// A thread whose body has ended waits here a while for the next one: making
+// a thread (its stack, its first run on a core) costs far more than waking
+// one, and a room's connections come and go all day. A thread that has had
+// no work for idle_limit ends.
+constexpr auto idle_limit = std::chrono::seconds(20);
+
+struct idle_thread {
+    std::condition_variable assigned;
+    std::shared_ptr<parked_thread> work;  // under the pool's mutex
+};
+
+struct thread_pool {
+    std::mutex guard;
+    std::vector<idle_thread*> idle;  // the most recently idle last
+};
+
+// Never destroyed: idle threads wait on it until the process ends.
+thread_pool& pool() {
+    static auto* instance = new thread_pool;
+    return *instance;
+}
+
+// True when an idle thread took the work.
+bool hand_to_idle_thread(const std::shared_ptr<parked_thread>& state) {
+    thread_pool& p = pool();
+    std::lock_guard<std::mutex> hold(p.guard);
+    if (p.idle.empty()) return false;
+    idle_thread* waiting = p.idle.back();
+    p.idle.pop_back();
+    waiting->work = state;
+    waiting->assigned.notify_one();
+    return true;
+}
+
+// The next work for this thread, or null once it has waited idle_limit.
+std::shared_ptr<parked_thread> wait_for_work() {
+    thread_pool& p = pool();
+    idle_thread self;
+    std::unique_lock<std::mutex> hold(p.guard);
+    p.idle.push_back(&self);
+    if (!self.assigned.wait_for(hold, idle_limit, [&] { return self.work != nullptr; }))
+        p.idle.erase(std::find(p.idle.begin(), p.idle.end(), &self));
+    return std::move(self.work);
+}
+
+void pooled_thread(std::shared_ptr<parked_thread> state) {
+    while (state) {
+        run_parked(state);
+        state = wait_for_work();
+    }
+}
+
+}  // namespace
+
 parked_thread_handle start_parked_thread(std::function<void()> body) {
     auto state = std::make_shared<parked_thread>();
     state->body = std::move(body);
-    try {
-        std::thread([state] {
-            std::function<void()> run;
-            {
-                std::unique_lock<std::mutex> hold(state->guard);
-                state->id = current_thread_id();
-                state->started = true;
-                state->changed.notify_all();
-                state->changed.wait(hold, [&] { return state->decision != parked_decision::waiting; });
-                if (state->decision == parked_decision::release) run = std::move(state->body);
-                state->body = nullptr;
-            }
-            if (run) run();
-        }).detach();
-    } catch (const std::system_error&) {
-        return nullptr;
+    if (!hand_to_idle_thread(state)) {
+        try {
+            std::thread(pooled_thread, state).detach();
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
     }
     auto owner = std::make_shared<parked_owner>();
     owner->state = state;
@@ -92,6 +157,13 @@ bool start_detached_thread(std::function<void()> body, int32_t& thread_id) {
     parked_thread_handle thread = start_parked_thread(std::move(body));
     if (!thread) return false;
     thread_id = parked_thread_id(thread);
+    release_parked_thread(thread);
+    return true;
+}
+
+bool start_thread(std::function<void()> body) {
+    parked_thread_handle thread = start_parked_thread(std::move(body));
+    if (!thread) return false;
     release_parked_thread(thread);
     return true;
 }

@@ -2,6 +2,11 @@
 // Thread identifiers as the logs print them: the kernel's thread id, which is
 // what tools like ps and gdb show too; and the start of the server's
 // detached threads.
+//
+// A thread whose body returns is kept a while and runs the next body
+// started: its identifier may thus come back for a later body, as the
+// kernel's do for new threads. Bodies leave no thread-local state behind
+// that the next body could see as its own.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +22,10 @@ int32_t current_thread_id();
 // body and takes no lock for it: the creator may hold locks that body will
 // want. False when no thread could be made; thread_id is then unchanged.
 bool start_detached_thread(std::function<void()> body, int32_t& thread_id);
+
+// Starts body on a detached thread without waiting for it to run. False
+// when no thread could be made.
+bool start_thread(std::function<void()> body);
 
 // A detached thread made ahead of the moment it may run: it waits until it
 // is released (then runs its body) or abandoned (then ends without running

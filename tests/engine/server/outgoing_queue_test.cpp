@@ -5,6 +5,7 @@
 #include "engine/server/outgoing_queue.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -214,6 +215,39 @@ TEST_F(outgoing_queue, a_close_at_once_ends_a_writer_that_waits_for_the_client) 
     EXPECT_LT(clock_type::now() - started, std::chrono::seconds(5)) << "the socket stayed open";
     EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos)
         << "closing is no news: " << read_file_text(".messages");
+}
+
+// A room's pass queues under data_lock and wakes the writers after it: what
+// was queued in the scope, a reply and tables alike, leaves once the scope
+// ends, whole and in order; a small reply queued outside any scope to an
+// idle connection goes straight out.
+TEST_F(outgoing_queue, packets_queued_with_deferred_wakes_leave_once_the_scope_ends) {
+    tcp_connection first, second;
+    // Each writer has a packet to write and waits for the next one: a writer
+    // that has not yet come to wait would find the scope's packets by itself.
+    for (const tcp_connection* c : {&first, &second}) {
+        {
+            deferred_wakes wakes;  // so that the writer, not the caller, sends it
+            ASSERT_TRUE(queue_packet(c->ours, payload_of(1000, 9)));
+        }
+        EXPECT_EQ(c->next(), bytes(1000, 9));
+        ASSERT_TRUE(wait_until_sent(c->ours, std::chrono::seconds(30)));
+    }
+    {
+        deferred_wakes wakes;
+        for (uint8_t n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(queue_packet(first.ours, payload_of(1000, n)));
+            ASSERT_TRUE(queue_table(second.ours, payload_of(50000, n)));
+        }
+        pollfd ends[2] = {{first.theirs, POLLIN, 0}, {second.theirs, POLLIN, 0}};
+        EXPECT_EQ(poll(ends, 2, 200), 0) << "a writer woke inside the scope";
+    }
+    for (uint8_t n = 1; n <= 3; ++n) {
+        EXPECT_EQ(first.next(), bytes(1000, n));
+        EXPECT_EQ(second.next(), bytes(50000, n));
+    }
+    ASSERT_TRUE(queue_packet(first.ours, payload_of(10, 7)));
+    EXPECT_EQ(first.next(), bytes(10, 7));
 }
 
 }  // namespace

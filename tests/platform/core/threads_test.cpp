@@ -93,3 +93,53 @@ TEST(Threads, ParkedThreadsMadeTogetherHaveTheirOwnIds) {
     }
     EXPECT_EQ(ids.size(), threads.size());
 }
+
+namespace {
+
+// Starts count bodies with start_thread that each wait until all of them
+// run at once; gives the ids they ran as, or none when they did not all
+// come within the bound.
+std::set<int32_t> run_together(int count) {
+    struct meeting {
+        std::mutex guard;
+        std::condition_variable changed;
+        int arrived = 0;
+        int finished = 0;
+        std::set<int32_t> ids;
+    };
+    auto m = std::make_shared<meeting>();
+    for (int i = 0; i < count; ++i) {
+        bool started = platform::start_thread([m, count] {
+            std::unique_lock<std::mutex> hold(m->guard);
+            m->ids.insert(platform::current_thread_id());
+            ++m->arrived;
+            m->changed.notify_all();
+            m->changed.wait_for(hold, std::chrono::seconds(30), [&] { return m->arrived == count; });
+            ++m->finished;
+            m->changed.notify_all();
+        });
+        EXPECT_TRUE(started);
+    }
+    std::unique_lock<std::mutex> hold(m->guard);
+    m->changed.wait_for(hold, std::chrono::seconds(60), [&] { return m->finished == count; });
+    return m->arrived == count ? m->ids : std::set<int32_t>{};
+}
+
+}  // namespace
+
+// A thread whose body has ended runs a later body; a body started while
+// every kept thread is busy gets a thread of its own, so bodies that wait
+// for each other all run at once.
+TEST(Threads, EndedThreadsRunLaterBodiesAndBusyOnesAreNotWaitedFor) {
+    ASSERT_EQ(run_together(8).size(), 8u);
+    ASSERT_EQ(run_together(12).size(), 12u);
+    // One body after another: new threads would each have a new id.
+    std::set<int32_t> ids;
+    constexpr int bodies = 50;
+    for (int i = 0; i < bodies; ++i) {
+        const std::set<int32_t> one = run_together(1);
+        ASSERT_EQ(one.size(), 1u);
+        ids.insert(*one.begin());
+    }
+    EXPECT_LT(ids.size(), static_cast<size_t>(bodies));
+}
