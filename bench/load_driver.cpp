@@ -16,7 +16,11 @@
 // Beside the logins at once it measures the floor: the same logins against a
 // trivial epoll server of its own (one process, one thread) that answers
 // every packet with msg_login_accepted, in the same run and the same
-// namespace, so that the machine's load of the moment falls on both.
+// namespace, so that the machine's load of the moment falls on both; and
+// the same against a server as trivial that makes a thread for each
+// connection, as the real one does. --paced 0 leaves out the logins one
+// after another, so that the logins at once meet a server that has never
+// had a connection.
 // With --real K it runs instead K real submissions at once (the demo's
 // "Sum of Two" and its reference solution, judged by the real `check` built
 // beside the server) and, as their floor, the same K judgements run straight
@@ -25,7 +29,7 @@
 // or in a user namespace of its own), so port 60000 is private to it, and it
 // raises its descriptor limit, which the server inherits.
 //
-//   load_driver --clients N --attempts A [--submitters K] [--server PATH]
+//   load_driver --clients N --attempts A [--submitters K] [--paced 0] [--server PATH]
 //   load_driver --real K [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -70,8 +74,9 @@ using time_point = clock_type::time_point;
 namespace {
 
 constexpr int port = 60000;
-// The floor server's port, in the same private namespace.
+// The floor servers' ports, in the same private namespace.
 constexpr int floor_port = 60001;
+constexpr int threaded_floor_port = 60002;
 constexpr int problem_count = 26;
 
 double ms(clock_type::duration d) {
@@ -401,19 +406,21 @@ struct driver {
 
 // Answers every whole packet with msg_login_accepted: what the machine's
 // sockets, scheduler and this driver cost for a login, with no server work.
+std::vector<uint8_t> floor_answer() {
+    std::vector<uint8_t> payload = wire::build_login_reply(true, 0);
+    std::vector<uint8_t> packet(wire::header_size + payload.size());
+    wire::encode_header(static_cast<uint32_t>(payload.size()), packet.data());
+    std::memcpy(packet.data() + wire::header_size, payload.data(), payload.size());
+    return packet;
+}
+
 [[noreturn]] void serve_floor(int listener) {
     int poll_fd = epoll_create1(EPOLL_CLOEXEC);
     epoll_event e{};
     e.events = EPOLLIN;
     e.data.fd = listener;
     epoll_ctl(poll_fd, EPOLL_CTL_ADD, listener, &e);
-    const std::vector<uint8_t> answer = [] {
-        std::vector<uint8_t> payload = wire::build_login_reply(true, 0);
-        std::vector<uint8_t> packet(wire::header_size + payload.size());
-        wire::encode_header(static_cast<uint32_t>(payload.size()), packet.data());
-        std::memcpy(packet.data() + wire::header_size, payload.data(), payload.size());
-        return packet;
-    }();
+    const std::vector<uint8_t> answer = floor_answer();
     std::vector<std::vector<uint8_t>> pending(1 << 16);
     epoll_event events[256];
     for (;;) {
@@ -460,19 +467,54 @@ struct driver {
     }
 }
 
-pid_t start_floor() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+// The same answers from a server of one thread per connection, each made
+// when its connection is accepted and reading it with blocking calls: what
+// that shape of server costs on this machine before it does any work.
+void answer_connection(int fd, const std::vector<uint8_t>& answer) {
+    std::vector<uint8_t> in;
+    uint8_t chunk[4096];
+    for (;;) {
+        ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        in.insert(in.end(), chunk, chunk + got);
+        size_t at = 0;
+        while (in.size() - at >= wire::header_size) {
+            wire::packet_header h = wire::decode_header(in.data() + at);
+            if (in.size() - at - wire::header_size < h.length) break;
+            at += wire::header_size + h.length;
+            (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    close(fd);
+}
+
+[[noreturn]] void serve_threaded_floor(int listener) {
+    const std::vector<uint8_t> answer = floor_answer();
+    for (;;) {
+        int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0) continue;
+        std::thread([s, &answer] { answer_connection(s, answer); }).detach();
+    }
+}
+
+pid_t start_floor(int floor_at, bool threaded) {
+    int listener = socket(AF_INET, SOCK_STREAM | (threaded ? 0 : SOCK_NONBLOCK) | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(floor_port);
+    address.sin_port = htons(static_cast<uint16_t>(floor_at));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, SOMAXCONN) != 0)
         fail("the floor server cannot listen");
     pid_t pid = fork();
     if (pid < 0) fail("fork failed");
-    if (pid == 0) serve_floor(listener);
+    if (pid == 0) {
+        if (threaded) serve_threaded_floor(listener);
+        serve_floor(listener);
+    }
     close(listener);
     return pid;
 }
@@ -732,7 +774,7 @@ int run_real(int clients, const fs::path& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int clients = 30, attempts = 500, submitters = -1, real = 0;
+    int clients = 30, attempts = 500, submitters = -1, real = 0, paced = 1;
     fs::path program = fs::canonical("/proc/self/exe").parent_path() / "server";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
@@ -742,6 +784,8 @@ int main(int argc, char** argv) {
             attempts = std::atoi(argv[i + 1]);
         else if (option == "--submitters")
             submitters = std::atoi(argv[i + 1]);
+        else if (option == "--paced")
+            paced = std::atoi(argv[i + 1]);
         else if (option == "--real")
             real = std::atoi(argv[i + 1]);
         else if (option == "--server")
@@ -764,7 +808,8 @@ int main(int argc, char** argv) {
     fs::path root = fs::temp_directory_path() / ("load_driver." + std::to_string(getpid()));
     fs::path dir = root / "contest";
     make_contest(dir, clients, attempts);
-    const pid_t floor_server = start_floor();
+    const pid_t floor_server = start_floor(floor_port, false);
+    const pid_t threaded_floor_server = start_floor(threaded_floor_port, true);
 
     std::printf("load driver: %d clients, %d attempts, %d problems; server %s\n", clients, attempts, problem_count,
                 program.c_str());
@@ -775,8 +820,9 @@ int main(int argc, char** argv) {
     wait_until_up(d, server, started);
     std::printf("start-up (server start to first accepted connection): %.0f ms\n", ms(clock_type::now() - started));
 
-    // Paced: one after another, each waiting for its acceptance.
-    {
+    // Paced: one after another, each waiting for its acceptance. Without
+    // them the logins at once meet a server that has had no connection yet.
+    if (paced) {
         time_point begin = clock_type::now();
         int accepted = 0;
         for (int i = 0; i < clients; ++i) {
@@ -798,20 +844,25 @@ int main(int argc, char** argv) {
         if (server_sockets_open() > 0) fail("the server kept closed connections open for 60 s");
     }
 
-    // All at once, the floor first.
+    // All at once, the floors first.
     {
         driver floor_driver(floor_port);
         storm floor = login_storm(floor_driver, clients);
         floor_driver.close_all();
+        driver threaded_driver(threaded_floor_port);
+        storm threaded = login_storm(threaded_driver, clients);
+        threaded_driver.close_all();
         storm got = login_storm(d, clients);
         const time_point begin = got.begin;
         const double taken = ms(got.last_accept - got.begin);
         const double floor_taken = std::max(0.1, ms(floor.last_accept - floor.begin));
         std::printf("floor logins at once: %d of %d accepted in %.0f ms\n", floor.accepted, clients, floor_taken);
+        std::printf("  a thread a connection: %d of %d accepted in %.0f ms\n", threaded.accepted, clients,
+                    ms(threaded.last_accept - threaded.begin));
         std::printf("logins at once: %d of %d accepted in %.0f ms (%d reset, %d refused%s); %.1f x the floor\n",
                     got.accepted, clients, taken, got.resets, got.refused, got.all ? "" : ", timed out",
                     taken / floor_taken);
-        whole = whole && floor.accepted == clients && got.accepted == clients;
+        whole = whole && floor.accepted == clients && threaded.accepted == clients && got.accepted == clients;
         d.run_until(
             [&] {
                 return count(d.clients, [](const client& c) {
@@ -919,6 +970,8 @@ int main(int argc, char** argv) {
     waitpid(server, nullptr, 0);
     kill(floor_server, SIGKILL);
     waitpid(floor_server, nullptr, 0);
+    kill(threaded_floor_server, SIGKILL);
+    waitpid(threaded_floor_server, nullptr, 0);
     d.close_all();
     std::error_code ignored;
     fs::remove_all(root, ignored);
