@@ -414,6 +414,18 @@ std::vector<uint8_t> floor_answer() {
     return packet;
 }
 
+// Answers each whole packet that has come in and keeps the rest.
+void answer_whole_packets(int fd, std::vector<uint8_t>& in, const std::vector<uint8_t>& answer) {
+    size_t at = 0;
+    while (in.size() - at >= wire::header_size) {
+        wire::packet_header h = wire::decode_header(in.data() + at);
+        if (in.size() - at - wire::header_size < h.length) break;
+        at += wire::header_size + h.length;
+        (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+    in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 [[noreturn]] void serve_floor(int listener) {
     int poll_fd = epoll_create1(EPOLL_CLOEXEC);
     epoll_event e{};
@@ -451,14 +463,7 @@ std::vector<uint8_t> floor_answer() {
                 gone = got == 0 || (errno != EAGAIN && errno != EINTR);
                 break;
             }
-            size_t at = 0;
-            while (in.size() - at >= wire::header_size) {
-                wire::packet_header h = wire::decode_header(in.data() + at);
-                if (in.size() - at - wire::header_size < h.length) break;
-                at += wire::header_size + h.length;
-                (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-            }
-            in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+            answer_whole_packets(fd, in, answer);
             if (gone) {
                 in.clear();
                 close(fd);
@@ -478,14 +483,7 @@ void answer_connection(int fd, const std::vector<uint8_t>& answer) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         in.insert(in.end(), chunk, chunk + got);
-        size_t at = 0;
-        while (in.size() - at >= wire::header_size) {
-            wire::packet_header h = wire::decode_header(in.data() + at);
-            if (in.size() - at - wire::header_size < h.length) break;
-            at += wire::header_size + h.length;
-            (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        }
-        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+        answer_whole_packets(fd, in, answer);
     }
     close(fd);
 }
