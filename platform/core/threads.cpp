@@ -1,5 +1,6 @@
 #include "platform/core/threads.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -71,10 +73,14 @@ void run_parked(const std::shared_ptr<parked_thread>& state) {
 }
 
 // A thread whose body has ended waits here a while for the next one: making
-// a thread (its stack, its first run on a core) costs far more than waking
-// one, and a room's connections come and go all day. A thread that has had
-// no work for idle_limit ends.
+// a thread (its stack's page tables, its first run on a core) costs far more
+// than waking one, and a room's connections come and go all day. A few are
+// kept ready ahead of need by a keeper thread, which makes new ones while
+// those taken run, so that a connection that comes alone never waits for a
+// thread to be made. Beyond those, a thread that has had no work for
+// idle_limit ends.
 constexpr auto idle_limit = std::chrono::seconds(20);
+constexpr size_t ready_reserve = 8;
 
 struct idle_thread {
     std::condition_variable assigned;
@@ -82,44 +88,111 @@ struct idle_thread {
 };
 
 struct thread_pool {
-    std::mutex guard;
+    std::mutex guard;                // over everything below
     std::vector<idle_thread*> idle;  // the most recently idle last
+    size_t coming = 0;               // made by the keeper, not yet idle
+    bool keeper_started = false;
+    std::condition_variable short_of_threads;
 };
+
+thread_pool* make_pool();
 
 // Never destroyed: idle threads wait on it until the process ends.
 thread_pool& pool() {
-    static auto* instance = new thread_pool;
+    static thread_pool* instance = make_pool();
     return *instance;
 }
 
-// True when an idle thread took the work.
-bool hand_to_idle_thread(const std::shared_ptr<parked_thread>& state) {
-    thread_pool& p = pool();
-    std::lock_guard<std::mutex> hold(p.guard);
-    if (p.idle.empty()) return false;
-    idle_thread* waiting = p.idle.back();
-    p.idle.pop_back();
-    waiting->work = state;
-    waiting->assigned.notify_one();
-    return true;
+// A child of fork has none of the parent's other threads: it starts with
+// no thread kept and no keeper, and its copy of the mutex is free.
+thread_pool* make_pool() {
+    auto* made = new thread_pool;
+    pthread_atfork([] { pool().guard.lock(); }, [] { pool().guard.unlock(); },
+                   [] {
+                       thread_pool& p = pool();
+                       p.idle.clear();
+                       p.coming = 0;
+                       p.keeper_started = false;
+                       // The parent's keeper may have waited on it.
+                       new (&p.short_of_threads) std::condition_variable;
+                       p.guard.unlock();
+                   });
+    return made;
 }
 
-// The next work for this thread, or null once it has waited idle_limit.
-std::shared_ptr<parked_thread> wait_for_work() {
+// With the pool's mutex held.
+bool below_reserve(const thread_pool& p) {
+    return p.idle.size() + p.coming < ready_reserve;
+}
+
+// The next work for this thread; null once it has waited idle_limit while
+// the reserve was full.
+std::shared_ptr<parked_thread> wait_for_work(bool new_thread) {
     thread_pool& p = pool();
     idle_thread self;
     std::unique_lock<std::mutex> hold(p.guard);
+    if (new_thread) --p.coming;
     p.idle.push_back(&self);
-    if (!self.assigned.wait_for(hold, idle_limit, [&] { return self.work != nullptr; }))
+    while (!self.assigned.wait_for(hold, idle_limit, [&] { return self.work != nullptr; })) {
+        if (p.idle.size() <= ready_reserve) continue;
         p.idle.erase(std::find(p.idle.begin(), p.idle.end(), &self));
+        break;
+    }
     return std::move(self.work);
 }
 
 void pooled_thread(std::shared_ptr<parked_thread> state) {
+    const bool made_ahead = state == nullptr;
+    if (made_ahead) state = wait_for_work(true);
     while (state) {
         run_parked(state);
-        state = wait_for_work();
+        state = wait_for_work(false);
     }
+}
+
+[[noreturn]] void keep_reserve() {
+    thread_pool& p = pool();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(p.guard);
+            p.short_of_threads.wait(hold, [&] { return below_reserve(p); });
+            ++p.coming;
+        }
+        try {
+            std::thread(pooled_thread, nullptr).detach();
+        } catch (const std::system_error&) {
+            // Out of threads for now: the next need makes its own, or fails.
+            {
+                std::lock_guard<std::mutex> hold(p.guard);
+                --p.coming;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+}
+
+// True when an idle thread took the work. Starts the keeper at the first
+// need, and wakes it when the reserve runs short.
+bool hand_to_idle_thread(const std::shared_ptr<parked_thread>& state) {
+    thread_pool& p = pool();
+    std::lock_guard<std::mutex> hold(p.guard);
+    if (!p.keeper_started) {
+        try {
+            std::thread(keep_reserve).detach();
+            p.keeper_started = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    bool taken = false;
+    if (!p.idle.empty()) {
+        idle_thread* waiting = p.idle.back();
+        p.idle.pop_back();
+        waiting->work = state;
+        waiting->assigned.notify_one();
+        taken = true;
+    }
+    if (below_reserve(p)) p.short_of_threads.notify_one();
+    return taken;
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 // detached threads.
 //
 // A thread whose body returns is kept a while and runs the next body
-// started: its identifier may thus come back for a later body, as the
-// kernel's do for new threads. Bodies leave no thread-local state behind
-// that the next body could see as its own.
+// started, and a few threads are made ahead of need by a keeper thread: an
+// identifier may thus come back for a later body, as the kernel's do for
+// new threads. Bodies leave no thread-local state behind that the next body
+// could see as its own. A child of fork keeps none of its parent's threads.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "platform/core/threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -142,4 +143,19 @@ TEST(Threads, EndedThreadsRunLaterBodiesAndBusyOnesAreNotWaitedFor) {
         ids.insert(*one.begin());
     }
     EXPECT_LT(ids.size(), static_cast<size_t>(bodies));
+}
+
+// A child of fork has none of the threads its parent kept: it makes its own.
+TEST(Threads, ChildOfForkStartsThreadsOfItsOwn) {
+    ASSERT_EQ(run_together(4).size(), 4u);  // the parent now keeps threads
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);  // a body that never runs ends the child by SIGALRM
+        std::set<int32_t> ran = run_together(3);
+        _exit(ran.size() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
