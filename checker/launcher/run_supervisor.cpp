@@ -1,6 +1,7 @@
 #include "checker/launcher/run_supervisor.h"
 
 #include "checker/launch_protocol.h"
+#include "checker/launcher/key_filter.h"
 #include "checker/launcher/program_launch.h"
 
 #include <fcntl.h>
@@ -159,6 +160,7 @@ int run_init(void* argument) {
     make_run_view(order);
     bring_up_loopback();
     drop_capabilities();
+    if (!forbid_keyrings()) run_failure("cannot filter the key system calls");
     child_limits limits;
     limits.cpu_seconds = order.cpu_seconds;
     limits.address_space_bytes = order.address_space_bytes;

@@ -716,18 +716,29 @@ const leftover_case leftover_cases[] = {
     {"shm", "shmget(0x5eed, 4096, IPC_CREAT | 0600) >= 0", "shmget(0x5eed, 0, 0) >= 0"},
     {"mqueue", "mq_open(\"/left\", O_CREAT | O_RDWR, 0600, NULL) != (mqd_t)-1",
      "mq_open(\"/left\", O_RDONLY) != (mqd_t)-1"},
+    // The kernel keeps these keyrings for the user, not for a process; the
+    // runs may also be refused keys altogether.
+    {"user-key", "add_key_to(KEY_SPEC_USER_KEYRING)", "key_found_in(KEY_SPEC_USER_KEYRING)"},
+    {"user-session-key", "add_key_to(KEY_SPEC_USER_SESSION_KEYRING)", "key_found_in(KEY_SPEC_USER_SESSION_KEYRING)"},
 };
 
 std::string leftovers_source() {
     std::string source = R"(#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <mqueue.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+static int add_key_to(long keyring) {
+  return syscall(SYS_add_key, "user", "left", "x", 1, keyring) >= 0 || errno == ENOSYS; }
+static int key_found_in(long keyring) {
+  return syscall(SYS_keyctl, KEYCTL_SEARCH, keyring, "user", "left", 0) >= 0; }
 static int touch(const char* path) { FILE* f = fopen(path, "w"); if (f) fclose(f); return f != NULL; }
 static int others_in_proc(void) {
   int others = 0; DIR* proc = opendir("/proc"); struct dirent* entry;
