@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <linux/keyctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -431,6 +433,33 @@ int main(void) { volatile unsigned long n = 0; while (clock() < CLOCKS_PER_SEC *
     EXPECT_EQ(normal->tests[0].output.content, "3\n");
 }
 
+TEST_F(Check, TimeLimitCountsTheCpuTimeOfProcessesTheSolutionLeaves) {
+    write_problem("title=Three\nntests=1\ntime_limit=1\npreliminary_tests=0\n", {{"1 2\n", "3\n"}});
+    // Three workers, each left to the sandbox's init by a parent that ends
+    // at once, use 0.6 s of CPU time each, 1.8 s in all, and tell the
+    // solution through a pipe; the solution itself uses next to none.
+    report_view report = judge("%team", "workers.c", R"(#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+#include <sys/wait.h>
+int main(void) {
+  int done[2];
+  if (pipe(done) != 0) return 1;
+  for (int i = 0; i < 3; ++i)
+    if (fork() == 0) {
+      if (fork() == 0) { volatile unsigned long n = 0; while (clock() < CLOCKS_PER_SEC * 6 / 10) ++n;
+                         (void)!write(done[1], "w", 1); }
+      _exit(0);
+    }
+  while (wait(NULL) > 0) {}
+  close(done[1]);
+  char c; int workers = 0;
+  while (read(done[0], &c, 1) == 1) ++workers;
+  if (workers == 3) printf("3\n");
+  return 0; })");
+    EXPECT_EQ(report.result, "TL");
+}
+
 TEST_F(Check, CompileErrorReportsCompilerMessages) {
     write_sum_problem();
     report_view report = judge("%personal", "broken.cpp", "int main() { return undeclared_name; }\n");
@@ -824,6 +853,82 @@ int main(void) {
                   (std::vector<std::string>{"CapInh:", none, "CapPrm:", none, "CapEff:", none, "CapBnd:", none,
                                             "CapAmb:", none, "NoNewPrivs:", "1", "userns:0", "mount:0", "hostname:0"}));
     }
+}
+
+// The kernel's keyrings are state of a user, outside every file system:
+// what a program keeps there, or finds there, must not outlive its run nor
+// reach it from check's own session. The first test leaves a key in each
+// keyring it has, readable by its user even where it is not possessed, and
+// locks the keyring against a later clearing; every test
+// tells how many keyrings it can read check's key from, the second also how
+// many hold what the first left.
+const char* const keyrings_source = R"source(#include <stdio.h>
+#include <unistd.h>
+#include <sys/syscall.h>
+#include <linux/keyctl.h>
+static long keyctl4(int op, long a, long b, long c) { return syscall(SYS_keyctl, op, a, b, c, 0); }
+static int readable(int ring, const char* description) {
+  char text[64];
+  long key = keyctl4(KEYCTL_SEARCH, ring, (long)"user", (long)description);
+  return key >= 0 && keyctl4(KEYCTL_READ, key, (long)text, sizeof text) >= 0;
+}
+int main(void) {
+  const int rings[] = {KEY_SPEC_USER_KEYRING, KEY_SPEC_USER_SESSION_KEYRING, KEY_SPEC_SESSION_KEYRING};
+  int test = 0, left = 0, secret = 0;
+  if (scanf("%d", &test) != 1) return 1;
+  // What the session keyring links is possessed: full access to its keys.
+  keyctl4(KEYCTL_LINK, KEY_SPEC_USER_KEYRING, KEY_SPEC_SESSION_KEYRING, 0);
+  for (int i = 0; i < 3; ++i) {
+    if (test == 1) {
+      long key = syscall(SYS_add_key, "user", "left", "1", 1, rings[i]);
+      if (key >= 0) keyctl4(KEYCTL_SETPERM, key, 0x3f3f0000, 0);
+      keyctl4(KEYCTL_SETPERM, rings[i], 0x0b0b0000, 0);
+    }
+    left += test > 1 && readable(rings[i], "left");
+    secret += readable(rings[i], "check-secret");
+  }
+  printf("left:%d secret:%d\n", left, secret);
+  return 0; })source";
+
+void expect_keyrings_kept_apart(const report_view& report) {
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 2u);
+    for (const test_view& test : normal->tests) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(tokens(test.output.content), (std::vector<std::string>{"left:0", "secret:0"}));
+    }
+}
+
+TEST_F(Check, KeysOneTestLeavesAreNotFoundByTheNext) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    write_problem("title=Keys\nntests=2\ntime_limit=1\npreliminary_tests=0\n",
+                  {{"1\n", "left:0 secret:0\n"}, {"2\n", "left:0 secret:0\n"}});
+    expect_keyrings_kept_apart(judge("%team", "keys.c", keyrings_source));
+}
+
+TEST_F(Check, KeysOfChecksSessionAreOutOfReach) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    write_problem("title=Keys\nntests=2\ntime_limit=1\npreliminary_tests=0\n",
+                  {{"1\n", "left:0 secret:0\n"}, {"2\n", "left:0 secret:0\n"}});
+    write_file("keys.c", keyrings_source);
+    // check started with a session keyring of its own that holds a key, as
+    // under a login session or a service manager that gives each service one.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool keyed = syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, "check-session", 0, 0, 0) >= 0 &&
+                     syscall(SYS_add_key, "user", "check-secret", "apple", 5, KEY_SPEC_SESSION_KEYRING) >= 0;
+        _exit(keyed ? (run_check(check_words("%team", "keys.c")) == 0 ? 0 : 1) : 2);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no keyrings here: nothing to reach";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::optional<report_view> report = read_report("report.xml");
+    ASSERT_TRUE(report.has_value()) << read_file_text("report.xml");
+    expect_keyrings_kept_apart(*report);
 }
 
 TEST_F(Check, TestsOfAJudgementShareOneSandbox) {
