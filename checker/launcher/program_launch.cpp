@@ -77,15 +77,24 @@ int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms) {
     struct rusage usage;
     std::memset(&usage, 0, sizeof usage);
     wait_result waited = wait_for_child(pid, wall_seconds, true, status, usage);
+    // As the namespace's init, this reaches every other process in it: what
+    // the program left running ends with it.
+    kill(-1, SIGKILL);
     if (waited != wait_result::ended) {
-        // As the namespace's init, this reaches every other process in it.
-        kill(-1, SIGKILL);
         if (!wait_for_killed_child(pid, status, usage)) launcher_failure("lost track of the program");
         record.wall_exceeded = waited == wait_result::timed_out;
     }
+    // Every process of the run was this init's child or became one when its
+    // parent ended: once all are reaped, their usage together is the run's,
+    // so work handed to processes left behind counts too.
+    while (wait4(-1, nullptr, 0, nullptr) > 0 || errno == EINTR) {
+    }
+    struct rusage all;
+    std::memset(&all, 0, sizeof all);
+    getrusage(RUSAGE_CHILDREN, &all);
     record.wait_status = status;
-    record.cpu_microseconds = cpu_microseconds(usage);
-    record.max_rss_kib = usage.ru_maxrss;
+    record.cpu_microseconds = cpu_microseconds(all);
+    record.max_rss_kib = all.ru_maxrss;
     write_record(record);
     return 0;
 }
