@@ -223,6 +223,9 @@ namespace {
 
 enum class packet_kind { any, table };
 
+// The largest packet its sender hands to an idle socket itself.
+constexpr size_t direct_send_limit = 16 * 1024;
+
 // The writers to wake when this thread's deferred_wakes ends; null when it
 // has none.
 thread_local std::vector<std::shared_ptr<outgoing>>* wakes_to_come = nullptr;
@@ -248,10 +251,12 @@ bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
             q->shown_table = payload;
         }
         pending_packet packet{std::move(payload)};
-        if (kind == packet_kind::any && !wakes_to_come && !q->writing && q->waiting.empty()) {
-            // Nothing is ahead of it: the socket takes what it can at once,
-            // without waking the writer. Tables are left to the writer, as
-            // their sender holds data_lock for a whole room.
+        if (kind == packet_kind::any && packet.total() <= direct_send_limit && !wakes_to_come && !q->writing &&
+            q->waiting.empty()) {
+            // A short reply with nothing ahead of it: the socket takes it at
+            // once, for about what waking the writer would cost, and the
+            // sender may hold data_lock for that moment. Tables, and anything
+            // large such as a description, are left to the writer.
             if (send_now(q->socket, packet) == send_result::failed) {
                 cut_off_locked(*q);
                 return false;

@@ -3,9 +3,10 @@
 // queue, and a writer thread of the connection's own hands it to the socket.
 // Whoever sends (the connection's thread with its replies, the update passes,
 // the maintenance switch) queues the packet and goes on at once: a client
-// that stops reading holds up nobody, whatever locks the sender holds, and
-// no sender spends its time in the socket calls. Packets leave in the order
-// in which they were queued, each whole.
+// that stops reading holds up nobody, whatever locks the sender holds. Only
+// a short packet with nothing ahead of it is offered to the socket by its
+// sender, without waiting; the writer sends what the socket did not take.
+// Packets leave in the order in which they were queued, each whole.
 //
 // A client that does not keep up is cut off: when a packet comes while more
 // than max_waiting_bytes wait behind the one being written, or when the
