@@ -4,7 +4,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +26,46 @@ namespace {
     _exit(127);
 }
 
+struct parent_view {
+    pid_t pid;
+    bool new_user_namespace;  // the child is in one: these map check's own user and group to themselves
+    std::string user_map, group_map;
+    bool in_namespace;  // the child is in a PID namespace of its own
+};
+
+bool write_text(const char* path, const std::string& text) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// Child: its new user namespace maps only check's own user and group.
+bool map_own_user(const parent_view& parent) {
+    return write_text("/proc/self/uid_map", parent.user_map) && write_text("/proc/self/setgroups", "deny") &&
+           write_text("/proc/self/gid_map", parent.group_map);
+}
+
+// Child, after its parent-death signal is set: check still runs. The life
+// line is not passed on.
+bool parent_still_runs(const spawn_plan& plan, bool in_namespace, pid_t parent) {
+    bool runs = getppid() == parent;
+    if (in_namespace) {
+        pollfd line = {plan.life_line_at, POLLIN, 0};
+        runs = poll(&line, 1, 0) == 0;
+    }
+    if (plan.life_line_at >= 0) close(plan.life_line_at);
+    return runs;
+}
+
 // In the child between fork and exec: system calls only. A failure is sent
 // back through the close-on-exec pipe.
-[[noreturn]] void start_child(const spawn_plan& plan, char* const* argv, int failure_fd, pid_t parent) {
+[[noreturn]] void start_child(const spawn_plan& plan, char* const* argv, int failure_fd, const parent_view& parent) {
+    if (parent.new_user_namespace && !map_own_user(parent)) fail_start(failure_fd, stage_namespace);
+    // bwrap reads its own processes in /proc: the namespace's own.
+    if (parent.in_namespace && (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0))
+        fail_start(failure_fd, stage_namespace);
     setpgid(0, 0);
     reset_child_signals();
     for (size_t i = 0; i < plan.descriptors.size(); ++i)
@@ -33,7 +75,8 @@ namespace {
     if (plan.drop_root && (setgroups(0, nullptr) != 0 || setgid(sandbox_group) != 0 || setuid(sandbox_user) != 0))
         fail_start(failure_fd, stage_user);
     // After the user switch, which clears it.
-    if (!die_with_parent(parent)) fail_start(failure_fd, stage_parent);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || !parent_still_runs(plan, parent.in_namespace, parent.pid))
+        fail_start(failure_fd, stage_parent);
     apply_child_limits(plan.limits);
     execve(argv[0], argv, environ);
     fail_start(failure_fd, stage_exec);
@@ -46,6 +89,55 @@ start_failure read_start_failure(int fd) {
         got = read(fd, &failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
     return got == static_cast<ssize_t>(sizeof failure) ? failure : start_failure{};
+}
+
+// Starts the plan's child, in namespaces of its own when asked; a child
+// that could not make them ends with stage_namespace.
+spawn_start start_once(const spawn_plan& plan, bool in_namespaces) {
+    spawn_start started;
+    std::vector<std::string> words = plan.argv;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int failure_pipe[2];
+    if (pipe2(failure_pipe, O_CLOEXEC) != 0) {
+        started.error = "cannot make a pipe: " + errno_text(errno);
+        return started;
+    }
+    platform::descriptor_guard failure_read(failure_pipe[0]), failure_write(failure_pipe[1]);
+    if (!lift(failure_write)) {
+        started.error = "cannot make a pipe: " + errno_text(errno);
+        return started;
+    }
+    const std::string user = std::to_string(geteuid()), group = std::to_string(getegid());
+    parent_view parent = {getpid(), in_namespaces && geteuid() != 0, user + " " + user + " 1",
+                          group + " " + group + " 1", in_namespaces};
+    pid_t pid;
+    if (in_namespaces) {
+        unsigned long flags = CLONE_NEWPID | CLONE_NEWNS | (parent.new_user_namespace ? CLONE_NEWUSER : 0);
+        // Like fork, but the child starts in the new namespaces.
+        pid = static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+        if (pid < 0 && errno != ENOMEM && errno != EAGAIN) {
+            started.failure = {stage_namespace, errno};
+            return started;
+        }
+    } else {
+        pid = fork();
+    }
+    if (pid < 0) {
+        started.error = "cannot start a process: " + errno_text(errno);
+        return started;
+    }
+    if (pid == 0) start_child(plan, argv.data(), failure_write.fd, parent);
+
+    // Also set here, so that a kill of the group cannot miss a child that has
+    // not yet run its own setpgid.
+    setpgid(pid, pid);
+    failure_write.reset();
+    started.pid = pid;
+    started.failure = read_start_failure(failure_read.fd);
+    return started;
 }
 
 }  // namespace
@@ -64,37 +156,15 @@ bool lift(platform::descriptor_guard& guard) {
 }
 
 spawn_start start_spawn(const spawn_plan& plan) {
-    spawn_start started;
-    std::vector<std::string> words = plan.argv;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    int failure_pipe[2];
-    if (pipe2(failure_pipe, O_CLOEXEC) != 0) {
-        started.error = "cannot make a pipe: " + errno_text(errno);
-        return started;
+    if (plan.own_pid_namespace && plan.life_line_at >= 0) {
+        spawn_start started = start_once(plan, true);
+        if (started.failure.stage != stage_namespace || started.failure.error == 0) return started;
+        // Namespaces are not allowed here: the child starts as before.
+        int status = 0;
+        struct rusage usage;
+        if (started.pid >= 0) end_spawned(started.pid, status, usage);
     }
-    platform::descriptor_guard failure_read(failure_pipe[0]), failure_write(failure_pipe[1]);
-    if (!lift(failure_write)) {
-        started.error = "cannot make a pipe: " + errno_text(errno);
-        return started;
-    }
-    const pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        started.error = "cannot start a process: " + errno_text(errno);
-        return started;
-    }
-    if (pid == 0) start_child(plan, argv.data(), failure_write.fd, parent);
-
-    // Also set here, so that a kill of the group cannot miss a child that has
-    // not yet run its own setpgid.
-    setpgid(pid, pid);
-    failure_write.reset();
-    started.pid = pid;
-    started.failure = read_start_failure(failure_read.fd);
-    return started;
+    return start_once(plan, false);
 }
 
 bool end_spawned(pid_t pid, int& status, struct rusage& usage) {

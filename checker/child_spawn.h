@@ -29,9 +29,17 @@ struct spawn_plan {
     bool drop_root = false;  // become sandbox_user before the exec
     child_limits limits;
     double wall_seconds = 0;
+    // The child is the init of a PID namespace of its own, with a mount
+    // namespace for its /proc (and, when check is not root, a user namespace
+    // that maps only check's own user), where that is allowed: whatever it starts, its own children that have
+    // not yet set a parent-death signal included, dies with it. The child's
+    // parent is then outside its namespace, so it tells that check still
+    // runs by check's life line (sandbox.h), placed at this descriptor.
+    bool own_pid_namespace = false;
+    int life_line_at = -1;
 };
 
-enum start_stage : int { stage_descriptors, stage_directory, stage_user, stage_parent, stage_exec };
+enum start_stage : int { stage_namespace, stage_descriptors, stage_directory, stage_user, stage_parent, stage_exec };
 
 struct start_failure {
     int stage = stage_exec;

@@ -21,9 +21,15 @@ constexpr size_t kept_message_bytes = 65536;
 // with an empty environment passes that on).
 constexpr char compiler_folders[] = "/usr/local/bin:/usr/bin:/bin";
 
-// Room for a large program with big initialised arrays, and a bound on a
-// compiler that would fill the disk.
-constexpr uint64_t compiler_file_bytes = 1ULL << 30;
+// All a compilation may write, its temporary files, the object files and the
+// program included: room for a program with large initialised arrays, and a
+// bound on a source that makes the assembler or the linker fill the disk
+// (asm(".fill ...")), once for each judgement that compiles at the same
+// time. In the sandbox, the compiler's folder (compiler_folder_bytes) and
+// its /tmp (compiler_tmp_bytes) are in memory and go with it; only the
+// program comes back to the disk, copied out of that folder. Without the
+// sandbox, each file is bounded alone.
+constexpr uint64_t compilation_bytes = 256ULL << 20;
 
 // The compiler driver starts the compiler proper, the assembler and the
 // linker, one after another.
@@ -34,9 +40,9 @@ constexpr uint64_t compiler_processes = 64;
 // an endless file (/dev/zero) would take all the machine has.
 constexpr uint64_t compiler_memory_bytes = 512ULL << 20;
 
-// The compilers' temporary files go to their own folder on disk, each bounded
-// like every file they write; /tmp, in memory, is kept small.
+// The compilers' temporary files go to their own folder; /tmp is kept small.
 constexpr uint64_t compiler_tmp_bytes = 16ULL << 20;
+constexpr uint64_t compiler_folder_bytes = compilation_bytes - compiler_tmp_bytes;
 
 struct language {
     const char* extension;
@@ -128,19 +134,26 @@ compile_result compile_source(const std::string& source_path, const std::string&
     request.stdout_path = work_directory + "/compiler.txt";
     request.kept_output_bytes = kept_message_bytes;
     request.limits.wall_seconds = compile_seconds;
-    request.limits.file_size_bytes = compiler_file_bytes;
+    // In the sandbox, its folder fills first: the compiler says so.
+    request.limits.file_size_bytes = compilation_bytes;
     request.limits.processes = compiler_processes;
     request.limits.address_space_bytes = compiler_memory_bytes;
     request.tmp_bytes = compiler_tmp_bytes;
     request.environment = {"TMPDIR=/sandbox"};
+    std::string executable = box + "/solution";
+    if (sandboxed) {
+        request.folder_bytes = compiler_folder_bytes;
+        request.shown_files = {box + "/" + source_name};
+        request.kept_file = "solution";
+        request.kept_path = executable;
+    }
     run_outcome outcome = run_program(request);
     if (!outcome.started) return checker_failure("cannot run the compiler: " + outcome.error);
 
     compile_result result;
     result.messages = outcome.output;
-    std::string executable = box + "/solution";
     result.compiled = !outcome.wall_time_exceeded && outcome.exited && outcome.exit_code == 0 &&
-                      access(executable.c_str(), X_OK) == 0;
+                      (sandboxed ? outcome.kept : access(executable.c_str(), X_OK) == 0);
     if (result.compiled)
         result.executable = executable;
     else

@@ -3,12 +3,15 @@
 //
 // bwrap starts the launcher as the init of the sandbox's PID namespace:
 //
-//   /launcher CPU_SECONDS ADDRESS_SPACE_BYTES FILE_SIZE_BYTES PROCESSES WALL_MS PROGRAM [ARGUMENT...]
+//   /launcher CPU_SECONDS ADDRESS_SPACE_BYTES FILE_SIZE_BYTES PROCESSES DESCRIPTORS WALL_MS KEPT PROGRAM [ARGUMENT...]
 //
 // (whole decimal numbers, 0 for "no limit"). The launcher starts PROGRAM
 // under those limits, kills everything in the sandbox once WALL_MS have
 // passed, and writes one launch_record, once the program has ended or could
-// not be started, to the descriptor launch_record_fd. The program's own
+// not be started, to the descriptor launch_record_fd. KEPT is the name of a
+// file in the working folder that the launcher copies to launch_kept_fd once
+// the program has ended with exit code 0 and every process of it is gone
+// (a compiled program out of a folder in memory), or launch_nothing_kept. The program's own
 // resource usage is measured there, inside, so that the time bwrap takes to
 // build the sandbox is never counted as the program's.
 //
@@ -33,6 +36,8 @@
 // and of the launcher itself.
 constexpr int launch_record_fd = 3;
 constexpr int launch_program_errors_fd = 4;  // becomes the program's standard error
+constexpr int launch_kept_fd = 7;
+constexpr char launch_nothing_kept[] = "-";
 
 constexpr char launch_runs_option[] = "--runs";
 constexpr int launch_orders_fd = 3;
@@ -46,6 +51,7 @@ struct run_order {
     uint64_t wall_ms;
     uint64_t tmp_bytes;  // sizes of the run's private /tmp and /sandbox
     uint64_t box_bytes;
+    uint64_t descriptors;  // RLIMIT_NOFILE; 0: as inherited
 };
 
 struct run_answer {
@@ -54,10 +60,10 @@ struct run_answer {
 };
 
 struct launch_record {
-    int32_t exec_error;     // errno of a failed exec of PROGRAM; 0 when it ran
-    int32_t wait_status;    // as wait4 gives it
-    int32_t wall_exceeded;  // 1: killed when WALL_MS had passed
-    int32_t reserved;
+    int32_t exec_error;        // errno of a failed exec of PROGRAM; 0 when it ran
+    int32_t wait_status;       // as wait4 gives it
+    int32_t wall_exceeded;     // 1: killed when WALL_MS had passed
+    int32_t kept;              // 1: the file KEPT was copied whole
     int64_t cpu_microseconds;  // user + system time of the program and its waited-for children
     int64_t max_rss_kib;
 };

@@ -1,7 +1,6 @@
 #include "checker/process_control.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@ void apply_child_limits(const child_limits& limits) {
     if (limits.address_space_bytes > 0) set_limit(RLIMIT_AS, limits.address_space_bytes, limits.address_space_bytes);
     if (limits.file_size_bytes > 0) set_limit(RLIMIT_FSIZE, limits.file_size_bytes, limits.file_size_bytes);
     if (limits.processes > 0) set_limit(RLIMIT_NPROC, limits.processes, limits.processes);
+    if (limits.descriptors > 0) set_limit(RLIMIT_NOFILE, limits.descriptors, limits.descriptors);
 }
 
 void reset_child_signals() {
@@ -50,10 +50,6 @@ void close_descriptors_from(int first, int keep) {
     if (max_fd < 0) max_fd = 65536;
     for (long fd = first; fd < max_fd; ++fd)
         if (fd != keep) close(static_cast<int>(fd));
-}
-
-bool die_with_parent(pid_t parent) {
-    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
 }
 
 wait_result wait_for_child(pid_t pid, double seconds, bool reap_others, int& status, struct rusage& usage) {

@@ -12,6 +12,7 @@ struct child_limits {
     uint64_t address_space_bytes = 0;  // RLIMIT_AS; 0: none
     uint64_t file_size_bytes = 0;      // RLIMIT_FSIZE; 0: none
     uint64_t processes = 0;            // RLIMIT_NPROC; 0: none
+    uint64_t descriptors = 0;          // RLIMIT_NOFILE; 0: as inherited
 };
 
 // Child: no core files, then the given limits.
@@ -23,10 +24,6 @@ void reset_child_signals();
 
 // Child: closes every descriptor from first up except keep (-1: none).
 void close_descriptors_from(int first, int keep);
-
-// Child: the program's parent may be killed; take the child with it. False
-// when the parent is already gone.
-bool die_with_parent(pid_t parent);
 
 enum class wait_result { ended, timed_out, lost };
 

@@ -63,6 +63,7 @@ child_limits limits_of(const run_limits& limits) {
     child.address_space_bytes = limits.address_space_bytes;
     child.file_size_bytes = limits.file_size_bytes;
     child.processes = limits.processes;
+    child.descriptors = limits.descriptors;
     return child;
 }
 
@@ -121,12 +122,13 @@ struct sandbox_end {
 // The run in a sandbox of its own, started for it alone.
 sandbox_end run_alone(const sandbox_view& view, const child_limits& limits, uint64_t wall_ms,
                       const std::vector<std::string>& argv, const child_streams& streams, int record_fd,
-                      double bound_seconds, descriptor_guard& messages) {
+                      double bound_seconds, descriptor_guard& messages, int kept_fd) {
     const sandbox_programs& programs = find_sandbox_programs();
     messages.fd = make_memory_file("sandbox-messages");
     descriptor_guard launcher(open(programs.launcher.c_str(), O_RDONLY | O_CLOEXEC));
     if (!lift(messages)) sandbox_failed("cannot make a memory file: " + errno_text(errno));
     if (!lift(launcher)) sandbox_failed("cannot open the sandbox launcher '" + programs.launcher + "'");
+    if (life_line() < 0) sandbox_failed("cannot make a pipe: " + errno_text(errno));
 
     child_limits alone = limits;
     // The launcher runs under the same user and counts as one of them.
@@ -134,10 +136,14 @@ sandbox_end run_alone(const sandbox_view& view, const child_limits& limits, uint
     spawn_plan plan;
     plan.argv = sandbox_command(programs, view, alone, wall_ms, argv);
     // The order of launch_protocol.h and sandbox_launcher_fd.
-    plan.descriptors = {streams.input.fd, streams.output.fd, messages.fd, record_fd, streams.errors.fd, launcher.fd};
+    plan.descriptors = {streams.input.fd,  streams.output.fd, messages.fd, record_fd,
+                        streams.errors.fd, launcher.fd,       life_line()};
+    if (kept_fd >= 0) plan.descriptors.push_back(kept_fd);
     // bwrap is started from a folder every user may enter.
     plan.directory = "/";
     plan.drop_root = sandbox_drops_root();
+    plan.own_pid_namespace = true;
+    plan.life_line_at = sandbox_life_line_fd;
     plan.wall_seconds = bound_seconds;
 
     spawn_result spawned = spawn_and_wait(plan);
@@ -162,6 +168,7 @@ sandbox_end run_in_shared(sandbox_session& session, const sandbox_view& view, co
     order.wall_ms = wall_ms;
     order.tmp_bytes = view.tmp_bytes;
     order.box_bytes = view.box_bytes;
+    order.descriptors = limits.descriptors;
     const run_descriptors descriptors = {streams.input.fd, streams.output.fd, record_fd, streams.errors.fd};
     session_run run = run_in_session(session, view, argv, order, descriptors, bound_seconds);
     if (!run.error.empty()) return {run.error};
@@ -186,6 +193,17 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
                                                           : default_tmp_bytes;
     view.box_bytes = request.folder_bytes;
     view.environment = request.environment;
+    view.shown_files = request.shown_files;
+    view.kept = request.kept_file;
+    descriptor_guard kept;
+    if (!request.kept_file.empty()) {
+        kept.fd = open(request.kept_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+        if (!lift(kept)) {
+            run_outcome failed;
+            failed.error = "cannot create '" + request.kept_path + "': " + errno_text(errno);
+            return failed;
+        }
+    }
     const uint64_t wall_ms = static_cast<uint64_t>(std::llround(request.limits.wall_seconds * 1000));
     const child_limits limits = limits_of(request.limits);
     const double bound_seconds = request.limits.wall_seconds + sandbox_start_seconds;
@@ -195,7 +213,7 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
     sandbox_end end =
         request.session && view.box_bytes > 0
             ? run_in_shared(*request.session, view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds)
-            : run_alone(view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds, own_messages);
+            : run_alone(view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds, own_messages, kept.fd);
     if (!end.error.empty()) {
         outcome.error = end.error;
         return outcome;
@@ -225,6 +243,7 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
     set_ending(outcome, record.wait_status);
     outcome.cpu_seconds = static_cast<double>(record.cpu_microseconds) / 1e6;
     outcome.max_rss_kib = static_cast<long>(record.max_rss_kib);
+    outcome.kept = record.kept != 0;
     return outcome;
 }
 

@@ -20,6 +20,7 @@ struct run_limits {
     uint64_t address_space_bytes = 0;  // RLIMIT_AS; 0: none
     uint64_t file_size_bytes = 0;      // RLIMIT_FSIZE, and the size of the sandbox's /tmp; 0: none
     uint64_t processes = 0;            // processes and threads at once, in the sandbox only; 0: none
+    uint64_t descriptors = 0;          // RLIMIT_NOFILE; 0: as check was started
 };
 
 struct run_request {
@@ -44,6 +45,13 @@ struct run_request {
     uint64_t tmp_bytes = 0;
     uint64_t folder_bytes = 0;
     std::vector<std::string> environment;
+    // In the sandbox, with folder_bytes above 0 and no session: host files
+    // shown read-only in that folder under their own names; and the name of
+    // a file there that is copied to kept_path once the program has ended
+    // with exit code 0 (empty: none), so that what comes back is bounded too.
+    std::vector<std::string> shown_files;
+    std::string kept_file;
+    std::string kept_path;
     // In the sandbox, with folder_bytes above 0: the judgement's one sandbox,
     // which runs it in namespaces of its own (sandbox_session.h); none: a
     // sandbox of its own.
@@ -59,6 +67,7 @@ struct run_outcome {
     bool wall_time_exceeded = false;
     double cpu_seconds = 0;  // user + system time of the program and its waited-for children
     long max_rss_kib = 0;    // peak resident memory, as the kernel reports it
+    bool kept = false;       // the request's kept_file was copied whole to its kept_path
     std::string output;      // the start of standard output, at most kept_output_bytes
     std::string errors;      // the start of standard error, at most kept_error_bytes (own file only)
 };

@@ -28,6 +28,7 @@ bool failed_allocation(const run_outcome& outcome, const std::string& error_stre
 run_limits solution_run_limits(const test_limits& limits) {
     run_limits run;
     run.processes = solution_processes;
+    run.descriptors = solution_descriptors;
     run.cpu_seconds = limits.time_limit_seconds + 0.5;
     run.wall_seconds = 2 * limits.time_limit_seconds + 1;
     run.address_space_bytes = limits.memory_limit_bytes;
@@ -36,7 +37,11 @@ run_limits solution_run_limits(const test_limits& limits) {
 }
 
 run_verdict verdict_of_run(const run_outcome& outcome, const test_limits& limits, uint64_t output_bytes,
-                           const std::string& error_stream) {
+                           const std::string& error_stream, uint64_t image_bytes) {
+    // Such a program is killed while it is loaded, whatever it would do.
+    if (image_bytes > limits.memory_limit_bytes)
+        return {"ML", "The program's image of " + mib_text(image_bytes) + " does not fit the memory limit of " +
+                          mib_text(limits.memory_limit_bytes) + "."};
     const double time_limit = limits.time_limit_seconds;
     if (outcome.cpu_seconds > time_limit || (!outcome.exited && outcome.signal == SIGXCPU))
         return {"TL", "The CPU time limit of " + seconds_text(time_limit) + " s was exceeded."};

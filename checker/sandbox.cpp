@@ -1,9 +1,11 @@
 #include "checker/sandbox.h"
 
+#include "checker/child_spawn.h"
 #include "checker/launch_protocol.h"
 #include "platform/core/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +133,20 @@ bool let_sandbox_pass(const std::string& folder) {
     return !sandbox_drops_root() || chmod(folder.c_str(), 0711) == 0;
 }
 
+int life_line() {
+    static const int read_end = [] {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+        // The write end is never closed: the kernel closes it when we end.
+        // The read end is kept clear of the numbers a child's descriptors
+        // are placed at.
+        int high = fcntl(ends[0], F_DUPFD_CLOEXEC, first_high_descriptor);
+        close(ends[0]);
+        return high;
+    }();
+    return read_end;
+}
+
 const sandbox_programs& find_sandbox_programs() {
     static const sandbox_programs found = [] {
         sandbox_programs programs;
@@ -153,13 +169,18 @@ std::vector<std::string> sandbox_command(const sandbox_programs& programs, const
     add_namespaces(words);
     add_system_view(words);
     add(words, {"--size", std::to_string(view.tmp_bytes), "--tmpfs", "/tmp"});
-    if (view.box_bytes > 0)
+    if (view.box_bytes > 0) {
         add(words, {"--size", std::to_string(view.box_bytes), "--tmpfs", "/sandbox"});
-    else
+        for (const std::string& file : view.shown_files)
+            add(words, {"--ro-bind", file, "/sandbox/" + file.substr(file.find_last_of('/') + 1)});
+    } else {
         add(words, {"--bind", view.box, "/sandbox"});
+    }
     add_program_and_environment(words, view);
-    add(words, {"--", launcher_inside, std::to_string(limits.cpu_seconds), std::to_string(limits.address_space_bytes),
-                std::to_string(limits.file_size_bytes), std::to_string(limits.processes), std::to_string(wall_ms)});
+    add(words,
+        {"--", launcher_inside, std::to_string(limits.cpu_seconds), std::to_string(limits.address_space_bytes),
+         std::to_string(limits.file_size_bytes), std::to_string(limits.processes), std::to_string(limits.descriptors),
+         std::to_string(wall_ms), view.kept.empty() ? std::string(launch_nothing_kept) : view.kept});
     words.insert(words.end(), argv.begin(), argv.end());
     return words;
 }

@@ -56,6 +56,15 @@ const sandbox_programs& find_sandbox_programs();
 // The descriptor from which bwrap copies the launcher into the sandbox.
 constexpr int sandbox_launcher_fd = 5;
 
+// The read end of check's life line, made at the first call; -1 when no
+// pipe can be made. Its write end stays in this process alone, closed on
+// exec, so that it closes when check ends: bwrap is started in a PID
+// namespace of its own, as its init (child_spawn.h), where it cannot tell
+// check's end by its parent; it is given the life line at this descriptor
+// until its exec.
+int life_line();
+constexpr int sandbox_life_line_fd = 6;
+
 // What one run shows inside the sandbox.
 struct sandbox_view {
     std::string box;         // host folder shown read-write as /sandbox
@@ -65,6 +74,11 @@ struct sandbox_view {
     // box, and nothing written there comes back.
     uint64_t box_bytes = 0;
     std::vector<std::string> environment;  // "NAME=value" set inside besides PATH and the locale
+    // With box_bytes: host files shown read-only in that folder under their
+    // own names, and the name of the file there that the launcher copies out
+    // (launch_kept_fd) when the program succeeds; empty: none.
+    std::vector<std::string> shown_files;
+    std::string kept;
 };
 
 constexpr char sandbox_program_path[] = "/solution";

@@ -55,10 +55,13 @@ std::string start_session(sandbox_session& session, const sandbox_programs& prog
     spawn_plan plan;
     plan.argv = command;
     // The order of launch_protocol.h and sandbox_launcher_fd.
-    plan.descriptors = {nothing.fd, nothing.fd, session.messages.fd, far_end.fd, nothing.fd, launcher.fd};
+    if (life_line() < 0) sandbox_failed("cannot make a pipe: " + errno_text(errno));
+    plan.descriptors = {nothing.fd, nothing.fd, session.messages.fd, far_end.fd, nothing.fd, launcher.fd, life_line()};
     // bwrap is started from a folder every user may enter.
     plan.directory = "/";
     plan.drop_root = sandbox_drops_root();
+    plan.own_pid_namespace = true;
+    plan.life_line_at = sandbox_life_line_fd;
     spawn_start started = start_spawn(plan);
     if (started.pid < 0) return started.error;
     session.bwrap = started.pid;

@@ -2,6 +2,7 @@
 
 #include "checker/compare.h"
 #include "checker/files.h"
+#include "checker/program_image.h"
 #include "checker/program_run.h"
 #include "checker/run_verdict.h"
 #include "checker/sandbox.h"
@@ -76,7 +77,8 @@ bool judge_test(const judge_setup& setup, int number, test_record& record, std::
     const std::string& output = outcome.output;
     const std::string& error_stream = outcome.errors;
 
-    run_verdict verdict = verdict_of_run(outcome, limits, output.size(), error_stream);
+    run_verdict verdict =
+        verdict_of_run(outcome, limits, output.size(), error_stream, program_image_bytes(setup.executable));
     if (verdict.code.empty()) {
         comparison compared = compare_tokens(output, expected);
         verdict = {comparison_code(compared.verdict), compared.note};

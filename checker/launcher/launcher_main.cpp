@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int first_program_argument = 6;
+constexpr int first_program_argument = 8;
 
 uint64_t number_argument(const char* text) {
     if (!text || text[0] < '0' || text[0] > '9') launcher_failure("invalid arguments");
@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     limits.address_space_bytes = number_argument(argv[2]);
     limits.file_size_bytes = number_argument(argv[3]);
     limits.processes = number_argument(argv[4]);
-    const uint64_t wall_ms = number_argument(argv[5]);
-    return launch_program(argv + first_program_argument, limits, wall_ms);
+    limits.descriptors = number_argument(argv[5]);
+    const uint64_t wall_ms = number_argument(argv[6]);
+    const char* kept = std::strcmp(argv[7], launch_nothing_kept) == 0 ? nullptr : argv[7];
+    return launch_program(argv + first_program_argument, limits, wall_ms, kept);
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,37 @@ void write_record(const launch_record& record) {
     if (written != static_cast<ssize_t>(sizeof record)) launcher_failure("cannot write the record");
 }
 
+bool write_all(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The file as the program left it: a plain file, never through a link.
+bool copy_kept_file(const char* name) {
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool copied = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    static char buffer[1 << 16];
+    while (copied) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = write_all(launch_kept_fd, buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return copied;
+}
+
 }  // namespace
 
 void launcher_failure(const char* message) {
@@ -57,7 +89,7 @@ void launcher_failure(const char* message) {
     std::exit(125);
 }
 
-int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms) {
+int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms, const char* kept) {
     // The program runs under the same user id: it must not trace us.
     prctl(PR_SET_DUMPABLE, 0);
     const double wall_seconds = wall_ms > 0 ? static_cast<double>(wall_ms) / 1000 : 1e9;
@@ -95,6 +127,8 @@ int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms) {
     record.wait_status = status;
     record.cpu_microseconds = cpu_microseconds(all);
     record.max_rss_kib = all.ru_maxrss;
+    if (kept && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !record.wall_exceeded)
+        record.kept = copy_kept_file(kept) ? 1 : 0;
     write_record(record);
     return 0;
 }

@@ -9,8 +9,10 @@
 // the record's; 2 is the launcher's own messages.
 #include "checker/process_control.h"
 
-// Returns the launcher's exit code: 0 once the record is written.
-int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms);
+// kept: the file of the working folder to copy to launch_kept_fd when the
+// program ends with exit code 0; null: none. Returns the launcher's exit
+// code: 0 once the record is written.
+int launch_program(char** argv, const child_limits& limits, uint64_t wall_ms, const char* kept);
 
 // Writes "check_launcher: MESSAGE" to standard error and ends the process
 // with exit code 125.

@@ -1,7 +1,7 @@
 #include "checker/launcher/run_supervisor.h"
 
 #include "checker/launch_protocol.h"
-#include "checker/launcher/key_filter.h"
+#include "checker/launcher/call_filter.h"
 #include "checker/launcher/program_launch.h"
 
 #include <fcntl.h>
@@ -160,13 +160,14 @@ int run_init(void* argument) {
     make_run_view(order);
     bring_up_loopback();
     drop_capabilities();
-    if (!forbid_keyrings()) run_failure("cannot filter the key system calls");
+    if (!install_call_filter()) run_failure("cannot install the system call filter");
     child_limits limits;
     limits.cpu_seconds = order.cpu_seconds;
     limits.address_space_bytes = order.address_space_bytes;
     limits.file_size_bytes = order.file_size_bytes;
     limits.processes = order.processes;
-    return launch_program(start.argv, limits, order.wall_ms);
+    limits.descriptors = order.descriptors;
+    return launch_program(start.argv, limits, order.wall_ms, nullptr);
 }
 
 run_answer run_one(const order_message& message, char** argv) {

@@ -2,6 +2,7 @@
 // written into a temporary directory, `check` judges them, and its report is
 // parsed with the XML library the server uses and read the way the server
 // reads it.
+#include "platform/core/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <arpa/inet.h>
@@ -9,19 +10,25 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <linux/keyctl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -391,6 +398,12 @@ int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block);
 int main(void) { static char block[1 << 20]; memset(block, 'x', sizeof block); signal(SIGXFSZ, SIG_IGN);
   for (int i = 0; i < 80; ++i) (void)!write(1, block, sizeof block); return 0; })",
      "time_limit=5\n", "OL"},
+    // The kernel kills it while loading it, before its first instruction.
+    {"static image beyond the memory limit", "s.c", R"(#include <stdio.h>
+char image[800u << 20];
+int main(void) { int a, b; if (scanf("%d %d", &a, &b) != 2) return 1; image[a * 12345] = (char)b;
+  printf("%d\n", image[12345] + a); return 0; })",
+     "memory_limit=256\n", "ML"},
     {"allocation beyond the memory limit", "s.cpp", R"(#include <vector>
 #include <cstdio>
 int main() { std::vector<char> v(512u << 20, 1); std::printf("%d\n", v[12345] + 2); })",
@@ -742,7 +755,8 @@ const leftover_case leftover_cases[] = {
     {"slots", "leave_sleepers(12)", "failed_forks(12)"},
     {"tmp", "touch(\"/tmp/left\")", "access(\"/tmp/left\", F_OK) == 0"},
     {"box", "touch(\"left\")", "access(\"left\", F_OK) == 0"},
-    {"shm", "shmget(0x5eed, 4096, IPC_CREAT | 0600) >= 0", "shmget(0x5eed, 0, 0) >= 0"},
+    // Runs may also be refused shared memory altogether.
+    {"shm", "shmget(0x5eed, 4096, IPC_CREAT | 0600) >= 0 || errno == ENOSYS", "shmget(0x5eed, 0, 0) >= 0"},
     {"mqueue", "mq_open(\"/left\", O_CREAT | O_RDWR, 0600, NULL) != (mqd_t)-1",
      "mq_open(\"/left\", O_RDONLY) != (mqd_t)-1"},
     // The kernel keeps these keyrings for the user, not for a process; the
@@ -817,6 +831,82 @@ TEST_F(Check, NothingOneTestLeavesReachesTheNext) {
     for (size_t i = 0; i < words.size(); ++i) {
         SCOPED_TRACE(leftover_cases[i].name);
         EXPECT_EQ(words[i], std::string(leftover_cases[i].name) + ":0") << "the next run found it";
+    }
+}
+
+// What a run could hold beyond its limits, or share with a run of another
+// judgement: memory outside its address space, which neither the address
+// space limit nor the peak resident size sees (memory files, shared memory,
+// message queues, the kernel's buffers behind many descriptors), and locks
+// on the system files that every judgement sees. Each probe prints 1 when it
+// got what it tried.
+struct holding_case {
+    const char* name;
+    const char* probe;  // a C expression
+};
+
+const holding_case holding_cases[] = {
+    {"memfd", "memory_files(4, 16)"},
+    {"shm_open", "posix_shared_memory(16)"},
+    {"shmget", "shmget(IPC_PRIVATE, 16u << 20, IPC_CREAT | 0600) >= 0"},
+    {"msgget", "msgget(IPC_PRIVATE, IPC_CREAT | 0600) >= 0"},
+    {"descriptors", "open_pipes(2048) > 64"},
+    {"flock", "flock(system_file, LOCK_SH | LOCK_NB) == 0"},
+    {"F_SETLK", "lock_of(system_file, F_SETLK) == 0"},
+    {"F_OFD_SETLK", "lock_of(system_file, F_OFD_SETLK) == 0"},
+};
+
+std::string holding_source() {
+    std::string source = R"(#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/msg.h>
+#include <sys/shm.h>
+#include <unistd.h>
+static char block[1 << 20];
+static int filled(int fd, int mib) {
+  for (int i = 0; i < mib; ++i) if (write(fd, block, sizeof block) != (ssize_t)sizeof block) return 0;
+  return 1; }
+static int memory_files(int count, int mib) {
+  for (int i = 0; i < count; ++i) { int fd = memfd_create("held", 0); if (fd < 0 || !filled(fd, mib)) return 0; }
+  return 1; }
+static int posix_shared_memory(int mib) {
+  int fd = shm_open("/held", O_CREAT | O_RDWR, 0600);
+  return fd >= 0 && filled(fd, mib); }
+static int open_pipes(int count) {
+  int opened = 0, ends[2];
+  while (opened < 2 * count && pipe(ends) == 0) opened += 2;
+  return opened; }
+static int lock_of(int fd, int command) {
+  struct flock lock; memset(&lock, 0, sizeof lock); lock.l_type = F_RDLCK; lock.l_whence = SEEK_SET;
+  return fcntl(fd, command, &lock); }
+int main(void) {
+  memset(block, 1, sizeof block);
+  int system_file = open("/etc/ld.so.cache", O_RDONLY);
+  if (system_file < 0) return 1;
+)";
+    for (const holding_case& c : holding_cases)
+        source += std::string("  printf(\"") + c.name + ":%d\\n\", (int)(" + c.probe + "));\n";
+    return source + "  return 0; }\n";
+}
+
+TEST_F(Check, RunHoldsNoMemoryOutsideItsLimitsNorLocks) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    std::string expected;
+    for (const holding_case& c : holding_cases) expected += std::string(c.name) + ":0\n";
+    write_problem("title=Holding\nntests=1\ntime_limit=2\npreliminary_tests=0\n", {{"\n", expected}});
+    report_view report = judge("%team", "holding.c", holding_source());
+    const group_view* normal = report.group("normal");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->tests.size(), 1u);
+    std::vector<std::string> words = tokens(normal->tests[0].output.content);
+    ASSERT_EQ(words.size(), std::size(holding_cases)) << normal->tests[0].result << " " << normal->tests[0].note;
+    for (size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(holding_cases[i].name);
+        EXPECT_EQ(words[i], std::string(holding_cases[i].name) + ":0") << "the run got it";
     }
 }
 
@@ -951,6 +1041,162 @@ TEST_F(Check, TestsOfAJudgementShareOneSandbox) {
     EXPECT_EQ(report.groups[1].tests.size(), 3u);
     // The compiler's sandbox, and one for the three tests.
     EXPECT_EQ(read_file_text("starts.txt"), "start\nstart\n");
+}
+
+// The bytes the files under a folder take on disk.
+uint64_t bytes_on_disk(const std::string& folder) {
+    namespace fs = std::filesystem;
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat info;
+        if (lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            bytes += static_cast<uint64_t>(info.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+TEST_F(Check, CompilationWritesAtMostItsBoundAndFailsBeyondIt) {
+    write_single_test_problem();
+    // check's scratch folders, the compiler's among them, go there.
+    // Where check runs as root, the sandbox's user must reach them.
+    const std::string scratch = dir_.path() + "/scratch";
+    std::filesystem::create_directory(scratch);
+    namespace fs = std::filesystem;
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(scratch, fs::perms::others_exec, fs::perm_options::add);
+    // The assembler would write 700 MB, and the linker as much again.
+    write_file("bomb.c", "asm(\".fill 700000000\");\nint main(void) { return 0; }\n");
+    std::atomic<bool> judged{false};
+    std::atomic<uint64_t> peak{0};
+    std::thread watcher([&] {
+        while (!judged) {
+            peak = std::max<uint64_t>(peak, bytes_on_disk(scratch));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    int code = run_check(check_words("%team", "bomb.c"), {{"TMPDIR", scratch}});
+    judged = true;
+    watcher.join();
+    EXPECT_EQ(code, 0);
+    std::optional<report_view> report = read_report("report.xml");
+    ASSERT_TRUE(report.has_value()) << read_file_text("report.xml");
+    EXPECT_EQ(report->result, "CE");
+    EXPECT_EQ(report->compilation_successful, "false");
+    EXPECT_LE(peak.load(), 256ULL << 20) << "bytes on disk at the peak";
+}
+
+// A source whose compilation lasts until the compiler's time bound:
+// constants the compiler evaluates for seconds each, until its count of
+// operations runs out, and then goes on with the next.
+const char* const endless_compilation = R"(template <int N> constexpr long spin() {
+  long sum = 0;
+  for (long i = 0; i < 200000; ++i) for (long j = 0; j < 200000; ++j) sum += i ^ j ^ N;
+  return sum; }
+constexpr long a = spin<1>(), b = spin<2>(), c = spin<3>(), d = spin<4>(), e = spin<5>(), f = spin<6>(),
+               g = spin<7>(), h = spin<8>(), i = spin<9>(), j = spin<10>(), k = spin<11>(), l = spin<12>();
+int main() { return a + b + c + d + e + f + g + h + i + j + k + l == 1; })";
+
+// The parent of a process as /proc shows it; 0 when it is gone.
+long parent_of(long pid) {
+    std::istringstream status(read_file_text("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0) return std::stol(line.substr(5));
+    return 0;
+}
+
+// Whether a descendant of the calling process is named so (comm). /proc is
+// the one the test started with, which shows every process by its number
+// there, also those in PID namespaces of the caller's own.
+bool descendant_named(const std::string& name) {
+    char self[32] = {};
+    if (readlink("/proc/self", self, sizeof self - 1) <= 0) return false;
+    const long me = std::atol(self);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (!is_number(entry)) continue;
+        std::string comm = read_file_text("/proc/" + entry + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm != name) continue;
+        for (long pid = std::stol(entry); pid > 1; pid = parent_of(pid))
+            if (pid == me) return true;
+    }
+    return false;
+}
+
+// As the init of a PID namespace of its own: starts a stand-in server that
+// starts check as the server does, kills it delay_ms after the compiler's
+// sandbox appeared, and waits for every other process of the namespace to
+// end. Exit code 0 when all ended within the bound, 1 when some outlived
+// it (they are killed then), 2 when no sandbox appeared.
+[[noreturn]] void kill_server_during_compilation(int delay_ms, const std::vector<std::string>& check_command) {
+    using clock = std::chrono::steady_clock;
+    pid_t server = fork();
+    if (server == 0) {
+        platform::program_options options;
+        options.time_limit_seconds = 120;
+        platform::run_bounded_program(check_command, options);
+        _exit(0);
+    }
+    const auto started = clock::now();
+    while (!descendant_named("bwrap") && clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const bool appeared = clock::now() - started < std::chrono::seconds(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(server, SIGKILL);
+    // Every process here descends from this one: once it has no child
+    // left, none is left. A loaded machine ends them in well under this.
+    const auto deadline = clock::now() + std::chrono::seconds(10);
+    pid_t done;
+    while ((done = waitpid(-1, nullptr, WNOHANG)) >= 0 && clock::now() < deadline)
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool outlived = done >= 0;
+    kill(-1, SIGKILL);
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    _exit(!appeared ? 2 : outlived ? 1 : 0);
+}
+
+TEST_F(Check, EveryProcessOfAJudgementDiesWithTheServer) {
+    if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
+    write_single_test_problem();
+    write_file("endless.cpp", endless_compilation);
+    std::vector<std::string> command = {check_program()};
+    for (const std::string& word : check_words("%team", "endless.cpp")) command.push_back(word);
+    // Most kills land while the compiler's sandbox is being built, where
+    // the chain of parent-death signals is not yet whole; the rest later.
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay_ms(0, 30);
+    for (int round = 0; round < 20; ++round) {
+        const int delay = round % 4 == 3 ? 100 + delay_ms(random) * 30 : delay_ms(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delay) +
+                     " ms after the sandbox appeared");
+        pid_t outer = fork();
+        ASSERT_GE(outer, 0);
+        if (outer == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (unshare(CLONE_NEWPID) != 0) _exit(3);
+            pid_t init = fork();
+            if (init == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                kill_server_during_compilation(delay, command);
+            }
+            int status = 0;
+            while (waitpid(init, &status, 0) < 0 && errno == EINTR) {
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+        }
+        // Bounded by the namespace's init: a minute for the sandbox to
+        // appear, ten seconds for the rest.
+        int status = 0;
+        while (waitpid(outer, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no PID namespace can be made here";
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the compiler's sandbox never appeared";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "processes of the judgement outlived the server";
+    }
 }
 
 TEST_F(Check, RefusesToJudgeWithoutASandboxUnlessAllowedExplicitly) {
