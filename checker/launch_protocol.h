@@ -5,15 +5,16 @@
 //
 //   /launcher CPU_SECONDS ADDRESS_SPACE_BYTES FILE_SIZE_BYTES PROCESSES DESCRIPTORS WALL_MS KEPT PROGRAM [ARGUMENT...]
 //
-// (whole decimal numbers, 0 for "no limit"). The launcher starts PROGRAM
-// under those limits, kills everything in the sandbox once WALL_MS have
-// passed, and writes one launch_record, once the program has ended or could
-// not be started, to the descriptor launch_record_fd. KEPT is the name of a
-// file in the working folder that the launcher copies to launch_kept_fd once
-// the program has ended with exit code 0 and every process of it is gone
-// (a compiled program out of a folder in memory), or launch_nothing_kept. The program's own
-// resource usage is measured there, inside, so that the time bwrap takes to
-// build the sandbox is never counted as the program's.
+// (the numbers whole and decimal, 0 for "no limit", or for DESCRIPTORS "as
+// inherited"). The launcher starts PROGRAM under those limits, kills
+// everything in the sandbox once WALL_MS have passed, and writes one
+// launch_record, once the program has ended or could not be started, to the
+// descriptor launch_record_fd. The program's own resource usage is measured
+// there, inside, so that the time bwrap takes to build the sandbox is never
+// counted as the program's. KEPT is the name of a file in the working
+// folder that the launcher then copies to launch_kept_fd, when the program
+// ended with exit code 0 and every process of it is gone (a compiled program
+// out of a folder in memory), or launch_nothing_kept.
 //
 // One sandbox may also serve all the runs of one judgement:
 //
