@@ -154,7 +154,13 @@ static bool refused_for_attempts_window(const char* text) {
     return true;
 }
 
+// While a long operation runs, its note keeps the frame from input. The
+// frame's commands (Check Solutions, Append Today's Results, the switch, Exit
+// and the frame's own closing) also do nothing by themselves meanwhile: the
+// operation may hold data_lock on its worker thread for minutes, and a second
+// one would run inside the first's wait.
 void TMainForm::CheckSolutions1Click() {
+    if (long_operation_running()) return;
     if (refused_for_attempts_window("Can't recheck the solutions while the submittions viewer is active.")) return;
     if (platform::message_box(caption, "Are You sure that You want to recheck the solutions?",
                               platform::box_icon::question, platform::box_buttons::yes_no) != platform::box_answer::yes)
@@ -164,6 +170,7 @@ void TMainForm::CheckSolutions1Click() {
 }
 
 void TMainForm::AddTodaysResults1Click() {
+    if (long_operation_running()) return;
     if (is_default_results_file(contest_options.results_file)) {
         platform::message_box(caption, "Can't append default results file to itself.", platform::box_icon::warning);
         return;
@@ -202,6 +209,7 @@ void TMainForm::Open1Click() {
 // The lock is never left: no server thread may change the contest while the
 // process ends.
 void TMainForm::Exit1Click() {
+    if (long_operation_running()) return;
     enter_lock("TMainFrom::Exit1Click");
     (void)save_lists({.options = true});
     QCoreApplication::exit(0);
@@ -213,6 +221,10 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (long_operation_running()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

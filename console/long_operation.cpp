@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "console/progress.h"
@@ -17,11 +18,16 @@ bool long_operation_running() {
 }
 
 void run_with_note(const char* message, const std::function<void()>& operation) {
+    // One at a time: a second would wait for the first's lock behind a note of
+    // its own, and the first's end would find the console in the second's.
+    if (running) return;
     running = true;
-    f_progress = new Tf_progress(nullptr, message);
-    f_progress->setWindowModality(Qt::ApplicationModal);
-    f_progress->show();
-    f_progress->repaint();
+    // This call's own note: f_progress only tells others which one is up.
+    std::unique_ptr<Tf_progress> note = std::make_unique<Tf_progress>(nullptr, message);
+    f_progress = note.get();
+    note->setWindowModality(Qt::ApplicationModal);
+    note->show();
+    note->repaint();
 
     QEventLoop loop;
     std::exception_ptr failure;
@@ -37,8 +43,8 @@ void run_with_note(const char* message, const std::function<void()>& operation) 
     loop.exec();
     worker.join();
 
-    f_progress->close();
-    delete f_progress;
+    note->close_after_operation();
+    note.reset();
     f_progress = nullptr;
     running = false;
     if (failure) std::rethrow_exception(failure);

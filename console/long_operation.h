@@ -6,6 +6,7 @@
 // application-modal), and a box that a server thread asks for meanwhile
 // still appears, above the note, and can be answered. The caller returns
 // only when the operation has ended, as if it had run on the window thread.
+// While one runs, no other starts: a second call returns at once.
 #include <functional>
 
 void run_with_note(const char* message, const std::function<void()>& operation);

@@ -1,6 +1,7 @@
 #include "console/progress.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextDocument>
@@ -35,8 +36,9 @@ void centre_on_screen(QWidget* window) {
 }  // namespace
 
 // A single-border title bar with no icons at all: no system menu, no close
-// box, so the operator cannot close the note while the operation runs; nor
-// minimise or maximise boxes, which a window manager would otherwise add.
+// box, nor minimise or maximise boxes, which a window manager would otherwise
+// add. A window manager may still draw a close box, or close on Alt+F4: the
+// note refuses that until its operation is over (closeEvent).
 Tf_progress::Tf_progress(QWidget* owner, const char* message)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("f_progress");
@@ -67,4 +69,16 @@ void Tf_progress::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The toolkit writes its own hints as it shows the window, after this.
     QTimer::singleShot(0, this, [this] { platform::ask_for_bare_title_bar(this); });
+}
+
+void Tf_progress::close_after_operation() {
+    operation_over_ = true;
+    close();
+}
+
+void Tf_progress::closeEvent(QCloseEvent* event) {
+    if (operation_over_)
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }

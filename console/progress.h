@@ -13,8 +13,17 @@ public:
 
     QPlainTextEdit* description;
 
+    // Closes the note once its operation is over. Until then the note stays,
+    // whatever asks it to close (the window manager's close box, Alt+F4): the
+    // console behind it must not take input while the operation runs.
+    void close_after_operation();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool operation_over_ = false;
 };
 
 // The note shown for the operation under way, or null.

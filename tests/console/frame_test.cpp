@@ -282,6 +282,8 @@ TEST_F(frame_test, check_solutions_answered_yes_rechecks_behind_an_application_m
         std::string text;
         bool application_modal = false;
         bool menu_opened = true;
+        bool note_kept = false;
+        bool commands_quiet = false;
     } meanwhile;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -297,6 +299,14 @@ TEST_F(frame_test, check_solutions_answered_yes_rechecks_behind_an_application_m
         click_contest_menu(frame);
         meanwhile.menu_opened = QApplication::activePopupWidget() != nullptr;
         if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+        // Nothing closes the note, and the frame's commands start nothing
+        // of their own, even when reached.
+        Tf_progress* note = f_progress;
+        meanwhile.note_kept = note && !note->close() && note->isVisible();
+        const size_t asked = boxes.boxes.size();
+        frame->CheckSolutions1->trigger();
+        frame->AddTodaysResults1->trigger();
+        meanwhile.commands_quiet = boxes.boxes.size() == asked && f_progress == note;
         test_support::write_file("checker-go", "");
     });
     look.start(10);
@@ -313,6 +323,8 @@ TEST_F(frame_test, check_solutions_answered_yes_rechecks_behind_an_application_m
     EXPECT_EQ(meanwhile.text, "Please wait while the solutions are being verified.\nThis may take a long time.");
     EXPECT_TRUE(meanwhile.application_modal);
     EXPECT_FALSE(meanwhile.menu_opened) << "the frame took a click while the note was up";
+    EXPECT_TRUE(meanwhile.note_kept) << "the note closed while check_full ran";
+    EXPECT_TRUE(meanwhile.commands_quiet) << "a command of the frame acted while check_full ran";
     EXPECT_EQ(notes.shown, std::vector<std::string>{meanwhile.text});
 
     // check_full ran: ann's kept source judged anew.
