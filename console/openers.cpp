@@ -144,5 +144,9 @@ void open_source_window(const char* user_name, int32_t problem_index, const char
         saprintf(&path, "files/%s-%d.%s", user_name, problem_index, extension);
     else
         path = copy_text(kept.c_str(), "open_source_window");
-    show_child_window(new Tf_show_source(nullptr, path));
+    auto* viewer = new Tf_show_source(nullptr, path);
+    // Opened from the attempts window, which stays above the other windows
+    // while it is open: its viewers stand with it, not under it.
+    if (f_show_attempts) viewer->setWindowFlag(Qt::WindowStaysOnTopHint);
+    show_child_window(viewer);
 }

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 
 #include "console/form_controls.h"
 #include "console/open_windows.h"
 #include "console/openers.h"
+#include "console/show_source.h"
 #include "engine/base/locks.h"
 #include "engine/contest/kept_sources.h"
 #include "engine/contest/list_files.h"
@@ -53,8 +55,11 @@ void update_attempt_item(QListWidget* list, int32_t n) {
     list->item(n)->setText(platform::from_system_text(attempt_line(*a)));
 }
 
-// A single border that cannot be resized, with only the system menu.
-Tf_show_attempts::Tf_show_attempts(QWidget* owner) : QMdiSubWindow(owner, child_flags) {
+// A single border that cannot be resized, with only the system menu. It
+// stays above the other windows of the frame: while it is open every pupil
+// waits for it, and a window brought over it (by the closing of a source
+// viewer, say) would hide why.
+Tf_show_attempts::Tf_show_attempts(QWidget* owner) : QMdiSubWindow(owner, child_flags | Qt::WindowStaysOnTopHint) {
     setObjectName("f_show_attempts");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Attempts");
@@ -157,6 +162,10 @@ void Tf_show_attempts::b_closeClick() {
 
 void Tf_show_attempts::closeEvent(QCloseEvent* event) {
     release_window();
+    // The source viewers it opened stood above the other windows with it.
+    if (QMdiArea* area = mdiArea())
+        for (QMdiSubWindow* window : area->subWindowList())
+            if (dynamic_cast<Tf_show_source*>(window)) window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     event->accept();
 }
 

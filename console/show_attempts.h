@@ -3,9 +3,10 @@
 // that correct its flags and open its kept sources. The window holds
 // data_lock from its construction until it closes, so that no server thread
 // changes the attempts under the operator's eyes; the window thread passes
-// the recursive lock freely. Flag changes stay in memory until Close
-// rewrites the results file; the close box writes nothing. At most one is
-// open (console/open_windows.h: f_show_attempts).
+// the recursive lock freely. Meanwhile it stays above the frame's other
+// windows, the source viewers it opens beside it. Flag changes stay in memory
+// until Close rewrites the results file; the close box writes nothing. At
+// most one is open (console/open_windows.h: f_show_attempts).
 #include <QMdiSubWindow>
 
 #include <cstdint>

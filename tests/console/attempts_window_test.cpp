@@ -215,6 +215,40 @@ TEST_F(console_windows, view_source_opens_one_viewer_per_kept_file_c_first) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// While the attempts window holds the contest, no window of the frame comes
+// over it: not the one the frame activates when a viewer closes, nor one the
+// operator activates. Its viewers open above it; once it closes they stand
+// as any window.
+TEST_F(console_windows, the_attempts_window_stays_above_the_frames_other_windows) {
+    write_file("files/ann-0.c", "int main(void) { return 0; }\n");
+    add_attempt(0, 0, 0.1, true, true, 3, 15);
+    open_online_users_window();
+    ASSERT_TRUE(f_show_online_users);
+    Tf_show_attempts* window = open_attempts();
+    auto topmost = [this] {
+        QList<QMdiSubWindow*> stack = area_.subWindowList(QMdiArea::StackingOrder);
+        return stack.isEmpty() ? nullptr : stack.last();
+    };
+    window->lb_attempts->setCurrentRow(0);
+    window->b_show_source->click();
+    QApplication::processEvents();
+    ASSERT_EQ(viewers().size(), 1u);
+    EXPECT_EQ(topmost(), viewers()[0]) << "the viewer opens above the attempts window";
+
+    viewers()[0]->close();
+    QApplication::processEvents();
+    EXPECT_EQ(topmost(), window);
+    area_.setActiveSubWindow(f_show_online_users);
+    EXPECT_EQ(topmost(), window);
+
+    window->b_show_source->click();
+    QApplication::processEvents();
+    ASSERT_EQ(viewers().size(), 1u);
+    window->close();
+    area_.setActiveSubWindow(f_show_online_users);
+    EXPECT_EQ(topmost(), f_show_online_users.data());
+}
+
 // A kept source's extension in another letter case is the same kind of
 // source: each opens in the place its kind has.
 TEST_F(console_windows, view_source_finds_kept_files_whatever_the_letter_case_of_their_extension) {
