@@ -8,14 +8,50 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 
 #include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 
+namespace {
+
+// The window's layout holds it at the size of its inside. Minimised, the
+// window hides its inside, and that hold would shrink it to its border, with
+// no room left for its title bar: nobody could see it or bring it back. So the
+// hold is let go while the window is minimised and taken up again once it
+// shows its inside anew.
+class fixed_size_keeper : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange) return false;
+        auto* window = static_cast<QMdiSubWindow*>(watched);
+        QLayout* frame = window->layout();
+        if (!frame) return false;
+        if (window->isMinimized()) {
+            frame->setSizeConstraint(QLayout::SetNoConstraint);
+            window->setMinimumSize(0, 0);
+            window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else if (frame->sizeConstraint() != QLayout::SetFixedSize) {
+            // Once the window has put its inside back, which it does after
+            // this event.
+            QTimer::singleShot(0, window, [window] {
+                if (!window->isMinimized() && window->layout())
+                    window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+            });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 void set_fixed_client_area(QMdiSubWindow* window, QWidget* client) {
     window->setWidget(client);
     if (QLayout* frame = window->layout()) frame->setSizeConstraint(QLayout::SetFixedSize);
+    window->installEventFilter(new fixed_size_keeper(window));
 }
 
 QPushButton* make_button(QWidget* parent, const char* name, const char* caption, const QRect& place) {

@@ -25,7 +25,8 @@ constexpr Qt::WindowFlags child_flags = Qt::SubWindow | Qt::CustomizeWindowHint 
 // The same with the minimise box.
 constexpr Qt::WindowFlags minimizable_child_flags = child_flags | Qt::WindowMinimizeButtonHint;
 
-// Makes client the window's inside, which the window keeps the size of.
+// Makes client the window's inside, which the window keeps the size of; a
+// minimised window shrinks to its title bar all the same.
 void set_fixed_client_area(QMdiSubWindow* window, QWidget* client);
 
 // A named button at its place that does not take Enter for itself.

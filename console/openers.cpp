@@ -36,10 +36,24 @@ bool refused(const refusal& rule) {
     return true;
 }
 
-// Creates, shows and records a window of a kind that is not open yet.
+// An open window comes to the front, restored first when it is minimised:
+// choosing its menu item is how the operator finds it again.
+void bring_to_front(QMdiSubWindow* window) {
+    if (window->isMinimized()) window->showNormal();
+    if (child_area)
+        child_area->setActiveSubWindow(window);
+    else
+        window->activateWindow();
+}
+
+// Creates, shows and records a window of a kind that is not open yet; brings
+// the open one to the front.
 template <class Window>
 void open_once(QPointer<Window>& open) {
-    if (open) return;
+    if (open) {
+        bring_to_front(open);
+        return;
+    }
     auto* window = new Window(nullptr);
     show_child_window(window);
     open = window;
@@ -71,7 +85,10 @@ bool window_kind_built(window_kind kind) {
 }
 
 void open_configuration_window() {
-    if (f_contest_configuration) return;
+    if (f_contest_configuration) {
+        bring_to_front(f_contest_configuration);
+        return;
+    }
     auto* window = new Tf_contest_configuration(nullptr);
     fill_configuration_window(window);
     show_child_window(window);
@@ -110,7 +127,10 @@ void open_contest_log_window() {
                  "Can't shown contest log viewer when groups or users editors are active.",
                  platform::box_icon::information}))
         return;
-    if (f_show_contest_log) return;
+    if (f_show_contest_log) {
+        bring_to_front(f_show_contest_log);
+        return;
+    }
     auto* window = new Tf_show_contest_log(nullptr);
     // A viewer that cannot read the contest log file has told so: it is
     // never shown and does not count as open.

@@ -1,9 +1,9 @@
 #pragma once
 // The openers of the console's child windows. Each kind of window is open at
 // most once; an opener refuses, with a box, while a window that conflicts
-// with it is open, does nothing while its own window is open (not even
-// bringing it to the front), and otherwise creates the window in the frame's
-// area, shows it and records it (console/open_windows.h).
+// with it is open, brings its own window to the front while it is open
+// (restoring it when it is minimised), and otherwise creates the window in
+// the frame's area, shows it and records it (console/open_windows.h).
 #include <cstdint>
 
 class QMdiArea;

@@ -183,21 +183,61 @@ TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
     }
 }
 
-TEST_F(frame_test, an_open_window_is_neither_opened_again_nor_brought_to_the_front) {
+TEST_F(frame_test, an_open_window_is_not_opened_again_but_brought_to_the_front) {
     frame->Ranking1->trigger();
     ASSERT_TRUE(f_show_ranking);
     frame->Options1->trigger();
     ASSERT_TRUE(f_contest_configuration);
-    QMdiSubWindow* front = frame->area->activeSubWindow();
-    ASSERT_NE(front, nullptr);
+    ASSERT_EQ(frame->area->activeSubWindow(), f_contest_configuration.data());
     frame->Ranking1->trigger();
+    EXPECT_EQ(frame->area->activeSubWindow(), f_show_ranking.data());
     frame->Options1->trigger();
+    EXPECT_EQ(frame->area->activeSubWindow(), f_contest_configuration.data());
     EXPECT_EQ(frame->area->subWindowList().size(), 2);
-    EXPECT_EQ(frame->area->activeSubWindow(), front);
     for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
     QApplication::processEvents();
     EXPECT_FALSE(f_show_ranking);
     EXPECT_FALSE(f_contest_configuration);
+}
+
+// A fixed-size window minimised keeps a title bar a person can read and
+// click; its menu item brings it back, restored to its size and in front.
+TEST_F(frame_test, a_minimised_window_keeps_its_title_bar_and_its_menu_item_restores_it) {
+    struct row {
+        QAction* TMainForm::*item;
+        QMdiSubWindow* (*open_window)();
+    } rows[] = {
+        {&TMainForm::Problems1, []() -> QMdiSubWindow* { return f_show_problems; }},
+        {&TMainForm::Groups1, []() -> QMdiSubWindow* { return f_show_groups; }},
+        {&TMainForm::Participants1, []() -> QMdiSubWindow* { return f_show_users; }},
+        {&TMainForm::Options1, []() -> QMdiSubWindow* { return f_contest_configuration; }},
+        {&TMainForm::Submittions1, []() -> QMdiSubWindow* { return f_show_contest_log; }},
+    };
+    for (const row& r : rows) {
+        QAction* item = frame->*r.item;
+        SCOPED_TRACE(item->text().toStdString());
+        item->trigger();
+        QMdiSubWindow* window = r.open_window();
+        ASSERT_NE(window, nullptr);
+        QApplication::processEvents();
+        const QSize shown = window->size();
+        frame->Ranking1->trigger();
+        window->showMinimized();
+        QApplication::processEvents();
+        EXPECT_GE(window->width(), 100);
+        EXPECT_GE(window->height(), 16);
+        EXPECT_LT(window->height(), shown.height());
+
+        item->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(window->size(), shown);
+        EXPECT_EQ(window->maximumSize(), shown) << "the window keeps its fixed size";
+        EXPECT_EQ(frame->area->activeSubWindow(), window);
+        EXPECT_EQ(frame->area->subWindowList().size(), 2);
+        for (QMdiSubWindow* open : frame->area->subWindowList()) open->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(frame_test, appending_the_results_file_to_itself_is_refused_by_any_name) {
