@@ -1,5 +1,6 @@
 #include "console/form_controls.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -98,6 +99,14 @@ void reporting_list::keyPressEvent(QKeyEvent* event) {
 void reporting_edit::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
     if (key_released) key_released();
+}
+
+void reporting_edit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    const bool over_it_for_a_while =
+        reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+    if (!over_it_for_a_while && left) left();
 }
 
 void clickable_label::mouseReleaseEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+class QFocusEvent;
 class QKeyEvent;
 class QMdiSubWindow;
 class QMouseEvent;
@@ -57,14 +58,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// An edit field that tells of each key release once the key has changed the text.
+// An edit field that tells of each key release once the key has changed the
+// text, and of the operator leaving it: the keyboard gone to another control
+// of the console, not to a box or a menu that came over it for a while.
 class reporting_edit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
     std::function<void()> key_released;
+    std::function<void()> left;
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // A label that tells of a click: a check box's caption standing beside it,

@@ -2,12 +2,16 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include "console/form_controls.h"
 #include "console/open_windows.h"
 #include "console/show_ranking.h"
 #include "platform/qt/form_font.h"
+
+#include <utility>
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
@@ -55,7 +59,38 @@ void list_editor::refresh_ranking() {
     if (f_show_ranking) refresh_(f_show_ranking);
 }
 
+void list_editor::keep_untold(const char* refusal, std::optional<bool> saved) {
+    if (refusal) untold_refusals_.push_back(refusal);
+    if (saved) untold_save_ = saved;
+}
+
+void list_editor::tell_untold() {
+    std::vector<const char*> refusals = std::exchange(untold_refusals_, {});
+    std::optional<bool> saved = std::exchange(untold_save_, std::nullopt);
+    for (const char* refusal : refusals) warn_operator(refusal);
+    if (saved) report_save(*saved);
+}
+
+void list_editor::tell_untold_later() {
+    if (untold_refusals_.empty() && !untold_save_) return;
+    const bool held = QGuiApplication::mouseButtons() != Qt::NoButton;
+    QTimer::singleShot(held ? 20 : 0, this, [this] {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            tell_untold_later();
+        else
+            tell_untold();
+    });
+}
+
+void list_editor::end_edits_and_tell() {
+    end_edits();
+    tell_untold();
+}
+
+// The close box commits nothing, but an edit that ends refused puts the
+// former value back all the same.
 void list_editor::closeEvent(QCloseEvent* event) {
+    end_edits_and_tell();
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     show_removed_ = false;

@@ -7,9 +7,19 @@
 // refresh of the open ranking window after a change, and the closing that
 // puts the mode back to the existing records. Each editor keeps its own
 // controls, texts and lists.
+//
+// An edit field's text that its list could not carry is never committed and
+// shows no box while the operator types: each key release commits a text that
+// fits, and a refused one waits. When the edit ends (the field left, a list
+// click or key, Close, the window closing) with the text still refused, the
+// record's value from before the edit comes back, in the model, its list and
+// the field, and a box says why, once.
 #include <QMdiSubWindow>
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "console/record_removal.h"
@@ -40,6 +50,14 @@ public:
 protected:
     using ranking_refresh = void (*)(Tf_show_ranking* window);
 
+    // One edit of a field, from the first key release in it: the record
+    // edited, its value before, and whether a key's commit has changed it.
+    struct field_edit {
+        int32_t record;
+        std::string before;
+        bool committed = false;
+    };
+
     // The window (in `owner`) named `object_name` with the caption `title`, destroyed when
     // it closes. `show_removed` is the editor's mode, `refresh` how it
     // refreshes the ranking window (a test may swap it meanwhile).
@@ -64,11 +82,27 @@ protected:
     void report_removal_save(bool saved);
     void refresh_ranking();
 
+    // After an edit that ended refused: the box with `refusal` (none when
+    // null), and the report of the rewrite that put the former value back
+    // when there was one (`saved`). Told by tell_untold, or once no mouse
+    // button is held by tell_untold_later: a box between a click's press and
+    // its release would take the release, and the list under the pointer
+    // would not hear of the click it has already followed.
+    void keep_untold(const char* refusal, std::optional<bool> saved);
+    void tell_untold();
+    void tell_untold_later();
+    // Ends every edit of the editor's fields (end_edits) and tells what the
+    // end refused: the commit points of the list and Close call it first.
+    void end_edits_and_tell();
+
     // Rebuilds the list for the mode.
     virtual void list_records() = 0;
     // The window has closed for good: it no longer counts as open, and the
     // server's threads that follow its lists are woken.
     virtual void editor_closed() = 0;
+    // Ends the edits of the editor's fields, keeping what is to be told; an
+    // editor without fields has none.
+    virtual void end_edits() {}
 
     // Every way the window closes: once accepted, the mode goes back to the
     // existing records and editor_closed runs.
@@ -81,4 +115,6 @@ private:
     QPushButton* remove_restore_ = nullptr;
     std::vector<QPushButton*> adders_;
     bool save_failure_told_ = false;
+    std::vector<const char*> untold_refusals_;
+    std::optional<bool> untold_save_;
 };

@@ -155,6 +155,10 @@ Tf_show_groups::Tf_show_groups(QWidget* owner)
     list->clicked = [this] { groupsOnClick(); };
     list->key_pressed = [this] { groupsOnKeyPress(); };
     edit->key_released = [this] { nameOnKeyUp(); };
+    edit->left = [this] {
+        end_edits();
+        tell_untold_later();
+    };
     connect(new_group, &QPushButton::clicked, this, &Tf_show_groups::new_groupClick);
     connect(b_remove_restore_group, &QPushButton::clicked, this, &Tf_show_groups::b_remove_restore_groupClick);
     connect(close_dialog, &QPushButton::clicked, this, &Tf_show_groups::close_dialogClick);
@@ -184,45 +188,58 @@ void Tf_show_groups::show_selected_group() {
     int32_t g = group_at(selected_position(lb_groups));
     QString shown = g >= 0 ? platform::from_system_text(groups[g].name) : QString();
     // Refilling with the same text would move the operator's cursor.
-    if (name->text() == shown) return;
-    name->setText(shown);
-    bad_name_told_ = false;
+    if (name->text() != shown) name->setText(shown);
+}
+
+bool Tf_show_groups::rename_group(int32_t position, int32_t g, const char* new_name) {
+    {
+        data_lock_guard hold(commit_label);
+        modify_group(g, new_name);
+        lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
+    }
+    // Only this window writes ".groups", so the rewrite may follow the lock.
+    bool saved = save_lists({.groups = true});
+    refresh_ranking();
+    return saved;
 }
 
 void Tf_show_groups::update_group(int32_t position) {
     int32_t g = group_at(position);
-    if (g < 0) return;
     std::string new_name;
-    if (!to_group_name(name->text(), new_name)) {
-        // Told once while the field stays unfit, not at every key.
-        if (!bad_name_told_)
-            warn_operator(
-                "A group name can be neither empty nor begin with a blank, nor hold a character outside the "
-                "Windows-1251 code page.\nThe group keeps its former name.");
-        bad_name_told_ = true;
-        return;
-    }
-    bad_name_told_ = false;
-    {
-        data_lock_guard hold(commit_label);
-        modify_group(g, new_name.c_str());
-        lb_groups->item(position)->setText(platform::from_system_text(groups[g].name));
-    }
-    // Only this window writes ".groups", so the rewrite may follow the lock.
-    report_save(save_lists({.groups = true}));
-    refresh_ranking();
+    if (g < 0 || !to_group_name(name->text(), new_name)) return;
+    report_save(rename_group(position, g, new_name.c_str()));
 }
 
 void Tf_show_groups::nameOnKeyUp() {
+    int32_t g = group_at(current_index_);
+    if (g < 0) return;
+    if (!name_edit_ || name_edit_->record != g) name_edit_ = field_edit{g, groups[g].name};
     std::string typed;
-    bool fits = to_group_name(name->text(), typed);
+    // A name the list cannot carry waits in the field, untold, while the
+    // operator may still be typing the rest of a good one.
+    if (!to_group_name(name->text(), typed)) return;
     update_group(current_index_);
-    // A refused name stays in the field for the operator to mend.
-    if (fits) show_selected_group();
+    name_edit_->committed = true;
+    show_selected_group();
+}
+
+void Tf_show_groups::end_edits() {
+    std::optional<field_edit> edit = std::exchange(name_edit_, std::nullopt);
+    int32_t g = group_at(current_index_);
+    std::string typed;
+    if (g < 0 || to_group_name(name->text(), typed)) return;
+    std::optional<bool> saved;
+    if (edit && edit->record == g && edit->committed) saved = rename_group(current_index_, g, edit->before.c_str());
+    name->setText(platform::from_system_text(groups[g].name));
+    keep_untold(
+        "A group name can be neither empty nor begin with a blank, nor hold a character outside the Windows-1251 "
+        "code page.\nThe group keeps its former name.",
+        saved);
 }
 
 void Tf_show_groups::groupsOnClick() {
     if (lb_groups->count() == 0) return;
+    end_edits_and_tell();
     update_group(current_index_);
     current_index_ = selected_position(lb_groups);
     show_selected_group();
@@ -279,6 +296,7 @@ void Tf_show_groups::b_remove_restore_groupClick() {
 }
 
 void Tf_show_groups::close_dialogClick() {
+    end_edits_and_tell();
     update_group(current_index_);
     QMdiSubWindow::close();
 }

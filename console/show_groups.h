@@ -7,10 +7,12 @@
 // The name field is committed to its group (and ".groups" rewritten) at each
 // key release in it, at each click or key press in the list before the
 // selection is followed, and at Close; closing by the close box commits
-// nothing. A name that ".groups" cannot carry is refused at commit: the field
-// keeps the text and the group its last good name. At most one is open
-// (console/open_windows.h: f_show_groups).
+// nothing. A name that ".groups" cannot carry is never committed: it waits in
+// the field while the operator types, and when the edit ends with it the
+// group's name from before the edit comes back (list_editor). At most one is
+// open (console/open_windows.h: f_show_groups).
 #include <cstdint>
+#include <optional>
 
 #include "console/list_editor.h"
 
@@ -56,13 +58,18 @@ protected:
     // as closed, the mode goes back to existing groups and the ranking update
     // thread is woken.
     void editor_closed() override;
+    void end_edits() override;
 
 private:
     void show_selected_group();
-    // Commits the name field to the group at list position `position`.
+    // Commits the name field to the group at list position `position`,
+    // unless ".groups" could not carry the name.
     void update_group(int32_t position);
+    // Writes `new_name` as group g's name and rewrites ".groups"; whether
+    // the rewrite succeeded.
+    bool rename_group(int32_t position, int32_t g, const char* new_name);
     int32_t current_index_ = -1;
-    bool bad_name_told_ = false;
+    std::optional<field_edit> name_edit_;
 };
 
 namespace show_groups {

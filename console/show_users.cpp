@@ -41,6 +41,7 @@ void (*ranking_refresh_after_user_change)(Tf_show_ranking* window) = update_rank
 namespace {
 
 const char show_label[] = "show_selected_user";
+const char value_label[] = "Tf_show_users::value_of";
 const char commit_label[] = "update_user";
 const char new_user_label[] = "Tf_show_users::new_userClick";
 const char remove_label[] = "Tf_show_users::b_remove_restore_userClick";
@@ -145,8 +146,15 @@ Tf_show_users::Tf_show_users(QWidget* owner)
 
     list->clicked = [this] { participantsOnClick(); };
     list->key_pressed = [this] { participantsOnKeyPress(); };
+    name_field_.edit = name;
+    password_field_.edit = password;
     name_edit->key_released = [this] { nameOnKeyUp(); };
     password_edit->key_released = [this] { passwordOnKeyUp(); };
+    for (reporting_edit* field : {name_edit, password_edit})
+        field->left = [this] {
+            end_edits();
+            tell_untold_later();
+        };
     connect(group, &QComboBox::currentIndexChanged, this, &Tf_show_users::groupOnChange);
     connect(new_user, &QPushButton::clicked, this, &Tf_show_users::new_userClick);
     connect(b_remove_restore_user, &QPushButton::clicked, this, &Tf_show_users::b_remove_restore_userClick);
@@ -198,52 +206,47 @@ void Tf_show_users::groupOnChange() {
 }
 
 void Tf_show_users::show_selected_user() {
-    std::string shown_name;
-    std::string shown_password;
     int32_t u = user_at(selected_position(participants));
+    name_field_.shown.clear();
+    password_field_.shown.clear();
     if (u >= 0) {
         // A contestant may be changing the password in a connection thread.
         data_lock_guard hold(show_label);
-        shown_name = users[u].name;
-        shown_password = users[u].password;
+        name_field_.shown = users[u].name;
+        password_field_.shown = users[u].password;
     }
-    bool refilled = false;
-    // Refilling with the same text would move the operator's cursor.
-    for (auto [field, text] : {std::pair{name, &shown_name}, std::pair{password, &shown_password}}) {
-        QString wanted = platform::from_system_text(*text);
-        if (field->text() == wanted) continue;
-        field->setText(wanted);
-        refilled = true;
+    for (user_field* field : {&name_field_, &password_field_}) {
+        QString wanted = platform::from_system_text(field->shown);
+        // Refilling with the same text would move the operator's cursor.
+        if (field->edit->text() != wanted) field->edit->setText(wanted);
     }
-    shown_name_ = std::move(shown_name);
-    shown_password_ = std::move(shown_password);
-    if (refilled) bad_text_told_ = false;
+}
+
+std::string Tf_show_users::value_of(const user_field& field, int32_t u) const {
+    data_lock_guard hold(value_label);
+    return &field == &name_field_ ? users[u].name : users[u].password;
+}
+
+const char* Tf_show_users::refusal(const user_field& field, int32_t u) const {
+    std::string typed;
+    bool readable = platform::to_exact_system_text(field.edit->text(), typed);
+    if (readable && typed == field.shown) return nullptr;
+    if (&field == &password_field_)
+        return readable && password_fits_users_file(typed.c_str()) ? nullptr : bad_password_text;
+    if (!readable || !user_name_fits_list(typed.c_str())) return bad_name_text;
+    return name_taken(typed.c_str(), u) ? taken_name_text : nullptr;
 }
 
 bool Tf_show_users::update_user(int32_t position) {
     int32_t u = user_at(position);
     if (u < 0) return true;
+    if (refusal(name_field_, u) || refusal(password_field_, u)) return false;
     std::string typed_name;
     std::string typed_password;
-    bool name_readable = platform::to_exact_system_text(name->text(), typed_name);
-    bool password_readable = platform::to_exact_system_text(password->text(), typed_password);
-    bool name_edited = typed_name != shown_name_ || !name_readable;
-    bool password_edited = typed_password != shown_password_ || !password_readable;
-
-    const char* refusal = nullptr;
-    if (name_edited && (!name_readable || !user_name_fits_list(typed_name.c_str())))
-        refusal = bad_name_text;
-    else if (name_edited && name_taken(typed_name.c_str(), u))
-        refusal = taken_name_text;
-    else if (password_edited && (!password_readable || !password_fits_users_file(typed_password.c_str())))
-        refusal = bad_password_text;
-    if (refusal) {
-        // Told once while the fields stay unfit, not at every key.
-        if (!bad_text_told_) warn_operator(refusal);
-        bad_text_told_ = true;
-        return false;
-    }
-    bad_text_told_ = false;
+    (void)platform::to_exact_system_text(name->text(), typed_name);
+    (void)platform::to_exact_system_text(password->text(), typed_password);
+    bool name_edited = typed_name != name_field_.shown;
+    bool password_edited = typed_password != password_field_.shown;
 
     int32_t g = combo_group();
     std::string new_name;
@@ -261,8 +264,8 @@ bool Tf_show_users::update_user(int32_t position) {
         // is written before the lock is left.
         saved = save_lists({.users = true});
     }
-    if (name_edited) shown_name_ = typed_name;
-    if (password_edited) shown_password_ = typed_password;
+    if (name_edited) name_field_.shown = typed_name;
+    if (password_edited) password_field_.shown = typed_password;
 
     participants->item(position)->setText(platform::from_system_text(new_name));
     report_save(saved);
@@ -270,17 +273,64 @@ bool Tf_show_users::update_user(int32_t position) {
     return true;
 }
 
+void Tf_show_users::field_key_released(user_field& field) {
+    int32_t u = user_at(current_index_);
+    if (u < 0) return;
+    if (!field.pending || field.pending->record != u) field.pending = field_edit{u, value_of(field, u)};
+    // A refused text waits in the field, untold, while the operator may
+    // still be typing the rest of a good one.
+    if (!update_user(current_index_)) return;
+    field.pending->committed = true;
+    show_selected_user();
+}
+
 void Tf_show_users::nameOnKeyUp() {
-    // A refused text stays in the field for the operator to mend.
-    if (update_user(current_index_)) show_selected_user();
+    field_key_released(name_field_);
 }
 
 void Tf_show_users::passwordOnKeyUp() {
-    if (update_user(current_index_)) show_selected_user();
+    field_key_released(password_field_);
+}
+
+void Tf_show_users::end_field_edit(user_field& field, int32_t u) {
+    std::optional<field_edit> edit = std::exchange(field.pending, std::nullopt);
+    const char* refused = refusal(field, u);
+    if (!refused) return;
+    const bool ours = edit && edit->record == u;
+    std::optional<bool> saved;
+    if (ours && edit->committed) {
+        data_lock_guard hold(commit_label);
+        std::string name_now = &field == &name_field_ ? edit->before : std::string(users[u].name);
+        std::string password_now = &field == &password_field_ ? edit->before : std::string(users[u].password);
+        modify_user(u, name_now.c_str(), password_now.c_str(), users[u].group_id);
+        saved = save_lists({.users = true});
+    }
+    field.shown = value_of(field, u);
+    std::string typed;
+    // Typed back to the value from before the edit, which another user may
+    // bear since the contest was loaded: nothing to tell.
+    const bool back_as_before =
+        ours && platform::to_exact_system_text(field.edit->text(), typed) && typed == edit->before;
+    field.edit->setText(platform::from_system_text(field.shown));
+    if (&field == &name_field_) participants->item(current_index_)->setText(platform::from_system_text(users[u].name));
+    if (saved) refresh_ranking();
+    keep_untold(back_as_before ? nullptr : refused, saved);
+}
+
+void Tf_show_users::end_edits() {
+    int32_t u = user_at(current_index_);
+    if (u < 0) {
+        name_field_.pending.reset();
+        password_field_.pending.reset();
+        return;
+    }
+    end_field_edit(name_field_, u);
+    end_field_edit(password_field_, u);
 }
 
 void Tf_show_users::participantsOnClick() {
     if (participants->count() == 0) return;
+    end_edits_and_tell();
     update_user(current_index_);
     current_index_ = selected_position(participants);
     show_selected_user();
@@ -328,6 +378,7 @@ void Tf_show_users::b_remove_restore_userClick() {
 }
 
 void Tf_show_users::close_dialogClick() {
+    end_edits_and_tell();
     update_user(current_index_);
     QMdiSubWindow::close();
 }

@@ -9,11 +9,13 @@
 // key release in them, at each click or key press in the list before the
 // selection is followed, and at Close; closing by the close box commits
 // nothing. A commit writes only the fields the operator changed since they
-// were filled, so a password the contestant changed meanwhile survives. Texts
-// ".users" or the kept-file names cannot carry are refused at commit: the
-// field keeps the text and the user its last good values. At most one is
-// open (console/open_windows.h: f_show_users).
+// were filled, so a password the contestant changed meanwhile survives. A
+// text ".users" or the kept-file names cannot carry, or another user's name,
+// is never committed: it waits in its field while the operator types, and
+// when the edit ends with it the user's value from before the edit comes back
+// (list_editor). At most one is open (console/open_windows.h: f_show_users).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/list_editor.h"
@@ -69,18 +71,36 @@ protected:
     // as closed, the mode goes back to existing users and the ranking update
     // thread is woken, so the clients get rankings with the new names.
     void editor_closed() override;
+    void end_edits() override;
 
 private:
+    // One of the two fields, with what the editor keeps of it.
+    struct user_field {
+        QLineEdit* edit = nullptr;
+        // The text it was last filled with, as the list files carry it: a
+        // field still holding its text was not edited.
+        std::string shown;
+        std::optional<field_edit> pending;
+    };
+
     void show_selected_user();
     // Commits the changed fields to the user at list position `position`;
-    // false when a field was refused.
+    // false, committing nothing, when a changed field's text is refused.
     bool update_user(int32_t position);
+    // A key released in `field`: the edit begins with its first key, and a
+    // text that is not refused is committed.
+    void field_key_released(user_field& field);
+    // The box for the field's text when it was changed and is refused for
+    // user u; nullptr when it may be committed.
+    const char* refusal(const user_field& field, int32_t u) const;
+    // Ends the field's edit; a refused text gives way to the value from
+    // before the edit.
+    void end_field_edit(user_field& field, int32_t u);
+    // User u's value of the field in the model.
+    std::string value_of(const user_field& field, int32_t u) const;
     int32_t current_index_ = -1;
-    // The texts the fields were last filled with, as the list files carry
-    // them: a field still holding its text was not edited.
-    std::string shown_name_;
-    std::string shown_password_;
-    bool bad_text_told_ = false;
+    user_field name_field_;
+    user_field password_field_;
 };
 
 namespace show_users {

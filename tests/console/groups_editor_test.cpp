@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ protected:
         open_groups_window();
         EXPECT_TRUE(f_show_groups);
         window_ = f_show_groups;
+        // The keyboard's moves between controls reach only the active window.
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
         return f_show_groups;
     }
 
@@ -78,6 +82,11 @@ protected:
         QTest::keyClick(name_field(), Qt::Key_Backspace);
     }
     void type(const char* text) { QTest::keyClicks(name_field(), text); }
+    // Tab pressed in the name field; released where it took the keyboard.
+    void tab_out() {
+        QTest::keyPress(name_field(), Qt::Key_Tab);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+    }
 };
 
 TEST_F(groups_editor, lists_the_groups_of_the_mode_from_id_2_with_the_first_selected) {
@@ -164,46 +173,85 @@ TEST_F(groups_editor, a_list_click_or_key_commits_the_shown_group_before_followi
     EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 crimson\n1 blue\n1 lime\n");
 }
 
-TEST_F(groups_editor, a_name_the_list_cannot_carry_is_refused_and_told_once) {
-    make_groups({{"red", true}});
-    open();
+// A name the list cannot carry is neither committed nor told while the
+// operator types; when the edit ends with it, one box, and the name from
+// before the edit comes back in the model, the list, the field and ".groups".
+TEST_F(groups_editor, a_name_the_list_cannot_carry_waits_untold_until_the_edit_ends_then_gives_way) {
+    make_groups({{"red", true}, {"blue", true}});
     // "日本" has no place in the lists' code page.
     for (const char* unfit : {"", " red", "\tred", "  ", "日本"}) {
         SCOPED_TRACE(testing::Message() << '"' << unfit << '"');
-        boxes.boxes.clear();
+        open();
         write_file(".groups", "former\n");
         // Text that arrived without a key release, then two key releases.
+        name_field()->setFocus();
         name_field()->setText(unfit);
         QTest::keyClick(name_field(), Qt::Key_End);
         QTest::keyClick(name_field(), Qt::Key_Home);
+        QApplication::processEvents();
+        EXPECT_TRUE(boxes.boxes.empty()) << "no box while the operator types";
         EXPECT_STREQ(groups[2].name, "red");
-        EXPECT_EQ(items(), std::vector<std::string>{"red"});
         EXPECT_EQ(read_file_text(".groups"), "former\n");
-        ASSERT_EQ(boxes.boxes.size(), 1u) << "one box for the whole spell, not one per key";
+        EXPECT_EQ(name_field()->text(), unfit) << "the field keeps the operator's text meanwhile";
+
+        tab_out();
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text,
                   "A group name can be neither empty nor begin with a blank, nor hold a character outside the "
                   "Windows-1251 code page.\nThe group keeps its former name.");
         EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
         EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
-        EXPECT_EQ(name_field()->text(), unfit) << "the field keeps the operator's text";
-        // Mending the name commits it; the next unfit name is told again.
-        name_field()->setText("re");
-        QTest::keyClick(name_field(), Qt::Key_D);
+        EXPECT_EQ(name_field()->text(), "red");
+        EXPECT_EQ(items(), (std::vector<std::string>{"red", "blue"}));
         EXPECT_STREQ(groups[2].name, "red");
-        EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 red\n");
-        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(read_file_text(".groups"), "former\n") << "nothing was committed, nothing to put back";
+        boxes.boxes.clear();
+        start_next_row();
+        make_groups({{"red", true}, {"blue", true}});
     }
-    // Erasing the field key by key is one spell as well.
-    boxes.boxes.clear();
-    name_field()->setFocus();
-    name_field()->end(false);
-    for (int i = 0; i < 4; ++i) QTest::keyClick(name_field(), Qt::Key_Backspace);
-    EXPECT_EQ(box_texts().size(), 1u);
-    EXPECT_STREQ(groups[2].name, "r") << "the last name that fitted";
-    // A click in the list after a refusal keeps the record's good name.
-    click_item(0);
-    EXPECT_EQ(name_field()->text(), "r");
-    EXPECT_EQ(box_texts().size(), 1u);
+}
+
+// Each key that leaves a name the list carries commits it; erasing the
+// rest waits. However the edit then ends, the name from before the edit
+// comes back, and is written again.
+TEST_F(groups_editor, a_refused_edit_puts_back_the_name_from_before_it_however_it_ends) {
+    struct ending {
+        const char* how;
+        std::function<void()> end;
+    } endings[] = {
+        {"Tab", [this] { tab_out(); }},
+        {"a click in the list", [this] { click_item(1); }},
+        {"Close", [this] { button("close_dialog")->click(); }},
+        {"the close box", [this] { window_->close(); }},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.how);
+        make_groups({{"red", true}, {"blue", true}});
+        test_support::set_open(f_show_ranking, true);
+        open();
+        name_field()->setFocus();
+        name_field()->end(false);
+        type("x");
+        EXPECT_STREQ(groups[2].name, "redx");
+        for (int i = 0; i < 4; ++i) QTest::keyClick(name_field(), Qt::Key_Backspace);
+        EXPECT_STREQ(groups[2].name, "r") << "the last name that fitted, as its key committed it";
+        EXPECT_TRUE(boxes.boxes.empty());
+        const int refreshes = ranking_refreshes;
+
+        e.end();
+        QApplication::processEvents();
+        EXPECT_EQ(box_texts().size(), 1u);
+        EXPECT_STREQ(groups[2].name, "red");
+        EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 red\n1 blue\n");
+        EXPECT_GT(ranking_refreshes, refreshes);
+        if (f_show_groups) {
+            EXPECT_EQ(items(), (std::vector<std::string>{"red", "blue"}));
+            EXPECT_EQ(name_field()->text(), window_->current_index() == 0 ? "red" : "blue");
+        }
+        boxes.boxes.clear();
+        start_next_row();
+    }
 }
 
 TEST_F(groups_editor, new_adds_a_group_with_a_free_name_written_at_the_next_commit) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,9 @@ protected:
         open_users_window();
         EXPECT_TRUE(f_show_users);
         window_ = f_show_users;
+        // The keyboard's moves between controls reach only the active window.
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
         return f_show_users;
     }
     QLineEdit* name_field() { return find<QLineEdit>("name"); }
@@ -94,6 +98,11 @@ protected:
         field->setFocus();
         field->end(false);
         QTest::keyClicks(field, text);
+    }
+    // Tab pressed in the field; released where it took the keyboard.
+    void tab_out(QLineEdit* field) {
+        QTest::keyPress(field, Qt::Key_Tab);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
     }
     // The field takes the text without a key release, then one key commits it.
     void put_and_commit(QLineEdit* field, const QString& text) {
@@ -247,7 +256,10 @@ TEST_F(participants_editor, removed_mode_fields_edit_the_removed_user_shown) {
     EXPECT_EQ(read_file_text(".users"), "2 1 ann a1\n3 1 bob b1\n2 0 cider c1\n2 1 dan d1\n");
 }
 
-TEST_F(participants_editor, texts_the_lists_cannot_carry_are_refused_and_told_once) {
+// A text the list cannot carry, or another user's name, is neither
+// committed nor told while the operator types; when the edit ends with it,
+// one box, and the field shows the user's value again.
+TEST_F(participants_editor, texts_the_lists_cannot_carry_wait_untold_until_the_edit_ends) {
     struct row {
         bool name;
         QString text;
@@ -277,35 +289,88 @@ TEST_F(participants_editor, texts_the_lists_cannot_carry_are_refused_and_told_on
         QLineEdit* field = r.name ? name_field() : password_field();
         put_and_commit(field, r.text);
         QTest::keyClick(field, Qt::Key_Home);
+        QApplication::processEvents();
+        EXPECT_TRUE(boxes.boxes.empty()) << "no box while the operator types";
+        EXPECT_EQ(field->text(), r.text) << "the field keeps the operator's text meanwhile";
+        EXPECT_STREQ(users[0].name, "ann");
+        EXPECT_STREQ(users[0].password, "a1");
+        EXPECT_EQ(read_file_text(".users"), "former\n");
+
+        tab_out(field);
+        QApplication::processEvents();
+        EXPECT_EQ(box_texts(), std::vector<std::string>{r.box});
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
+        EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
+        EXPECT_EQ(field->text(), r.name ? "ann" : "a1");
         EXPECT_STREQ(users[0].name, "ann");
         EXPECT_STREQ(users[0].password, "a1");
         EXPECT_EQ(items(), (std::vector<std::string>{"ann", "dan"}));
-        EXPECT_EQ(read_file_text(".users"), "former\n");
-        EXPECT_EQ(box_texts(), std::vector<std::string>{r.box}) << "one box for the whole spell, not one per key";
-        EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
-        EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
-        EXPECT_EQ(field->text(), r.text) << "the field keeps the operator's text";
-        // Mending the text commits it; the next unfit text is told again.
-        put_and_commit(field, r.name ? "ann" : "a1");
-        EXPECT_EQ(read_file_text(".users"), "2 1 ann a1\n3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
-        EXPECT_EQ(boxes.boxes.size(), 1u);
+        // Nothing was committed, so nothing is put back; the Tab's release
+        // in the password field commits ann as shown.
+        const std::string users_file = read_file_text(".users");
+        EXPECT_TRUE(users_file == "former\n" || users_file == "2 1 ann a1\n3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n")
+            << users_file;
     }
-    // Erasing the name key by key is one spell, and a click in the list
-    // after it keeps the user's last good name.
-    boxes.boxes.clear();
-    name_field()->setFocus();
-    name_field()->end(false);
-    for (int i = 0; i < 4; ++i) QTest::keyClick(name_field(), Qt::Key_Backspace);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{bad_name});
-    EXPECT_STREQ(users[0].name, "a") << "the last name that fitted";
-    click_item(1);
-    click_item(0);
-    EXPECT_EQ(name_field()->text(), "a");
-    EXPECT_EQ(boxes.boxes.size(), 1u);
     // An empty password survives a reload: it is not refused.
+    boxes.boxes.clear();
     put_and_commit(password_field(), "");
+    tab_out(password_field());
+    QApplication::processEvents();
     EXPECT_STREQ(users[0].password, "");
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// ann's name typed over with dan's, key by key: the keys that leave a name
+// nobody bears commit it, the last one waits. However the edit then ends,
+// ann's name comes back, and ".users" with it.
+TEST_F(participants_editor, another_users_name_typed_over_one_puts_the_name_from_before_back_when_the_edit_ends) {
+    struct ending {
+        const char* how;
+        std::function<void()> end;
+    } endings[] = {
+        {"Tab", [this] { tab_out(name_field()); }},
+        {"a click in the list", [this] { click_item(1); }},
+        {"Close", [this] { button("close_dialog")->click(); }},
+        {"the close box", [this] { window_->close(); }},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.how);
+        make_usual();
+        test_support::set_open(f_show_ranking, true);
+        open();
+        name_field()->setFocus();
+        name_field()->selectAll();
+        QTest::keyClicks(name_field(), "dan");
+        EXPECT_STREQ(users[0].name, "da") << "the last name that nobody bears, as its key committed it";
+        EXPECT_EQ(read_file_text(".users"), "2 1 da a1\n3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
+        EXPECT_TRUE(boxes.boxes.empty());
+        const int refreshes = ranking_refreshes;
+
+        e.end();
+        QApplication::processEvents();
+        EXPECT_EQ(box_texts(), std::vector<std::string>{taken_name});
+        EXPECT_STREQ(users[0].name, "ann");
+        EXPECT_EQ(read_file_text(".users"), "2 1 ann a1\n3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
+        EXPECT_GT(ranking_refreshes, refreshes);
+        if (f_show_users) {
+            EXPECT_EQ(items(), (std::vector<std::string>{"ann", "dan"}));
+            EXPECT_EQ(name_field()->text(), window_->current_index() == 0 ? "ann" : "dan");
+        }
+        boxes.boxes.clear();
+        start_next_row();
+    }
+    // The password alike: a blank after a committed key.
+    make_usual();
+    open();
+    type_at_end(password_field(), "z ");
+    EXPECT_STREQ(users[0].password, "a1z");
+    tab_out(password_field());
+    QApplication::processEvents();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{bad_password});
+    EXPECT_STREQ(users[0].password, "a1");
+    EXPECT_EQ(password_field()->text(), "a1");
+    EXPECT_EQ(read_file_text(".users"), "2 1 ann a1\n3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
 }
 
 TEST_F(participants_editor, a_loaded_duplicate_name_does_not_block_a_password_change) {
@@ -314,13 +379,19 @@ TEST_F(participants_editor, a_loaded_duplicate_name_does_not_block_a_password_ch
     type_at_end(password_field(), "z");
     EXPECT_STREQ(users[0].password, "a1z");
     EXPECT_TRUE(boxes.boxes.empty());
-    // Once renamed apart, the name cannot go back to the one the other bears.
+    // Once renamed apart, the name waits when it goes back to the one the
+    // other bears; leaving the field puts back that name, which it had
+    // before the edit, untold.
     type_at_end(name_field(), "x");
     EXPECT_STREQ(users[0].name, "annx");
     EXPECT_TRUE(boxes.boxes.empty());
     QTest::keyClick(name_field(), Qt::Key_Backspace);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{taken_name});
     EXPECT_STREQ(users[0].name, "annx");
+    EXPECT_EQ(name_field()->text(), "ann");
+    tab_out(name_field());
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_STREQ(users[0].name, "ann");
     EXPECT_EQ(name_field()->text(), "ann");
 }
 
