@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "engine/base/log_file.h"
 #include "platform/core/threads.h"
 
 std::atomic<int32_t> busy_threads_count{0};
@@ -20,13 +22,25 @@ std::recursive_mutex& data_lock() {
     return *lock;
 }
 
-// One line per lock step; the file is opened and closed for every line so
+constinit log_file trace_file{".locks"};
+
+// One line per lock step, in one write that goes straight to the file, so
 // that the trace survives a crash and can be read while the server runs.
-void trace(const char* label, const char* step) {
-    FILE* file = std::fopen(".locks", "ae");
-    if (!file) return;
-    std::fprintf(file, "%s() in thread %d: %s\n", label, platform::current_thread_id(), step);
-    std::fclose(file);
+// The thread's id is asked for once per call of the lock's operations.
+void trace(const char* label, int32_t thread, const char* step) {
+    auto format = [&](char* into, size_t room) {
+        return std::snprintf(into, room, "%s() in thread %d: %s\n", label, thread, step);
+    };
+    char line[256];
+    int n = format(line, sizeof line);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof line) {
+        append_to_log_file(trace_file, line, static_cast<size_t>(n));
+        return;
+    }
+    std::string long_line(static_cast<size_t>(n) + 1, '\0');
+    format(long_line.data(), long_line.size());
+    append_to_log_file(trace_file, long_line.data(), static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -37,21 +51,23 @@ void init_locks() {
 }
 
 void enter_lock(const char* label) {
-    trace(label, "attempted to lock");
+    const int32_t thread = platform::current_thread_id();
+    trace(label, thread, "attempted to lock");
     data_lock().lock();
-    trace(label, "obtained the lock");
+    trace(label, thread, "obtained the lock");
 }
 
 bool try_enter_lock(const char* label) {
     if (!data_lock().try_lock()) return false;
-    trace(label, "attempted to lock");
-    trace(label, "obtained the lock");
+    const int32_t thread = platform::current_thread_id();
+    trace(label, thread, "attempted to lock");
+    trace(label, thread, "obtained the lock");
     return true;
 }
 
 void leave_lock(const char* label) {
     data_lock().unlock();
-    trace(label, "unlocked");
+    trace(label, platform::current_thread_id(), "unlocked");
 }
 
 data_lock_guard::data_lock_guard(const char* label) : label_(label), exceptions_(std::uncaught_exceptions()) {

@@ -1,28 +1,21 @@
 #include "engine/base/logs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include "engine/base/log_file.h"
+
 namespace {
+
+// Never destroyed, and ready before any constructor runs: a thread's last
+// words may come at the process's very end.
+constinit log_file messages{".messages"};
 
 // One write with O_APPEND, so that no other thread's text lands inside it.
 bool append_to_log(const char* text, size_t size) {
-    int fd = ::open(".messages", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    while (size > 0) {
-        ssize_t written = ::write(fd, text, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        text += written;
-        size -= static_cast<size_t>(written);
-    }
-    ::close(fd);
-    return true;
+    return append_to_log_file(messages, text, size);
 }
 
 // What the thread has logged since its last line end. A thread that ends in

@@ -3,7 +3,7 @@
 // write: a line that a thread assembles over several calls ("Socket 5 (user
 // 'ann'): " and then the request's own words) waits in that thread until its
 // line end, so lines of different threads never cut into each other. The file
-// is opened, appended and closed per write.
+// stays open between lines (engine/base/log_file.h).
 #include <cstdint>
 
 // Returns the number of characters logged, 0 when the log cannot be opened.

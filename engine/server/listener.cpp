@@ -35,8 +35,8 @@ constexpr auto accept_failure_pause = std::chrono::milliseconds(100);
 // Out of descriptors the accepts fail until connections end (those without
 // a login end within their login time), and the listener goes on trying.
 // It says so in the log at most once a minute. The log needs a descriptor
-// of its own to be written at all, so one is kept in reserve and given up
-// for the moment of the line.
+// of its own when its file must be opened again (removed meanwhile, say), so
+// one is kept in reserve and given up for the moment of the line.
 constexpr auto shortage_log_interval = std::chrono::seconds(60);
 
 struct descriptor_shortage_log {

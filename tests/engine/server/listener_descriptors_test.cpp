@@ -1,5 +1,5 @@
-// Out of descriptors, the listener says so in the log once (the log itself
-// needs a descriptor to be written) and goes on accepting as soon as
+// Out of descriptors, the listener says so in the log once (the log may
+// need a descriptor to be written) and goes on accepting as soon as
 // descriptors are free again. The listener runs for the rest of this
 // program, in a network namespace of this program's own, so this file holds
 // no other test.
@@ -81,9 +81,8 @@ TEST(listener_descriptors, out_of_descriptors_logs_once_and_accepts_again_once_t
     rlimit roomy{std::max<rlim_t>(limit.rlim_cur, 1024), limit.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     std::vector<int> fillers;
-    // Each log line holds a descriptor for the moment of its write: one the
-    // server's threads were holding while the first round took the rest is
-    // free again by the second.
+    // A descriptor that the server's threads were holding for a moment while
+    // the first round took the rest is free again by the second.
     for (int round = 0; round < 2; ++round) {
         for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
         ASSERT_EQ(errno, EMFILE);
