@@ -193,10 +193,20 @@ class PasswordNotStoredTest(unittest.TestCase):
                 ann = c.logged_in("ann", "apple")
                 users = c.read(".users")
                 log = os.path.join(c.root, "messages")
-                open(log, "wb").close()
-                # Swapped in at once: the server may write a line meanwhile.
-                os.symlink(log, c.path(".messages.link"))
-                os.replace(c.path(".messages.link"), c.path(".messages"))
+                trace = os.path.join(c.root, "locks")
+                for name, target in ((".messages", log), (".locks", trace)):
+                    open(target, "wb").close()
+                    # Swapped in at once: the server may write a line meanwhile.
+                    os.symlink(target, c.path(name + ".link"))
+                    os.replace(c.path(name + ".link"), c.path(name))
+                # The server keeps each log open until its next line finds the
+                # name naming another file. Once both logs have lines on the
+                # other disk, no file of the folder is open for writing (it can
+                # turn read-only), and the old logs' room was given back before
+                # the disk is filled.
+                ann.send(wire.problems_request())
+                wait_until(lambda: os.path.getsize(log) > 0 and os.path.getsize(trace) > 0, 20.0,
+                           "the server's next lines in both logs")
                 mend = bad_luck(c.dir)
 
                 ann.send(wire.change_password_request("apple", "secret"))
