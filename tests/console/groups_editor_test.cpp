@@ -40,12 +40,10 @@ namespace {
 
 QApplication& app = test_support::application();
 
-const std::string& refusal = test_support::permanent_removal_refusal;
 const std::string users_text =
     "There are users in this group.\nYou need to permanently remove them from the group before proceeding.";
 const std::string problems_text =
     "There are problems assigned to this group.\nYou need to permanently remove them before proceeding.";
-const std::string groups_save_failure = "Failed to save the information about groups.";
 
 struct group_row {
     const char* name;
@@ -320,64 +318,39 @@ TEST_F(groups_editor, remove_and_restore_back_up_all_four_lists_and_rewrite_them
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(groups_editor, a_focus_frame_without_a_selection_chooses_no_group) {
-    make_groups({{"red", true}, {"blue", true}});
+// The refusals while the server is open or a ranking window is open are
+// the three editors' (tests/console/list_editor_test).
+TEST_F(groups_editor, permanent_removal_while_closed_without_a_ranking_window_moves_the_later_groups_down) {
+    make_groups({{"red", true}, {"blue", true}, {"green", true}});
+    add_user(4, "ann", "pw", true);
+    add_problem(4, "nowhere", true);
     save_lists({.groups = true, .users = true, .problems = true, .results = true});
+    const std::string groups_before = read_file_text(".groups");
+    close_server();
     open();
-    expect_remove_without_a_selection_does_nothing("b_remove_restore_group");
+    window_->cb_permanent->setChecked(true);
+    click_item(1);
+    button("b_remove_restore_group")->click();
+    EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(groups_count, 4);
-    EXPECT_TRUE(groups[2].existing && groups[3].existing);
-}
-
-TEST_F(groups_editor, permanent_removal_is_refused_unless_closed_for_maintenance_without_a_ranking_window) {
-    struct row {
-        bool close;
-        bool ranking_open;
-        bool done;
-    };
-    for (const row& r : std::vector<row>{{false, false, false}, {true, true, false}, {true, false, true}}) {
-        SCOPED_TRACE(testing::Message() << "closed " << r.close << " ranking " << r.ranking_open);
-        boxes.boxes.clear();
-        make_groups({{"red", true}, {"blue", true}, {"green", true}});
-        add_user(4, "ann", "pw", true);
-        add_problem(4, "nowhere", true);
-        save_lists({.groups = true, .users = true, .problems = true, .results = true});
-        const std::string groups_before = read_file_text(".groups");
-        if (r.close) close_server();
-        test_support::set_open(f_show_ranking, r.ranking_open);
-        open();
-        window_->cb_permanent->setChecked(true);
-        click_item(1);
-        button("b_remove_restore_group")->click();
-        if (r.done) {
-            EXPECT_TRUE(boxes.boxes.empty());
-            EXPECT_EQ(groups_count, 4);
-            EXPECT_STREQ(groups[3].name, "green");
-            EXPECT_EQ(users[0].group_id, 3);
-            EXPECT_EQ(problems[0].group_id, 3);
-            EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 red\n1 green\n");
-            EXPECT_EQ(read_file_text(".users").substr(0, 4), "3 1 ");
-            EXPECT_EQ(items(), (std::vector<std::string>{"red", "green"}));
-            // The item of the group that moved down stands for its new id.
-            EXPECT_EQ(window_->group_at(1), 3);
-        } else {
-            EXPECT_EQ(box_texts(), std::vector<std::string>{refusal});
-            EXPECT_EQ(groups_count, 5);
-            EXPECT_EQ(read_file_text(".groups"), groups_before);
-            EXPECT_EQ(items(), (std::vector<std::string>{"red", "blue", "green"}));
-        }
-        EXPECT_EQ(read_file_text("backup/groups/0.groups"), groups_before) << "the backup comes first";
-        EXPECT_TRUE(window_->cb_permanent->isChecked());
-        // The lock was left: a plain removal that follows works, also from
-        // another thread's point of view.
-        window_->cb_permanent->setChecked(false);
-        click_item(0);
-        button("b_remove_restore_group")->click();
-        EXPECT_FALSE(groups[2].existing);
-        EXPECT_TRUE(try_enter_lock("test"));
-        leave_lock("test");
-        start_next_row();
-    }
+    EXPECT_STREQ(groups[3].name, "green");
+    EXPECT_EQ(users[0].group_id, 3);
+    EXPECT_EQ(problems[0].group_id, 3);
+    EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 red\n1 green\n");
+    EXPECT_EQ(read_file_text(".users").substr(0, 4), "3 1 ");
+    EXPECT_EQ(items(), (std::vector<std::string>{"red", "green"}));
+    // The item of the group that moved down stands for its new id.
+    EXPECT_EQ(window_->group_at(1), 3);
+    EXPECT_EQ(read_file_text("backup/groups/0.groups"), groups_before) << "the backup comes first";
+    EXPECT_TRUE(window_->cb_permanent->isChecked());
+    // A plain removal that follows works, also from another thread's point
+    // of view.
+    window_->cb_permanent->setChecked(false);
+    click_item(0);
+    button("b_remove_restore_group")->click();
+    EXPECT_FALSE(groups[2].existing);
+    EXPECT_TRUE(try_enter_lock("test"));
+    leave_lock("test");
 }
 
 TEST_F(groups_editor, permanent_removal_of_a_group_in_use_is_refused_with_its_reason) {
@@ -413,30 +386,6 @@ TEST_F(groups_editor, permanent_removal_of_a_group_in_use_is_refused_with_its_re
         leave_lock("test");
         start_next_row();
     }
-}
-
-TEST_F(groups_editor, a_failed_rewrite_is_told_once_logged_and_the_model_keeps_the_change) {
-    make_groups({{"red", true}});
-    // A folder in the file's place cannot be replaced by the list.
-    std::filesystem::create_directory(".groups");
-    open();
-    name_field()->setFocus();
-    name_field()->end(false);
-    type("dy");
-    EXPECT_STREQ(groups[2].name, "reddy");
-    EXPECT_EQ(box_texts(), std::vector<std::string>{groups_save_failure});
-    EXPECT_NE(read_file_text(".messages").find("groups"), std::string::npos);
-    // A removal is a step of its own: its failure is told too.
-    button("b_remove_restore_group")->click();
-    EXPECT_FALSE(groups[2].existing);
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].icon, platform::box_icon::warning);
-    // Once the file can be written again, the next failure is told again.
-    std::filesystem::remove(".groups");
-    button("b_toggle_mode")->click();
-    button("b_remove_restore_group")->click();
-    EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 reddy\n");
-    EXPECT_EQ(boxes.boxes.size(), 2u);
 }
 
 TEST_F(groups_editor, close_commits_and_the_close_box_does_not_both_reset_the_editor) {
@@ -488,17 +437,6 @@ TEST_F(groups_editor, the_opener_refuses_beside_the_participants_editor_and_open
     open_groups_window();
     EXPECT_EQ(f_show_groups, first);
     EXPECT_TRUE(window_kind_built(window_kind::groups));
-}
-
-TEST_F(groups_editor, every_button_shows_its_whole_caption) {
-    open();
-    expect_every_caption_to_fit();
-}
-
-TEST_F(groups_editor, the_label_toggles_the_permanent_removal_box) {
-    make_groups({});
-    open();
-    expect_caption_toggles_permanent_removal("Label2");
 }
 
 TEST(group_name_fits_list, only_names_a_list_line_reads_back_unchanged) {

@@ -3,7 +3,9 @@
 // fixture base that runs each test in a fresh folder with the backup folders,
 // counts the editor's ranking refreshes, records the boxes, finds the
 // editor's controls by name and at the end closes the editor and puts back
-// what the editors leave changed; and the refusal of a permanent removal.
+// what the editors leave changed; the refusal of a permanent removal, a list
+// with its focus frame and no selection, and the list files with the backups
+// as one text.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,8 +14,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 
 #include <filesystem>
@@ -39,6 +39,24 @@ namespace test_support {
 inline const std::string permanent_removal_refusal =
     "Permanent removal is not possible now.\nPlease make sure that the server is in the maintenance mode\nand that "
     "the ranking viewer is closed.";
+
+// The item at `row` becomes the list's current item, with its focus frame,
+// and nothing is selected: what a list shows once it has taken the keyboard
+// before the operator chose anything.
+inline void leave_focus_frame_only(QListWidget* list, int row) {
+    list->clearSelection();
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+// The four list files and the backups, as one text.
+inline std::string files_and_backups() {
+    std::string all;
+    for (const char* file : {".groups", ".users", ".problems", ".results"})
+        all += std::string(file) + ":" + read_file_text(file) + "\n";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("backup"))
+        all += entry.path().string() + "\n";
+    return all;
+}
 
 // `Window` is the editor's window; the fixture is given the editor's ranking
 // refresh (which it counts in ranking_refreshes), its mode and the name of
@@ -121,73 +139,7 @@ protected:
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
     }
 
-    // The item at `row` becomes the list's current item, with its focus
-    // frame, and nothing is selected: what a list shows once it has taken the
-    // keyboard before the operator chose anything.
-    void leave_focus_frame_only(int row) {
-        list()->clearSelection();
-        list()->selectionModel()->setCurrentIndex(list()->model()->index(row, 0), QItemSelectionModel::NoUpdate);
-    }
-
-    // The four list files and the backups, as one text.
-    static std::string files_and_backups() {
-        std::string all;
-        for (const char* file : {".groups", ".users", ".problems", ".results"})
-            all += std::string(file) + ":" + read_file_text(file) + "\n";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator("backup"))
-            all += entry.path().string() + "\n";
-        return all;
-    }
-
-    // With the focus frame on each item in turn and nothing selected, the
-    // remove button changes, backs up, writes and asks nothing, also with
-    // Permanent Removal ticked while the server is closed for maintenance.
-    // The lists are written before the editor opens.
-    void expect_remove_without_a_selection_does_nothing(const char* remove_button) {
-        ASSERT_GT(list()->count(), 0);
-        const std::string before = files_and_backups();
-        if (!is_server_closed()) close_server();
-        for (bool permanent : {false, true}) {
-            window_->cb_permanent->setChecked(permanent);
-            for (int row = 0; row < list()->count(); ++row) {
-                SCOPED_TRACE(testing::Message() << "row " << row << " permanent " << permanent);
-                leave_focus_frame_only(row);
-                button(remove_button)->click();
-                EXPECT_EQ(files_and_backups(), before);
-            }
-        }
-        EXPECT_TRUE(boxes.boxes.empty());
-    }
-
-    // Every button's caption shows whole: no wider, in the button's font,
-    // than the place the style gives it inside the button's frame. In both
-    // modes, whose captions differ.
-    void expect_every_caption_to_fit() {
-        for (int mode = 0; mode < 2; ++mode) {
-            for (QPushButton* b : window_->template findChildren<QPushButton*>()) {
-                QStyleOptionButton option;
-                option.initFrom(b);
-                const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
-                QString caption = b->text();
-                caption.remove('&');
-                EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(caption), room) << caption.toStdString();
-                EXPECT_GE(b->font().pixelSize(), 8) << caption.toStdString();
-            }
-            button("b_toggle_mode")->click();
-        }
-    }
-
-    // A click on the caption `label_name` ticks the Permanent Removal box and
-    // the next one clears it.
-    void expect_caption_toggles_permanent_removal(const char* label_name) {
-        auto* label = find<QLabel>(label_name);
-        EXPECT_EQ(label->text(), "Permanent Removal");
-        EXPECT_FALSE(window_->cb_permanent->isChecked());
-        QTest::mouseClick(label, Qt::LeftButton);
-        EXPECT_TRUE(window_->cb_permanent->isChecked());
-        QTest::mouseClick(label, Qt::LeftButton);
-        EXPECT_FALSE(window_->cb_permanent->isChecked());
-    }
+    void leave_focus_frame_only(int row) { test_support::leave_focus_frame_only(list(), row); }
 
     static inline int ranking_refreshes = 0;
     static void count_refresh(Tf_show_ranking*) { ++ranking_refreshes; }

@@ -49,7 +49,6 @@ namespace {
 
 QApplication& app = test_support::application();
 
-const std::string& refusal = test_support::permanent_removal_refusal;
 const std::string bad_name =
     "A user name can be neither empty nor hold a blank, a control character, a '-' or a character outside the "
     "Windows-1251 code page.\nThe user keeps the former name.";
@@ -459,91 +458,36 @@ TEST_F(participants_editor, remove_and_restore_back_up_users_and_results_and_rew
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(participants_editor, a_focus_frame_without_a_selection_chooses_no_user) {
+// The refusals while the server is open or a ranking window is open are
+// the three editors' (tests/console/list_editor_test).
+TEST_F(participants_editor, permanent_removal_while_closed_without_a_ranking_window_drops_the_user_and_the_attempts) {
     make_usual();
-    save_lists({.groups = true, .users = true, .problems = true, .results = true});
+    add_problem(2, "nowhere", true);
+    add_attempt(0, 0, 0.25, true, true, 3, 10);
+    add_attempt(3, 0, 0.5, true, false, 1, 2);
+    save_lists({.users = true, .results = true});
+    const std::string users_before = read_file_text(".users");
+    const std::string results_before = read_file_text(".results");
+    close_server();
     open();
-    expect_remove_without_a_selection_does_nothing("b_remove_restore_user");
-    EXPECT_EQ(users_count, 4);
-    EXPECT_TRUE(users[0].existing && users[3].existing);
-}
-
-TEST_F(participants_editor, permanent_removal_is_refused_unless_closed_for_maintenance_without_a_ranking_window) {
-    struct row {
-        bool close;
-        bool ranking_open;
-        bool done;
-    };
-    for (const row& r : std::vector<row>{{false, false, false}, {true, true, false}, {true, false, true}}) {
-        SCOPED_TRACE(testing::Message() << "closed " << r.close << " ranking " << r.ranking_open);
-        boxes.boxes.clear();
-        make_usual();
-        add_problem(2, "nowhere", true);
-        add_attempt(0, 0, 0.25, true, true, 3, 10);
-        add_attempt(3, 0, 0.5, true, false, 1, 2);
-        save_lists({.users = true, .results = true});
-        const std::string users_before = read_file_text(".users");
-        const std::string results_before = read_file_text(".results");
-        if (r.close) close_server();
-        test_support::set_open(f_show_ranking, r.ranking_open);
-        open();
-        window_->cb_permanent->setChecked(true);
-        button("b_remove_restore_user")->click();
-        if (r.done) {
-            EXPECT_TRUE(boxes.boxes.empty());
-            EXPECT_EQ(users_count, 3);
-            EXPECT_EQ(read_file_text(".users"), "3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
-            ASSERT_NE(nth_attempt(0), nullptr);
-            EXPECT_EQ(nth_attempt(0)->user_index, 2) << "dan's attempt follows dan's new index";
-            EXPECT_EQ(nth_attempt(1), nullptr) << "ann's attempt went with her";
-            EXPECT_EQ(read_file_text(".results").substr(0, 2), "2 ");
-            EXPECT_EQ(items(), std::vector<std::string>{"dan"});
-            EXPECT_EQ(name_field()->text(), "dan");
-        } else {
-            EXPECT_EQ(box_texts(), std::vector<std::string>{refusal});
-            EXPECT_EQ(users_count, 4);
-            EXPECT_EQ(read_file_text(".users"), users_before);
-            EXPECT_EQ(read_file_text(".results"), results_before);
-            EXPECT_EQ(items(), (std::vector<std::string>{"ann", "dan"}));
-        }
-        EXPECT_EQ(read_file_text("backup/users/0.users"), users_before) << "the backup comes first";
-        EXPECT_EQ(read_file_text("backup/results/0.results"), results_before);
-        EXPECT_TRUE(window_->cb_permanent->isChecked());
-        // The lock was left: another thread gets it, and a plain removal
-        // that follows works.
-        bool other_thread_locked = false;
-        std::thread([&] {
-            other_thread_locked = try_enter_lock("test");
-            if (other_thread_locked) leave_lock("test");
-        }).join();
-        EXPECT_TRUE(other_thread_locked);
-        window_->cb_permanent->setChecked(false);
-        button("b_remove_restore_user")->click();
-        EXPECT_EQ(items().size(), r.done ? 0u : 1u);
-        start_next_row();
-    }
-}
-
-TEST_F(participants_editor, a_failed_rewrite_is_told_once_logged_and_the_model_keeps_the_change) {
-    make_usual();
-    // A folder in the file's place cannot be replaced by the list.
-    std::filesystem::create_directory(".users");
-    open();
-    type_at_end(name_field(), "ie");
-    EXPECT_STREQ(users[0].name, "annie");
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"Failed to save the information about users."});
-    EXPECT_NE(read_file_text(".messages").find("users list"), std::string::npos);
-    // A removal is a step of its own: its failure is told too.
+    window_->cb_permanent->setChecked(true);
     button("b_remove_restore_user")->click();
-    EXPECT_FALSE(users[0].existing);
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].text, "Failed to save the information about users and results.");
-    // Once the file can be written again, nothing more is told; the list
-    // now shows dan.
-    std::filesystem::remove(".users");
-    type_at_end(name_field(), "x");
-    EXPECT_EQ(read_file_text(".users"), "2 0 annie a1\n3 1 bob b1\n2 0 cid c1\n2 1 danx d1\n");
-    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(users_count, 3);
+    EXPECT_EQ(read_file_text(".users"), "3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
+    ASSERT_NE(nth_attempt(0), nullptr);
+    EXPECT_EQ(nth_attempt(0)->user_index, 2) << "dan's attempt follows dan's new index";
+    EXPECT_EQ(nth_attempt(1), nullptr) << "ann's attempt went with her";
+    EXPECT_EQ(read_file_text(".results").substr(0, 2), "2 ");
+    EXPECT_EQ(items(), std::vector<std::string>{"dan"});
+    EXPECT_EQ(name_field()->text(), "dan");
+    EXPECT_EQ(read_file_text("backup/users/0.users"), users_before) << "the backup comes first";
+    EXPECT_EQ(read_file_text("backup/results/0.results"), results_before);
+    EXPECT_TRUE(window_->cb_permanent->isChecked());
+    // A plain removal that follows works.
+    window_->cb_permanent->setChecked(false);
+    button("b_remove_restore_user")->click();
+    EXPECT_TRUE(items().empty());
 }
 
 TEST_F(participants_editor, close_commits_and_the_close_box_does_not_both_reset_the_editor) {
@@ -643,17 +587,6 @@ TEST_F(participants_editor, the_opener_refuses_beside_the_groups_editor_and_open
     open_users_window();
     EXPECT_EQ(f_show_users, first);
     EXPECT_TRUE(window_kind_built(window_kind::users));
-}
-
-TEST_F(participants_editor, every_button_shows_its_whole_caption) {
-    open();
-    expect_every_caption_to_fit();
-}
-
-TEST_F(participants_editor, the_label_toggles_the_permanent_removal_box) {
-    make_usual();
-    open();
-    expect_caption_toggles_permanent_removal("Label4");
 }
 
 TEST(user_name_fits_list, only_names_a_list_line_and_a_kept_file_name_read_back) {

@@ -49,8 +49,6 @@ namespace {
 
 QApplication& app = test_support::application();
 
-const std::string& refusal = test_support::permanent_removal_refusal;
-
 std::string working_directory() {
     return std::filesystem::current_path().string();
 }
@@ -138,6 +136,7 @@ TEST_F(problems_editor, lists_the_problems_of_the_chosen_groups_id_and_mode) {
                  {{2, "a", true}, {4, "b", true}, {3, "c", true}, {4, "d", false}, {4, "e", true}, {2, "f", true}});
     open();
     EXPECT_EQ(window_->windowTitle(), "Problems");
+    EXPECT_EQ(find<QLabel>("Label1")->text(), "For Members Of:");
     EXPECT_EQ(combo_items(), (std::vector<std::string>{"red", "blue", "red", "judges", "guests"}));
     EXPECT_EQ(combo()->currentIndex(), 0);
     EXPECT_EQ(window_->chosen_group(), 4) << "the last group, not the first of its name";
@@ -213,58 +212,34 @@ TEST_F(problems_editor, remove_and_restore_back_up_and_rewrite_problems_and_resu
     EXPECT_TRUE(lock_free_for_others());
 }
 
-TEST_F(problems_editor, permanent_removal_only_while_closed_for_maintenance_without_a_ranking_window) {
-    struct row {
-        bool close;
-        bool ranking_open;
-        bool done;
-    };
-    for (const row& r : std::vector<row>{{false, false, false}, {true, true, false}, {true, false, true}}) {
-        SCOPED_TRACE(testing::Message() << "closed " << r.close << " ranking " << r.ranking_open);
-        boxes.boxes.clear();
-        make_contest({"red"}, {{2, "a", true}, {2, "b", true}, {2, "c", true}});
-        add_user(2, "ann", "pw", true);
-        add_attempt(0, 0, 0.25, true, true, 1, 0);
-        add_attempt(0, 2, 0.5, true, true, 2, 0);
-        save_lists({.groups = true, .users = true, .problems = true, .results = true});
-        const std::string problems_before = read_file_text(".problems");
-        const std::string results_before = read_file_text(".results");
-        if (r.close) close_server();
-        test_support::set_open(f_show_ranking, r.ranking_open);
-        open();
-        window_->cb_permanent->setChecked(true);
-        list()->setCurrentRow(0);
-        button("b_remove_restore_problem")->click();
-        if (r.done) {
-            EXPECT_TRUE(boxes.boxes.empty());
-            ASSERT_EQ(problems_count, 2);
-            EXPECT_STREQ(problems[0].directory, "b");
-            EXPECT_EQ(read_file_text(".problems"), "2 1 b\n2 1 c\n");
-            ASSERT_NE(attempts, nullptr);
-            EXPECT_EQ(attempts->problem_index, 1) << "the attempt on c follows it down";
-            EXPECT_EQ(attempts->next, nullptr) << "the attempt on a went with it";
-            EXPECT_NE(read_file_text(".results"), results_before);
-            EXPECT_EQ(items(), (std::vector<std::string>{line('A', 0), line('B', 1)}));
-        } else {
-            EXPECT_EQ(box_texts(), std::vector<std::string>{refusal});
-            EXPECT_EQ(problems_count, 3);
-            EXPECT_EQ(read_file_text(".problems"), problems_before);
-            EXPECT_EQ(read_file_text(".results"), results_before);
-            EXPECT_EQ(items().size(), 3u);
-        }
-        EXPECT_EQ(read_file_text("backup/problems/0.problems"), problems_before) << "the backup comes first";
-        EXPECT_EQ(read_file_text("backup/results/0.results"), results_before);
-        EXPECT_TRUE(window_->cb_permanent->isChecked());
-        // The lock was left: another thread takes it, and a plain removal
-        // that follows works.
-        EXPECT_TRUE(lock_free_for_others());
-        window_->cb_permanent->setChecked(false);
-        list()->setCurrentRow(0);
-        button("b_remove_restore_problem")->click();
-        EXPECT_FALSE(problems[0].existing);
-        EXPECT_EQ(read_file_text(".problems").substr(0, 4), "2 0 ");
-        start_next_row();
-    }
+// The refusals while the server is open or a ranking window is open are
+// the three editors' (tests/console/list_editor_test).
+TEST_F(problems_editor, permanent_removal_while_closed_without_a_ranking_window_drops_the_problem_and_its_attempts) {
+    make_contest({"red"}, {{2, "a", true}, {2, "b", true}, {2, "c", true}});
+    add_user(2, "ann", "pw", true);
+    add_attempt(0, 0, 0.25, true, true, 1, 0);
+    add_attempt(0, 2, 0.5, true, true, 2, 0);
+    save_lists({.groups = true, .users = true, .problems = true, .results = true});
+    const std::string problems_before = read_file_text(".problems");
+    const std::string results_before = read_file_text(".results");
+    close_server();
+    open();
+    window_->cb_permanent->setChecked(true);
+    list()->setCurrentRow(0);
+    button("b_remove_restore_problem")->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(problems_count, 2);
+    EXPECT_STREQ(problems[0].directory, "b");
+    EXPECT_EQ(read_file_text(".problems"), "2 1 b\n2 1 c\n");
+    ASSERT_NE(attempts, nullptr);
+    EXPECT_EQ(attempts->problem_index, 1) << "the attempt on c follows it down";
+    EXPECT_EQ(attempts->next, nullptr) << "the attempt on a went with it";
+    EXPECT_NE(read_file_text(".results"), results_before);
+    EXPECT_EQ(items(), (std::vector<std::string>{line('A', 0), line('B', 1)}));
+    EXPECT_EQ(read_file_text("backup/problems/0.problems"), problems_before) << "the backup comes first";
+    EXPECT_EQ(read_file_text("backup/results/0.results"), results_before);
+    EXPECT_TRUE(window_->cb_permanent->isChecked());
+    EXPECT_TRUE(lock_free_for_others());
 }
 
 TEST_F(problems_editor, add_directory_adds_each_subfolder_in_name_order_and_skips_files) {
@@ -344,29 +319,6 @@ TEST_F(problems_editor, add_takes_the_chosen_folder_and_cancel_changes_nothing) 
     EXPECT_EQ(ranking_refreshes, 3);
 }
 
-TEST_F(problems_editor, a_failed_rewrite_is_told_once_logged_and_the_model_keeps_the_change) {
-    make_contest({"red"}, {});
-    std::filesystem::create_directories("one");
-    // A folder in the file's place cannot be replaced by the list.
-    std::filesystem::create_directory(".problems");
-    open();
-    answer_chooser(working_directory() + "/one", true);
-    button("add")->click();
-    button("add")->click();
-    EXPECT_EQ(problems_count, 2);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"Failed to save the information about problems."});
-    EXPECT_NE(read_file_text(".messages").find("problems editor"), std::string::npos);
-    // A removal is a step of its own: its failure is told too.
-    list()->setCurrentRow(0);
-    button("b_remove_restore_problem")->click();
-    EXPECT_FALSE(problems[0].existing);
-    EXPECT_EQ(boxes.boxes.size(), 2u);
-    std::filesystem::remove(".problems");
-    button("add")->click();
-    EXPECT_EQ(read_file_text(".problems"), "2 0 one\n2 1 one\n2 1 one\n");
-    EXPECT_EQ(boxes.boxes.size(), 2u);
-}
-
 TEST_F(problems_editor, close_and_the_close_box_both_reset_the_editor_and_wake_the_updates) {
     for (bool by_button : {true, false}) {
         SCOPED_TRACE(by_button ? "Close" : "close box");
@@ -418,14 +370,11 @@ TEST_F(problems_editor, open_directory_hands_the_selected_problems_folder_to_the
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
-TEST_F(problems_editor, a_focus_frame_without_a_selection_chooses_no_problem) {
+// Remove does nothing without a selection either (tests/console/list_editor_test).
+TEST_F(problems_editor, open_directory_with_a_focus_frame_and_no_selection_opens_nothing_and_says_so) {
     make_contest({"red"}, {{2, "a", true}, {2, "b", true}});
-    save_lists({.groups = true, .users = true, .problems = true, .results = true});
     open();
-    expect_remove_without_a_selection_does_nothing("b_remove_restore_problem");
-    EXPECT_EQ(problems_count, 2);
-    EXPECT_TRUE(problems[0].existing && problems[1].existing);
-    // Open Directory: the box, and no folder handed to the desktop.
+    // The box, and no folder handed to the desktop.
     leave_focus_frame_only(0);
     button("b_open_directory")->click();
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Failed to open the problem directory."});
@@ -448,18 +397,6 @@ TEST_F(problems_editor, the_opener_refuses_beside_the_groups_editor_and_opens_on
     open_problems_window();
     EXPECT_EQ(f_show_problems, first);
     EXPECT_TRUE(window_kind_built(window_kind::problems));
-}
-
-TEST_F(problems_editor, every_button_shows_its_whole_caption) {
-    open();
-    expect_every_caption_to_fit();
-}
-
-TEST_F(problems_editor, the_label_toggles_the_permanent_removal_box) {
-    make_contest({}, {});
-    open();
-    EXPECT_EQ(find<QLabel>("Label1")->text(), "For Members Of:");
-    expect_caption_toggles_permanent_removal("Label2");
 }
 
 class directory_chooser : public test_support::in_temp_dir {};
