@@ -101,10 +101,19 @@ const editor_kind kinds[] = {
      [] {
          for (const char* name : {"guests", "judges", "red", "blue"}) add_group(name, true);
      },
-     open_groups_window, []() -> list_editor* { return f_show_groups; }, "lb_groups", "b_remove_restore_group", "Label2",
-     type_in_name_field, [] { return std::strcmp(groups[2].name, "redxx") == 0; }, "groups", {.groups = true},
-     {"groups", "users", "problems", "results"}, "Failed to save the information about groups.",
-     "Failed to save the information about groups, users, problems and results.", [] { return groups[2].existing; },
+     open_groups_window,
+     []() -> list_editor* { return f_show_groups; },
+     "lb_groups",
+     "b_remove_restore_group",
+     "Label2",
+     type_in_name_field,
+     [] { return std::strcmp(groups[2].name, "redxx") == 0; },
+     "groups",
+     {.groups = true},
+     {"groups", "users", "problems", "results"},
+     "Failed to save the information about groups.",
+     "Failed to save the information about groups, users, problems and results.",
+     [] { return groups[2].existing; },
      [] { return groups_count; }},
     {"participants",
      [] {
@@ -112,10 +121,19 @@ const editor_kind kinds[] = {
          add_user(2, "ann", "a1", true);
          add_user(2, "dan", "d1", true);
      },
-     open_users_window, []() -> list_editor* { return f_show_users; }, "participants", "b_remove_restore_user", "Label4",
-     type_in_name_field, [] { return std::strcmp(users[0].name, "annxx") == 0; }, "users", {.users = true},
-     {"users", "results"}, "Failed to save the information about users.",
-     "Failed to save the information about users and results.", [] { return users[0].existing; },
+     open_users_window,
+     []() -> list_editor* { return f_show_users; },
+     "participants",
+     "b_remove_restore_user",
+     "Label4",
+     type_in_name_field,
+     [] { return std::strcmp(users[0].name, "annxx") == 0; },
+     "users",
+     {.users = true},
+     {"users", "results"},
+     "Failed to save the information about users.",
+     "Failed to save the information about users and results.",
+     [] { return users[0].existing; },
      [] { return users_count; }},
     {"problems",
      [] {
@@ -123,10 +141,19 @@ const editor_kind kinds[] = {
          add_problem(2, "a", true);
          add_problem(2, "b", true);
      },
-     open_problems_window, []() -> list_editor* { return f_show_problems; }, "problems", "b_remove_restore_problem",
-     "Label2", add_problem_folder, [] { return problems_count == 4; }, "problems", {.problems = true},
-     {"problems", "results"}, "Failed to save the information about problems.",
-     "Failed to save the information about problems and results.", [] { return problems[0].existing; },
+     open_problems_window,
+     []() -> list_editor* { return f_show_problems; },
+     "problems",
+     "b_remove_restore_problem",
+     "Label2",
+     add_problem_folder,
+     [] { return problems_count == 4; },
+     "problems",
+     {.problems = true},
+     {"problems", "results"},
+     "Failed to save the information about problems.",
+     "Failed to save the information about problems and results.",
+     [] { return problems[0].existing; },
      [] { return problems_count; }},
 };
 
@@ -277,7 +304,8 @@ TEST_F(list_editors, permanent_removal_is_refused_while_the_server_is_open_or_a_
             kind.make_contest();
             save_lists({.groups = true, .users = true, .problems = true, .results = true});
             std::vector<std::string> before;
-            for (const char* listed : kind.removal_lists) before.push_back(read_file_text((std::string(".") + listed).c_str()));
+            for (const char* listed : kind.removal_lists)
+                before.push_back(read_file_text((std::string(".") + listed).c_str()));
             if (ranking_open) close_server();
             test_support::set_open(f_show_ranking, ranking_open);
             open(kind);
