@@ -47,6 +47,16 @@ class MinimiseTest(ConsoleDesk):
         self.desktop.xdotool("mousemove", "0", "0")
         return self.settled(unlike=self.last_shown, what="the screen after minimising %r" % title)
 
+    def back_as_it_was(self, empty, back, window, title, how):
+        """Fails unless the window is back at the rectangle window it took
+        when it opened: the screen beyond it as in the shot empty. What
+        it shows inside may differ (its focus frame)."""
+        change = self.desktop.changed(empty, back)
+        if change != window:
+            self.keep(back, "console-minimised-failure")
+            self.server.fail("%s did not bring %r back as it was: the screen changed at %s, the window took %s"
+                             % (how, title, change, window))
+
     def minimised_title_bar(self, empty, minimised, title):
         """The rectangle that the minimised window takes, which must hold a title bar."""
         bar = self.desktop.changed(empty, minimised)
@@ -71,11 +81,7 @@ class MinimiseTest(ConsoleDesk):
 
                 self.menu(*keys)
                 back = self.settled(unlike=minimised, what="the screen after choosing %r again" % title)
-                change = self.desktop.changed(self.last_shown, back)
-                if change is not None:
-                    self.keep(back, "console-minimised-failure")
-                    self.server.fail("choosing %r again did not bring it back as it was (the screen differs at %s)"
-                                     % (title, change))
+                self.back_as_it_was(empty, back, window, title, "choosing %r again" % title)
                 self.close_by_its_box(window, title)
 
     def test_a_minimised_groups_editor_is_found_again_and_then_lets_the_participants_editor_open(self):
@@ -94,8 +100,7 @@ class MinimiseTest(ConsoleDesk):
         self.desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
         self.desktop.xdotool("mousemove", "0", "0")
         back = self.settled(unlike=minimised, what="the screen after a double click on the minimised title bar")
-        if self.desktop.changed(self.last_shown, back) is not None:
-            self.server.fail("a double click on the minimised groups editor's title bar did not bring it back")
+        self.back_as_it_was(empty, back, window, "Groups", "a double click on its minimised title bar")
 
         # Minimised again, it still keeps the participants editor out, with
         # the opener's box; its menu item brings it back and Alt+C closes it.
@@ -109,8 +114,7 @@ class MinimiseTest(ConsoleDesk):
             self.server.fail("the refusal stayed after Enter")
         self.menu("g")
         back = self.settled(unlike=minimised, what="the screen after choosing Groups again")
-        if self.desktop.changed(self.last_shown, back) is not None:
-            self.server.fail("choosing Groups again did not bring the minimised groups editor back")
+        self.back_as_it_was(empty, back, window, "Groups", "choosing Groups again")
         self.desktop.key("alt+c")
         self.settled(unlike=back, what="the screen after Alt+C in the groups editor")
         self.menu("a")
