@@ -1,6 +1,7 @@
 #include "platform/qt/shell_open.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -10,8 +11,12 @@ namespace platform {
 
 namespace {
 
-// xdg-open's exit code when it finds no program for the path.
-constexpr int xdg_open_found_no_program = 3;
+// Without a desktop xdg-open runs the document's program itself and ends as
+// it ends: a program that could not start (a terminal editor without a
+// terminal, say) fails at once, while one that showed the document ends when
+// the contestant closes it, perhaps with a failure of its own. A failure
+// within this time is taken for the first kind.
+constexpr qint64 quick_failure_ms = 5000;
 
 }  // namespace
 
@@ -36,14 +41,15 @@ void shell_open(const char* path, std::function<void()> failed) {
         fail_once();
         opener->deleteLater();
     });
-    QObject::connect(opener, &QProcess::finished, opener, [opener, fail_once](int code, QProcess::ExitStatus status) {
-        // Without a desktop xdg-open waits for the document's program and
-        // ends as it ends, so most failures are the program's own, perhaps
-        // long after it showed the document. Only xdg-open's "a required
-        // tool could not be found" says that nothing could open the path.
-        if (status == QProcess::NormalExit && code == xdg_open_found_no_program) fail_once();
-        opener->deleteLater();
-    });
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, fail_once, running](int code, QProcess::ExitStatus status) {
+                         const bool failed_at_once =
+                             (status != QProcess::NormalExit || code != 0) && running.elapsed() < quick_failure_ms;
+                         if (failed_at_once) fail_once();
+                         opener->deleteLater();
+                     });
     opener->start();
 }
 

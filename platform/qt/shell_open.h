@@ -11,10 +11,12 @@
 namespace platform {
 
 // path is a file-system name (bytes as the file system holds them). When
-// xdg-open cannot be started, or ends saying that it found no program for
-// the path, failed runs once on the window thread, after shell_open has
-// returned; any other end of xdg-open (the document's program failing, say)
-// calls nothing. Needs a running application on this thread.
+// xdg-open cannot be started, or ends with any status but 0 within its first
+// few seconds (nothing could show the document), failed runs once on the
+// window thread, after shell_open has returned. An end that comes later,
+// whatever its status, calls nothing: the document's program had shown it.
+// The caller is never held meanwhile. Needs a running application on this
+// thread.
 void shell_open(const char* path, std::function<void()> failed = {});
 
 }  // namespace platform

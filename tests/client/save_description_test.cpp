@@ -206,19 +206,20 @@ TEST_F(save_description_test, a_description_that_does_not_fit_its_payload_is_ign
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-// The contestant is told where the document was saved only when no program
-// could be found for it: no opener at all, or xdg-open's own code for that
-// (as on a machine without a desktop). Without a desktop xdg-open waits for
-// the document's program and ends as it ends: that program's failure,
-// however late, is no reason for the box, nor is any other end.
-TEST_F(save_description_test, only_an_opener_that_found_no_program_brings_the_box_saying_where_it_was_saved) {
+// The contestant is told where the document was saved when nothing could
+// show it: no opener at all, or an opener that fails at once, whatever its
+// status: 3 (xdg-open found no program), 4 (the program it found could not
+// start), any other, or killed. An opener that ends well brings no box. (One
+// that fails only after some seconds brings none either: the desktop test
+// waits for that.)
+TEST_F(save_description_test, an_opener_that_fails_at_once_brings_the_box_saying_where_it_was_saved) {
     struct opener {
         const char* script;  // null: no xdg-open on PATH
         bool box;
     };
     const opener cases[] = {
-        {nullptr, true},   {"exit 3", true},  {"exit 4", false},
-        {"exit 1", false}, {"exit 2", false}, {"kill -KILL $$", false},
+        {nullptr, true},  {"exit 3", true},  {"exit 4", true},        {"exit 1", true},
+        {"exit 2", true}, {"exit 0", false}, {"kill -KILL $$", true},
     };
     const std::string opener_bin = dir_.path() + "/opener";
     for (const opener& c : cases) {

@@ -27,6 +27,9 @@ SETTLE_TIMEOUT = 3.0
 HUGE_SOURCE_BYTES = 60 * 1024 * 1024
 MSG_LOGIN, MSG_SUBMIT, MSG_LOGIN_ACCEPTED = 0, 4, 256
 READ_FAILED_BOX = "Failed to read the solution's source file.\n"
+# An opener that fails after this many seconds had shown the document: the
+# client counts a failure as its own only within the first few seconds.
+LATE_OPENER_SECONDS = 8
 
 
 def setUpModule():
@@ -133,22 +136,26 @@ class ClientWindowsTest(unittest.TestCase):
 
     # -- opening a stored description
 
-    def test_a_stored_description_brings_a_box_only_when_no_program_could_open_it(self):
+    def test_a_stored_description_brings_a_box_when_its_opener_fails_at_once(self):
         # An opener as xdg-open is without a desktop: it runs the viewer,
-        # waits for it and ends with its outcome: 4 when the viewer failed, 3
-        # when it found no program at all.
+        # waits for it and ends with its outcome, here after the seconds and
+        # with the status that the test writes for it: 4 when the viewer
+        # could not start (a terminal editor without a terminal), 3 when
+        # xdg-open found no program at all, 0 when the viewer ended well. A
+        # failure after the viewer has run a while is the viewer's own, and
+        # brings no box.
         opener_bin = os.path.join(self.files, "bin")
         os.makedirs(opener_bin)
         opened_log = os.path.join(self.files, "opened.log")
-        code_file = os.path.join(self.files, "exit-code")
+        outcome_file = os.path.join(self.files, "outcome")
         with open(os.path.join(opener_bin, "xdg-open"), "w") as f:
-            f.write("#!/bin/sh\necho \"opened $1\" >> '%s'\nsleep 2\necho ended >> '%s'\nexit $(cat '%s')\n"
-                    % (opened_log, opened_log, code_file))
+            f.write("#!/bin/sh\nset -- \"$1\" $(cat '%s')\necho \"opened $1\" >> '%s'\nsleep $2\n"
+                    "echo ended >> '%s'\nexit $3\n" % (outcome_file, opened_log, opened_log))
         os.chmod(os.path.join(opener_bin, "xdg-open"), 0o755)
         self.start_server()
         client = Client(self, self.desktop, env={"PATH": opener_bin + os.pathsep + os.environ["PATH"]})
         main = client.log_in()
-        self.select_first_problem(client, main)
+        first = self.select_first_problem(client, main)
 
         def opened_lines():
             try:
@@ -157,9 +164,11 @@ class ClientWindowsTest(unittest.TestCase):
             except FileNotFoundError:
                 return []
 
-        for count, (code, box_expected) in enumerate(((4, False), (3, True)), start=1):
-            with open(code_file, "w") as f:
-                f.write("%d\n" % code)
+        # (seconds, status, box expected)
+        cases = ((0, 4, True), (0, 1, True), (0, 3, True), (0, 0, False), (LATE_OPENER_SECONDS, 4, False))
+        for count, (seconds, status, box_expected) in enumerate(cases, start=1):
+            with open(outcome_file, "w") as f:
+                f.write("%d %d\n" % (seconds, status))
             stored = os.path.join(self.files, "description-%d.txt" % count)
             self.desktop.activate(main)
             self.desktop.key("alt+d")
@@ -169,7 +178,17 @@ class ClientWindowsTest(unittest.TestCase):
             self.desktop.key("Return")
             if not self.desktop.wait_gone(save):
                 client.fail("the save dialog did not take the typed path %s" % stored)
-            if not wait_until(lambda: opened_lines()[-1:] == ["ended"] and len(opened_lines()) == 2 * count, 20):
+            if seconds:
+                # While the opener runs, the window thread is free: it
+                # hands over the clipboard it owns.
+                if not wait_until(lambda: len(opened_lines()) == 2 * count - 1, 10):
+                    client.fail("the opener did not start for %s: %r" % (stored, opened_lines()))
+                held = self.desktop.clipboard(timeout=5)
+                if held != first:
+                    client.fail("while the opener ran the client's window did not answer for its clipboard "
+                                "(gave %r, not %r)" % (held, first))
+            if not wait_until(lambda: opened_lines()[-1:] == ["ended"] and len(opened_lines()) == 2 * count,
+                              seconds + 20):
                 client.fail("the opener was not run to its end for %s: %r" % (stored, opened_lines()))
             self.assertEqual(opened_lines()[-2], "opened " + stored)
             with open(stored) as f:
@@ -180,11 +199,11 @@ class ClientWindowsTest(unittest.TestCase):
                 client.answer_with_enter(box)
             else:
                 # A box would come at once after the opener's end: the one
-                # expected in the next round comes the same way.
+                # expected in another case comes the same way.
                 box = self.desktop.find(BOX_CAPTION, timeout=3)
                 if box is not None:
-                    client.fail("a box came after the viewer ended with code %d" % code)
-                self.desktop.screenshot("description-viewer-failed-no-box", main)
+                    client.fail("a box came after the opener ended with status %d after %d s" % (status, seconds))
+                self.desktop.screenshot("description-opener-ended-%d-after-%ds-no-box" % (status, seconds), main)
         self.assertIsNone(client.process.poll(), client.stderr())
 
     # -- a huge source, and a named pipe
