@@ -10,6 +10,7 @@
 #include "client/enter_clicks.h"
 #include "client/keyboard_focus.h"
 #include "client/password_echo.h"
+#include "client/request_gate.h"
 #include "client/requests.h"
 #include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
@@ -57,6 +58,11 @@ Tf_chpass::Tf_chpass(QWidget* owner)
 }
 
 void Tf_chpass::b_changeClick(QObject*) {
+    // The server may have closed, or the contest ended, while the dialog was open.
+    if (!requests_allowed("The password was not changed.")) {
+        reject();
+        return;
+    }
     if (e_new_password2->text() != e_new_password->text()) {
         warning_box("Retype your new password correctly!", "Progamming Contest");
         e_new_password->clear();

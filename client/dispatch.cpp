@@ -16,6 +16,10 @@
 namespace {
 
 constexpr const char* caption = "Progamming Contest";
+constexpr const char* contest_over = "Contest is over.";
+constexpr const char* server_closed = "Server was taken down for maintenance.";
+// The server ends the connection after this message; it shows no box.
+constexpr const char* connection_closing = "The server is closing the connection.";
 
 using payload_bytes = std::vector<uint8_t>;
 
@@ -118,23 +122,24 @@ bool process_server_message(client_session& current) {
     case wire::msg_problems_list: take_problems_list(current, payload); break;
     case wire::msg_ranking: take_ranking(payload); break;
     case wire::msg_hide_ranking: run_on_window_thread(hide_ranking_page); break;
+    // The boxes do not hold the main window: the controls are disabled
+    // first, so that nothing is sent while a box is up. A submission made
+    // after the closing would reach the server after it has forgotten the
+    // user, and be lost.
     case wire::msg_contest_over:
-        information_box("Contest is over.", caption);
-        run_on_window_thread(disable_controls);
+        run_on_window_thread([] { disable_controls(contest_over); });
+        information_box(contest_over, caption);
         break;
     case wire::msg_server_closed:
-        // The box does not hold the main window: a submission made while it
-        // is up would reach the server after it has forgotten the user, and
-        // be lost.
-        run_on_window_thread(disable_controls);
-        information_box("Server was taken down for maintenance.", caption);
+        run_on_window_thread([] { disable_controls(server_closed); });
+        information_box(server_closed, caption);
         break;
     case wire::msg_server_opened:
         information_box("Server is now available.", caption);
         current.problems_refresh_pending = true;
         run_on_window_thread(resume_after_maintenance);
         break;
-    case wire::msg_connection_closing: run_on_window_thread(disable_controls); break;
+    case wire::msg_connection_closing: run_on_window_thread([] { disable_controls(connection_closing); }); break;
     default:
         // 258, 268 and every code outside the table, short payloads included.
         break;

@@ -25,6 +25,7 @@
 #include "client/file_dialogs.h"
 #include "client/grid_column_sizing.h"
 #include "client/problems_list.h"
+#include "client/request_gate.h"
 #include "client/requests.h"
 #include "platform/qt/file_dialog_runner.h"
 #include "platform/qt/form_builder.h"
@@ -174,6 +175,8 @@ void Tf_ui::fill_problems_list() {
 void Tf_ui::submitClick(QObject*) {
     if (selected_problem() < 0) return;
     if (!platform::run_file_dialog(*open_dialog)) return;
+    // The server may have closed, or the contest ended, while the dialog was open.
+    if (!requests_allowed("The solution was not sent.")) return;
     QByteArray path = QFile::encodeName(open_dialog->selectedFiles().value(0));
     // A problems list taken in while the dialog was open clears the selection.
     int position = selected_problem();
@@ -260,6 +263,9 @@ void Tf_ui::resizeEvent(QResizeEvent* event) {
 }
 
 bool Tf_ui::eventFilter(QObject* watched, QEvent* event) {
+    // The filter sees input before the toolkit drops what a disabled list
+    // does not take: a greyed list submits nothing.
+    if (!lb_problems->isEnabled()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && watched == lb_problems) {
         const auto* press = static_cast<QKeyEvent*>(event);
         const QString text = press->text();

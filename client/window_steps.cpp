@@ -12,6 +12,7 @@
 #include "client/client_session.h"
 #include "client/problems_list.h"
 #include "client/progress.h"
+#include "client/request_gate.h"
 #include "client/requests.h"
 #include "client/ui.h"
 #include "platform/qt/string_grid.h"
@@ -75,7 +76,8 @@ void hide_ranking_page() {
     f_ui->pages->setTabVisible(Tf_ui::ranking_page, false);
 }
 
-void disable_controls() {
+void disable_controls(const char* why) {
+    stop_requests(why);
     if (!f_ui) return;
     f_ui->lb_problems->setEnabled(false);
     f_ui->submit->setEnabled(false);
@@ -84,6 +86,7 @@ void disable_controls() {
 }
 
 void resume_after_maintenance() {
+    allow_requests();
     if (!f_ui) return;
     f_ui->lb_problems->setEnabled(true);
     f_ui->submit->setEnabled(true);

@@ -18,7 +18,9 @@ void show_report(const std::string& text);
 // unshown.
 void show_ranking_page(const wire::ranking_table& table);
 void hide_ranking_page();
-void disable_controls();
+// The four controls are disabled and no request is sent until the server
+// opens again; why tells the contestant so (request_gate.h).
+void disable_controls(const char* why);
 // After the server has opened again: the controls come back, the list is
 // emptied and the login and the problems are asked for again.
 void resume_after_maintenance();

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/chpass.h"
 #include "client/client_session.h"
 #include "client/login.h"
 #include "client/problems_list.h"
@@ -128,12 +129,26 @@ TEST_F(dispatch_table_test, boxes_of_the_account_and_contest_messages) {
     }
 }
 
+// While they are disabled nothing is sent: a change-password dialog
+// answered then says why, by the message that disabled them.
 TEST_F(dispatch_table_test, closing_messages_disable_the_four_controls_and_reopening_resumes) {
     server.handle({problems_payload(two_problems)});
-    const std::vector<bytes> disabling{bytes().u32(267), bytes().u32(269), bytes().u32(271)};
-    for (const bytes& payload : disabling) {
+    const std::vector<std::pair<bytes, std::string>> disabling{
+        {bytes().u32(267), "Contest is over."},
+        {bytes().u32(269), "Server was taken down for maintenance."},
+        {bytes().u32(271), "The server is closing the connection."},
+    };
+    for (const auto& [payload, why] : disabling) {
+        SCOPED_TRACE(why);
         server.handle({payload});
-        EXPECT_EQ(controls_enabled(), std::vector<bool>(4, false)) << payload.data.substr(0, 2);
+        EXPECT_EQ(controls_enabled(), std::vector<bool>(4, false));
+        const size_t shown = boxes.boxes.size();
+        Tf_chpass dialog(nullptr);
+        dialog.show();
+        dialog.b_change->click();
+        ASSERT_EQ(boxes.boxes.size(), shown + 1);
+        EXPECT_EQ(boxes.boxes.back().text, "The password was not changed.\n" + why);
+        EXPECT_FALSE(dialog.isVisible());
         server.handle({bytes().u32(270)});
         EXPECT_EQ(controls_enabled(), std::vector<bool>(4, true));
         EXPECT_EQ(f_ui->lb_problems->count(), 0) << "the list is emptied until the next list";
@@ -148,9 +163,10 @@ TEST_F(dispatch_table_test, closing_messages_disable_the_four_controls_and_reope
         EXPECT_FALSE(session.problems_refresh_pending);
     }
     EXPECT_TRUE(pair.nothing_sent());
-    ASSERT_EQ(boxes.boxes.size(), 5u);
-    EXPECT_EQ(boxes.boxes[1].text, "Server is now available.");
-    EXPECT_EQ(boxes.boxes[1].icon, platform::box_icon::information);
+    // For each closing: its box (271 has none), the password's, the opening's.
+    ASSERT_EQ(boxes.boxes.size(), 8u);
+    EXPECT_EQ(boxes.boxes[2].text, "Server is now available.");
+    EXPECT_EQ(boxes.boxes[2].icon, platform::box_icon::information);
 }
 
 TEST_F(dispatch_table_test, problems_list_rebuilds_only_on_a_change_of_ids_solved_flags_or_count) {

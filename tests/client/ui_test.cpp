@@ -21,8 +21,11 @@
 
 #include "client/chpass.h"
 #include "client/client_session.h"
+#include "client/login.h"
 #include "client/problems_list.h"
+#include "client/request_gate.h"
 #include "client/ui.h"
+#include "client/window_steps.h"
 #include "client_fixture.h"
 #include "platform/qt/file_dialog_runner.h"
 #include "qt_application.h"
@@ -61,6 +64,7 @@ protected:
     }
     void TearDown() override {
         platform::set_file_dialog_runner({});
+        allow_requests();
         free_problems_list();
         delete f_ui;
         f_ui = nullptr;
@@ -314,6 +318,55 @@ TEST_F(ui_test, other_keys_no_selection_an_empty_list_or_a_cancelled_dialog_send
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(f_ui->report->toPlainText().isEmpty());
     EXPECT_EQ(f_ui->pages->currentIndex(), Tf_ui::problems_page);
+}
+
+// While the server is closed (or the contest is over) nothing is sent: the
+// greyed list takes no double click and no Enter, and a dialog that was open
+// when the controls were disabled, and is answered afterwards, sends nothing
+// and says why. Once the server opens again, a submission goes.
+TEST_F(ui_test, nothing_is_sent_while_the_controls_are_disabled) {
+    test_support::write_file(source_path(), "x");
+    chosen = source_path();
+    entered_login = const_cast<char*>("ann");
+    problems({{"Sum", 0}, {"Max", 0}});
+    select(1);
+    const std::string closed = "Server was taken down for maintenance.";
+    on_dialog = [&closed] { disable_controls(closed.c_str()); };
+    f_ui->submit->click();
+    EXPECT_EQ(dialogs, std::vector<std::string>{"open_dialog"});
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The solution was not sent.\n" + closed});
+    EXPECT_TRUE(f_ui->report->toPlainText().isEmpty());
+    EXPECT_EQ(f_ui->pages->currentIndex(), Tf_ui::problems_page);
+
+    on_dialog = nullptr;
+    dialogs.clear();
+    boxes.boxes.clear();
+    ASSERT_EQ(f_ui->selected_problem(), 1);
+    QTest::mouseDClick(f_ui->lb_problems->viewport(), Qt::LeftButton, {},
+                       f_ui->lb_problems->visualItemRect(f_ui->lb_problems->item(1)).center());
+    QTest::keyClick(f_ui->lb_problems, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.empty()) << "the greyed list took a double click or Enter";
+
+    Tf_chpass dialog(nullptr);
+    dialog.e_old_password->setText("old");
+    dialog.e_new_password->setText("new");
+    dialog.e_new_password2->setText("new");
+    dialog.show();
+    dialog.b_change->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The password was not changed.\n" + closed});
+    EXPECT_TRUE(pair.nothing_sent());
+
+    // Open again: the login and the list are asked for, and a submission goes.
+    resume_after_maintenance();
+    EXPECT_EQ(pair.read_packet(), bytes().u32(2).text("ann").data);
+    EXPECT_EQ(pair.read_packet(), bytes().u32(3).data);
+    f_ui->fill_problems_list();
+    select(1);
+    boxes.boxes.clear();
+    f_ui->submit->click();
+    EXPECT_EQ(pair.read_packet(), bytes().u32(4).u32(11).u32(3).u32(1).text("cpp").raw("x").data);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(ui_test, a_failed_submit_adds_its_box_and_leaves_the_reports_alone) {

@@ -25,7 +25,7 @@ CHPASS_ROUNDS = 15
 # How long the dialog may take to settle at its place after it shows.
 SETTLE_TIMEOUT = 3.0
 HUGE_SOURCE_BYTES = 60 * 1024 * 1024
-MSG_LOGIN, MSG_SUBMIT, MSG_LOGIN_ACCEPTED = 0, 4, 256
+MSG_LOGIN, MSG_SUBMIT, MSG_LOGIN_ACCEPTED, MSG_CONTEST_OVER = 0, 4, 256, 267
 READ_FAILED_BOX = "Failed to read the solution's source file.\n"
 # An opener that fails after this many seconds had shown the document: the
 # client counts a failure as its own only within the first few seconds.
@@ -133,6 +133,48 @@ class ClientWindowsTest(unittest.TestCase):
                 self.desktop.key("Escape")
                 if not self.desktop.wait_gone(dialog):
                     client.fail("the change-password dialog stayed after Esc")
+
+    # -- after the contest is over
+
+    def test_nothing_is_sent_after_the_contest_is_over(self):
+        """A change-password dialog open when "Contest is over." comes sends
+        nothing when answered, and says why; the greyed list takes no
+        double click."""
+        server = self.fake_server()
+        client = Client(self, self.desktop)
+        connection, main = self.logged_in_to_fake_server(client, server)
+        self.select_first_problem(client, main)
+        self.desktop.key("alt+p")
+        chpass = client.focus("Change Password")
+        self.desktop.type("apple")
+        self.desktop.key("Tab")
+        self.desktop.type("pear")
+        self.desktop.key("Tab")
+        self.desktop.type("pear")
+        connection.send_ints(MSG_CONTEST_OVER)
+        box = client.box(BOX_CAPTION, "Contest is over.", "contest-over-box-over-change-password-dialog")
+        client.answer_with_enter(box)
+        self.desktop.activate(chpass)
+        self.desktop.key("alt+h")
+        box = client.box(BOX_CAPTION, "The password was not changed.\nContest is over.",
+                         "password-not-changed-contest-over-box")
+        client.answer_with_enter(box)
+        if not self.desktop.wait_gone(chpass, 5):
+            client.fail("the change-password dialog stayed after its box")
+
+        self.desktop.activate(main)
+        left, top, _, _ = self.desktop.geometry(main)
+        self.desktop.xdotool("mousemove", str(left + 100), str(top + 60), "click", "--repeat", "2", "--delay", "60", "1")
+        if self.desktop.find("Locate The Source File", 2) is not None:
+            client.fail("a double click on the greyed problems list opened the source dialog")
+        self.desktop.screenshot("greyed-list-double-clicked-after-the-contest", main)
+        connection.sock.settimeout(1.0)
+        try:
+            payload = connection.read_packet()
+        except TimeoutError:
+            payload = None
+        self.assertIsNone(payload, "the client sent a request after the contest was over")
+        self.assertIsNone(client.process.poll(), client.stderr())
 
     # -- opening a stored description
 

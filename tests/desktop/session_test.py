@@ -140,13 +140,26 @@ class SessionTest(unittest.TestCase):
         self.desktop.screenshot("report-page", main)
         self.assertIsNone(client.process.poll(), client.stderr())
 
-    def test_maintenance_closing_and_opening(self):
+    def start_server_with_control(self):
+        """Starts the server with its test control; gives the control's
+        descriptor, which takes "close" and "open"."""
         fifo = os.path.join(self.contest.root, "control")
         os.mkfifo(fifo)
         # Held open for the whole test, so that a command never waits for a reader.
         control = os.open(fifo, os.O_RDWR)
         self.addCleanup(os.close, control)
         self.start_server(env={"CONTEST_TEST_CONTROL": fifo})
+        return control
+
+    def wait_list_refilled(self, main):
+        def list_refilled():
+            self.desktop.click_in(main, 100, 100)
+            return self.client.copied("Home") == "A. Number Base"
+        if not wait_until(list_refilled, 10):
+            self.client.fail("the problems list was not filled again after the server opened")
+
+    def test_maintenance_closing_and_opening(self):
+        control = self.start_server_with_control()
         client = self.start_client()
         main = client.log_in()
         self.select_problem(main, ("Home", "Down"), "B. Sum of Two")
@@ -173,12 +186,106 @@ class SessionTest(unittest.TestCase):
         # The client logs in again on the same connection and asks for its
         # problems, which fill the list again.
         self.wait_for_log(opening, "relogin request.\n\tUser 'ann' authorized.\n", "problems listing request.\n")
+        self.wait_list_refilled(main)
+        self.assertIsNone(client.process.poll(), client.stderr())
 
-        def list_refilled():
-            self.desktop.click_in(main, 100, 100)
-            return client.copied("Home") == "A. Number Base"
-        if not wait_until(list_refilled, 10):
-            client.fail("the problems list was not filled again after the server opened")
+    def test_nothing_is_sent_while_the_server_is_closed(self):
+        """A request made while the server is closed would reach it after it
+        has forgotten the user, and be lost: nothing is sent, and a dialog
+        answered then says so in a box. Once the server is open again,
+        everything works as before."""
+        control = self.start_server_with_control()
+        client = self.start_client()
+        main = client.log_in()
+        closed = "Server was taken down for maintenance."
+        opening = "...Going to open the server for the public use.\n"
+
+        def close_server(shot):
+            os.write(control, b"close\n")
+            box = client.box(BOX_CAPTION, closed, shot)
+            client.answer_with_enter(box)
+
+        def type_passwords():
+            """The current password and the new one twice, into the change-password dialog."""
+            self.desktop.type("apple")
+            self.desktop.key("Tab")
+            self.desktop.type("pear")
+            self.desktop.key("Tab")
+            self.desktop.type("pear")
+
+        def open_server():
+            os.write(control, b"open\n")
+            box = client.box(BOX_CAPTION, "Server is now available.", "server-available-box")
+            client.answer_with_enter(box)
+            self.wait_for_log(opening, "relogin request.\n\tUser 'ann' authorized.\n")
+            self.wait_list_refilled(main)
+
+        # The source dialog is open when the server closes, and answered after.
+        self.select_problem(main, ("Home", "Down"), "B. Sum of Two")
+        self.desktop.key("alt+s")
+        dialog = client.focus("Locate The Source File")
+        close_server("maintenance-box-over-source-dialog")
+        self.desktop.activate(dialog)
+        self.desktop.type(SUM_SOURCE)
+        self.desktop.key("Return")
+        if not self.desktop.wait_gone(dialog, 5):
+            client.fail("the open dialog did not take the typed path %s" % SUM_SOURCE)
+        box = client.box(BOX_CAPTION, "The solution was not sent.\n" + closed, "solution-not-sent-box")
+        client.answer_with_enter(box)
+        open_server()
+
+        # The change-password dialog likewise.
+        self.desktop.activate(main)
+        self.desktop.key("alt+p")
+        chpass = client.focus("Change Password")
+        type_passwords()
+        close_server("maintenance-box-over-change-password-dialog")
+        self.desktop.activate(chpass)
+        self.desktop.key("alt+h")
+        box = client.box(BOX_CAPTION, "The password was not changed.\n" + closed, "password-not-changed-box")
+        client.answer_with_enter(box)
+        if not self.desktop.wait_gone(chpass, 5):
+            client.fail("the change-password dialog stayed after its box")
+
+        # The greyed window: a double click on the list, Enter and the
+        # buttons' keys open nothing.
+        self.desktop.activate(main)
+        left, top, _, _ = self.desktop.geometry(main)
+        self.desktop.xdotool("mousemove", str(left + 100), str(top + 60), "click", "--repeat", "2", "--delay", "60", "1")
+        self.desktop.key("Return", "alt+s", "alt+d", "alt+p")
+        for title in ("Locate The Source File", "Change Password", "Store The Description To..."):
+            if self.desktop.find(title, 2) is not None:
+                client.fail("%r opened from the greyed main window" % title)
+        self.desktop.screenshot("greyed-main-window-double-clicked", main)
+
+        # Open again: the password changes and a submission is judged, and
+        # no other box comes.
+        open_server()
+        self.desktop.activate(main)
+        self.desktop.key("alt+p")
+        client.focus("Change Password")
+        type_passwords()
+        self.desktop.key("alt+h")
+        box = client.box(BOX_CAPTION, "Your password has been successfully changed.", "password-changed-after-reopening")
+        client.answer_with_enter(box)
+        self.assertIn("1 1 ann pear\n", self.contest.read(".users").decode())
+        self.select_problem(main, ("Home", "Down"), "B. Sum of Two")
+        self.desktop.key("alt+s")
+        dialog = client.focus("Locate The Source File")
+        self.desktop.type(SUM_SOURCE)
+        self.desktop.key("Return")
+        if not self.desktop.wait_gone(dialog, 5):
+            client.fail("the open dialog did not take the typed path %s" % SUM_SOURCE)
+        self.wait_for_log("   ann: Tests passed: 5, points gained: 5.\n")
+        wait_until(self.results, 10)
+        self.assertEqual(self.results(), [(ANN, SUM, 1, 1, 5, 5)])
+        if self.desktop.find(BOX_CAPTION, 3) is not None:
+            client.fail("a box came after the server had opened again")
+        # The server saw the two requests once each, both from a logged-in user.
+        log = self.contest.messages()
+        self.assertEqual(log.count("problem submittion request.\n"), 1, log[-3000:])
+        self.assertEqual(log.count("password change request.\n"), 1, log[-3000:])
+        self.assertNotIn("No user is logged in on this connection.", log)
         self.assertIsNone(client.process.poll(), client.stderr())
 
 
