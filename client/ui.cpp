@@ -251,9 +251,10 @@ void Tf_ui::FormResize(QObject*) {
     report->resize(P_width - 24, P_height - 50);
     sg_ranking->resize(P_width - 24, P_height - 50);
     if (pages->currentIndex() == ranking_page) {
+        // No narrower than the column's widest text: the grid scrolls instead.
         const int w = sg_ranking->width() / (sg_ranking->columnCount() + 1);
         for (int column = 0; column < sg_ranking->columnCount(); ++column)
-            sg_ranking->setColumnWidth(column, column == 0 ? 2 * w : w);
+            platform::set_fitting_column_width(sg_ranking, column, column == 0 ? 2 * w : w);
     }
 }
 

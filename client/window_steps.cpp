@@ -68,6 +68,9 @@ void show_ranking_page(const wire::ranking_table& table) {
         for (int column = 0; column < table.columns; ++column)
             platform::set_grid_cell(grid, row, column, platform::from_system_text(table.cells[cell++]));
     }
+    // Where the rule or the contestant left a column too narrow for a text,
+    // the column widens: a cut text reads as another one ("10" as "1").
+    platform::widen_columns_to_texts(grid);
 }
 
 void hide_ranking_page() {

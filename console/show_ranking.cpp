@@ -112,9 +112,10 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
     sg_ranking->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg_ranking->setSelectionMode(QAbstractItemView::ContiguousSelection);
     sg_ranking->setSelectionBehavior(QAbstractItemView::SelectItems);
-    // A column the operator sized by hand keeps its width from then on.
-    connect(fixed_row, &QHeaderView::sectionResized, this, [this](int column) {
-        if (!sizing_columns_) hand_sized_.insert(column);
+    // A column the operator sized by hand keeps its width from then on,
+    // under its header: another group's table may have it elsewhere.
+    connect(fixed_row, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (!sizing_columns_) hand_widths_.insert(header_text(column), width);
     });
 
     Label1 = new QLabel("Rankings for:", client_);
@@ -189,7 +190,6 @@ bool Tf_show_ranking::refresh(bool wait_for_lock) {
     // The participants' rows, then one empty row; the header row is the
     // grid's fixed row.
     sg_ranking->setRowCount(std::max(table.rows, 1));
-    size_columns();
     auto cell_text = [&](int32_t row, int32_t column) {
         size_t at = static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
         return at < table.cells.size() ? platform::from_system_text(table.cells[at]) : QString();
@@ -201,6 +201,8 @@ bool Tf_show_ranking::refresh(bool wait_for_lock) {
             platform::set_grid_cell(sg_ranking, row - 1, column, cell_text(row, column));
     const int last = sg_ranking->rowCount() - 1;
     for (int32_t column = 0; column < columns; ++column) delete sg_ranking->takeItem(last, column);
+    // The widths follow the texts, so they are set once the texts are in.
+    size_columns();
     return true;
 }
 
@@ -327,14 +329,22 @@ void Tf_show_ranking::lay_out() {
     size_columns();
 }
 
+QString Tf_show_ranking::header_text(int column) const {
+    const QTableWidgetItem* heading = sg_ranking->horizontalHeaderItem(column);
+    return heading ? heading->text() : QString();
+}
+
 // Column 0 holds the names and is twice as wide as the others. A column the
-// operator sized by hand is left as it is, until the window closes: a
-// refresh comes with every judged submission, and would otherwise take back
-// at once the width the operator needed to read a column.
+// operator sized by hand keeps that width instead, until the window closes:
+// a refresh comes with every judged submission, and would otherwise take
+// back at once the width the operator needed to read a column. Either way a
+// column is no narrower than its widest text: a cut text reads as another
+// one ("10" as "1"), and the grid scrolls instead.
 void Tf_show_ranking::size_columns() {
     const int w = sg_ranking->width() / (sg_ranking->columnCount() + 1) - 1;
     sizing_columns_ = true;
     for (int column = 0; column < sg_ranking->columnCount(); ++column)
-        if (!hand_sized_.contains(column)) sg_ranking->setColumnWidth(column, column == 0 ? 2 * w : w);
+        platform::set_fitting_column_width(sg_ranking, column,
+                                           hand_widths_.value(header_text(column), column == 0 ? 2 * w : w));
     sizing_columns_ = false;
 }

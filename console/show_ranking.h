@@ -7,9 +7,10 @@
 // so that it stays in view while the participants' rows scroll; below the
 // participants one empty row follows, so the grid shows one row more than
 // the table has.
+#include <QHash>
 #include <QMdiSubWindow>
-#include <QSet>
 #include <QSize>
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -80,6 +81,8 @@ private:
     void lay_out();
     void size_columns();
     void fit_client_area();
+    // The text of a column's header, empty when it has none.
+    QString header_text(int column) const;
 
     QWidget* client_;
     // The client area less the grid, as laid out: kept at every size.
@@ -87,9 +90,9 @@ private:
     // A change of results seen while the lock was held elsewhere.
     bool refresh_pending_ = false;
     bool fitted_ = false;
-    // The columns the operator has sized by hand, which the window sizes no
-    // more; and whether the window is sizing columns itself just now.
-    QSet<int> hand_sized_;
+    // The widths the operator gave columns by hand, by the columns'
+    // headers; and whether the window is sizing columns itself just now.
+    QHash<QString, int> hand_widths_;
     bool sizing_columns_ = false;
 };
 

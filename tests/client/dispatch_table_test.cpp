@@ -264,6 +264,13 @@ TEST_F(dispatch_table_test, a_ranking_shows_its_tab_and_fills_the_grid_but_its_l
     grid->setColumnWidth(1, 77);
     server.handle({ranking_payload(3, {"Name", "Solved", "Time", "bob", "3", "12", "\xE0\xED\xED", "2", "10"})});
     EXPECT_EQ(grid->columnWidth(1), 77);
+    // Where the contestant made a column too narrow for a text, the next
+    // table widens it to the text.
+    grid->setColumnWidth(2, 5);
+    server.handle({ranking_payload(3, {"Name", "Solved", "Time", "bob", "3", "12", "\xE0\xED\xED", "2", "10"})});
+    EXPECT_GT(grid->columnWidth(2), 5);
+    EXPECT_GE(grid->columnWidth(2), static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(2));
+    EXPECT_EQ(grid->columnWidth(1), 77);
     EXPECT_EQ(grid_row(1), (std::vector<std::string>{"bob", "3", "12"}));
     EXPECT_EQ(grid_row(2), (std::vector<std::string>{"\xD0\xB0\xD0\xBD\xD0\xBD", "2", "10"}));
 
@@ -276,9 +283,9 @@ TEST_F(dispatch_table_test, a_ranking_shows_its_tab_and_fills_the_grid_but_its_l
 }
 
 TEST_F(dispatch_table_test, ranking_rows_are_24_pixels_high_and_each_cell_tells_its_whole_text) {
-    // Ten columns share the grid: wider texts are cut at their column's edge
-    // (their first letters show, no "..." instead) and told in full by the
-    // cell's tooltip.
+    // Ten columns share the grid, too narrow by the width rule for most
+    // texts: those columns widen to their texts, which show whole on one
+    // line, and each cell's tooltip tells its text too.
     std::vector<std::string> cells{"Name"};
     for (int column = 1; column < 10; ++column) cells.push_back("+ 3, 00:17 of 12 tests");
     for (int column = 0; column < 10; ++column) cells.push_back(column ? "-/2" : "a contestant of long name");
@@ -289,7 +296,16 @@ TEST_F(dispatch_table_test, ranking_rows_are_24_pixels_high_and_each_cell_tells_
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 10; ++column)
             EXPECT_EQ(grid->item(row, column)->toolTip().toStdString(), cells[static_cast<size_t>(row * 10 + column)]);
+    EXPECT_FALSE(grid->wordWrap());
     EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+    const int w = grid->width() / 11 - 2;
+    const QAbstractItemView* view = grid;
+    for (int column = 0; column < 10; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(grid->columnWidth(column), view->sizeHintForColumn(column)) << "the toolkit's width for its texts";
+        EXPECT_GE(grid->columnWidth(column), column == 0 ? 2 * w : w) << "never narrower than the rule";
+    }
+    EXPECT_GT(grid->columnWidth(1), w) << "the long texts' column widened";
 }
 
 TEST_F(dispatch_table_test, rankings_that_do_not_fit_or_have_no_columns_are_ignored) {

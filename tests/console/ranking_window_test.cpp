@@ -147,6 +147,23 @@ std::vector<int> column_widths(QTableWidget* grid) {
     return widths;
 }
 
+// The toolkit's own width for a column's cells (a public call of the view,
+// which the table makes protected).
+int toolkit_width(const QAbstractItemView* view, int column) {
+    return view->sizeHintForColumn(column);
+}
+
+// The widths the rule gives, each widened where the toolkit needs more to
+// show the column's texts, its header's included, whole.
+std::vector<int> fitted(QTableWidget* grid, std::vector<int> widths) {
+    for (size_t column = 0; column < widths.size(); ++column) {
+        const int c = static_cast<int>(column);
+        widths[column] =
+            std::max({widths[column], toolkit_width(grid, c), grid->horizontalHeader()->sectionSizeHint(c)});
+    }
+    return widths;
+}
+
 // The row of the grid whose first cell is name; empty when there is none.
 std::vector<QString> row_of(QTableWidget* grid, const QString& name) {
     for (const auto& row : shown(grid))
@@ -314,9 +331,10 @@ TEST_F(ranking_window, shows_the_full_table_of_the_first_group_with_one_empty_ro
     Tf_show_ranking* window = open();
     EXPECT_EQ(window->windowTitle(), "Ranking");
     EXPECT_EQ(shown(window->sg_ranking), group_0_grid);
-    // Six columns in a grid 429 wide: 429 / 7 - 1 = 60, the names twice that.
+    // Six columns in a grid 429 wide: 429 / 7 - 1 = 60, the names twice that,
+    // or wider where a text needs more.
     EXPECT_EQ(window->sg_ranking->width(), 429);
-    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{120, 60, 60, 60, 60, 60}));
+    EXPECT_EQ(column_widths(window->sg_ranking), fitted(window->sg_ranking, {120, 60, 60, 60, 60, 60}));
     EXPECT_EQ(refreshes(), 1) << "filling the group list must not refresh once more";
     EXPECT_EQ(trace_count("update_ranking", ": unlocked"), 1);
 }
@@ -351,35 +369,44 @@ TEST_F(ranking_window, lists_every_group_and_shows_the_chosen_ones_table) {
         choose_group(c.index);
         EXPECT_EQ(refreshes(), before + 1);
         EXPECT_EQ(shown(window->sg_ranking), c.rows);
-        EXPECT_EQ(column_widths(window->sg_ranking), c.widths);
+        EXPECT_EQ(column_widths(window->sg_ranking), fitted(window->sg_ranking, c.widths));
     }
 }
 
-TEST_F(ranking_window, a_column_the_operator_drags_keeps_its_width_until_the_window_closes) {
+// The width goes with the column's header: another group's table may hold
+// "Solved" at another place.
+TEST_F(ranking_window, a_column_the_operator_drags_keeps_its_width_under_its_header_until_the_window_closes) {
     Tf_show_ranking* window = open();
-    QHeaderView* fixed_row = window->sg_ranking->horizontalHeader();
-    // The line after column 1 (at 120 + 60), dragged 50 pixels right.
-    const int line = fixed_row->sectionViewportPosition(1) + fixed_row->sectionSize(1) - 1;
+    QTableWidget* grid = window->sg_ranking;
+    QHeaderView* fixed_row = grid->horizontalHeader();
+    // The line after column 3, "Solved", dragged 100 pixels right.
+    std::vector<int> dragged = column_widths(grid);
+    const int line = fixed_row->sectionViewportPosition(3) + fixed_row->sectionSize(3) - 1;
     QTest::mousePress(fixed_row->viewport(), Qt::LeftButton, {}, QPoint(line, 10));
-    QTest::mouseMove(fixed_row->viewport(), QPoint(line + 25, 10));
     QTest::mouseMove(fixed_row->viewport(), QPoint(line + 50, 10));
-    QTest::mouseRelease(fixed_row->viewport(), Qt::LeftButton, {}, QPoint(line + 50, 10));
-    ASSERT_EQ(column_widths(window->sg_ranking), (std::vector<int>{120, 110, 60, 60, 60, 60}));
+    QTest::mouseMove(fixed_row->viewport(), QPoint(line + 100, 10));
+    QTest::mouseRelease(fixed_row->viewport(), Qt::LeftButton, {}, QPoint(line + 100, 10));
+    dragged[3] += 100;
+    ASSERT_EQ(column_widths(grid), dragged);
 
     add_attempt(2, 1, after_start(5), true, true, 3, 0);
     update_ranking(window);
-    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{120, 110, 60, 60, 60, 60})) << "refreshed";
+    EXPECT_EQ(column_widths(grid), dragged) << "refreshed";
     // 700 - 443 = 257 pixels wider: the other columns follow the window.
     window->resize(window->size() + QSize(257, 0));
-    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{194, 110, 97, 97, 97, 97})) << "widened";
-    choose_group(0);
-    EXPECT_EQ(column_widths(window->sg_ranking)[1], 110) << "another group chosen";
+    int w = grid->width() / 7 - 1;
+    EXPECT_EQ(column_widths(grid), fitted(grid, {2 * w, w, w, dragged[3], w, w})) << "widened";
+    choose_group(1);
+    ASSERT_EQ(shown(grid)[0], (std::vector<QString>{"User", "A", "Solved", "Time", "Place"}));
+    w = grid->width() / 6 - 1;
+    EXPECT_EQ(column_widths(grid), fitted(grid, {2 * w, w, dragged[3], w, w})) << "another group chosen";
 
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete area_;
     open();
-    EXPECT_EQ(column_widths(window_->sg_ranking), (std::vector<int>{120, 60, 60, 60, 60, 60})) << "opened anew";
+    EXPECT_EQ(column_widths(window_->sg_ranking), fitted(window_->sg_ranking, {120, 60, 60, 60, 60, 60}))
+        << "opened anew";
 }
 
 TEST_F(ranking_window, cells_are_24_pixels_high_and_tell_their_whole_text) {
@@ -392,10 +419,15 @@ TEST_F(ranking_window, cells_are_24_pixels_high_and_tell_their_whole_text) {
         for (int row = 0; row + 1 < grid->rowCount(); ++row)
             EXPECT_EQ(grid->item(row, column)->toolTip(), grid->item(row, column)->text()) << row << " " << column;
     }
-    // A cell wider than its column is cut at the column's edge: its first
-    // letters show, and no "..." stands in their place.
+    // No text is cut, wrapped or elided: each column is at least as wide as
+    // the toolkit needs for its texts, its header's included.
+    EXPECT_FALSE(grid->wordWrap());
     EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
     EXPECT_EQ(grid->horizontalHeader()->textElideMode(), Qt::ElideNone);
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        EXPECT_GE(grid->columnWidth(column), toolkit_width(grid, column)) << column;
+        EXPECT_GE(grid->columnWidth(column), grid->horizontalHeader()->sectionSizeHint(column)) << column;
+    }
 }
 
 TEST_F(ranking_window, a_group_renamed_while_open_shows_the_header_row_only) {
@@ -405,7 +437,7 @@ TEST_F(ranking_window, a_group_renamed_while_open_shows_the_header_row_only) {
     choose_group(2);
     EXPECT_EQ(window->group->currentText(), "Guests") << "the list keeps the names it was opened with";
     EXPECT_EQ(shown(window->sg_ranking), (grid_rows{{"User", "Solved", "Time", "Place"}, {"", "", "", ""}}));
-    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{168, 84, 84, 84}));
+    EXPECT_EQ(column_widths(window->sg_ranking), fitted(window->sg_ranking, {168, 84, 84, 84}));
 }
 
 TEST_F(ranking_window, update_ranking_refreshes_at_once) {
@@ -603,7 +635,7 @@ void expect_layout(Tf_show_ranking* window) {
     EXPECT_EQ(window->print->geometry(), QRect(client.width() - 171, client.height() - 30, 75, 25));
     EXPECT_FALSE(window->print->isVisible());
     const int w = window->sg_ranking->width() / 7 - 1;
-    EXPECT_EQ(column_widths(window->sg_ranking), (std::vector<int>{2 * w, w, w, w, w, w}));
+    EXPECT_EQ(column_widths(window->sg_ranking), fitted(window->sg_ranking, {2 * w, w, w, w, w, w}));
 }
 
 TEST_F(ranking_window, opened_beside_a_maximised_window_it_comes_back_to_its_laid_out_size) {

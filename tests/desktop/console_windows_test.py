@@ -177,18 +177,24 @@ class RankingTest(ConsoleDesk):
         self.desktop.xdotool("mousemove", "0", "0")
         self.settled(ranking)
         before_drag = self.settled(header)
-        # 30 columns (the names, 26 problems, solved, time and place) in 429
-        # pixels: w = 429 / 31 - 1 = 12 each, the names 24; the grid's frame
-        # is 1 pixel wide.
-        w = 429 // 31 - 1
-        line = header[0] + 1 + 2 * w + w
+        # The line after the first problem's column, as the grid shows it
+        # below the fixed row (the grid's frame is 1 pixel wide).
+        rows = (origin[0] + 9, grid_top + 2, 429 - 22, 254 - 22)
+        found = self.desktop.grid_lines(self.settled(rows), rows, rows=3)
+        if not found:
+            self.server.fail("no grid lines showed in the ranking window at %s" % (rows,))
+        line = found[0][1]
         self.desktop.xdotool("mousemove", str(line), str(grid_top + 12))
         self.desktop.xdotool("mousedown", "1")
         self.desktop.xdotool("mousemove", str(line + 30), str(grid_top + 12))
         self.desktop.xdotool("mousemove", str(line + 60), str(grid_top + 12))
         self.desktop.xdotool("mouseup", "1")
         self.desktop.xdotool("mousemove", "0", "0")
-        widened = self.settled(header, unlike=before_drag, what="the fixed row after the drag")
+        self.settled(header, unlike=before_drag, what="the fixed row after the drag")
+        # The fixed row up to the widened column's new line: the columns
+        # after it may widen to a new result's text.
+        kept = (header[0], header[1], line + 60 + 2 - header[0], header[3])
+        widened = self.settled(kept)
         whole = self.settled(ranking)
 
         # A judged submission refreshes the grid; the widened column stays.
@@ -196,7 +202,7 @@ class RankingTest(ConsoleDesk):
         self.assertTrue(report.startswith("OK"), report)
         self.settled(ranking, unlike=whole, what="the ranking window after the submission")
         self.keep(self.settled(ranking), "console-ranking-widened-column-kept")
-        if not same(self.settled(header), widened):
+        if not same(self.settled(kept), widened):
             self.server.fail("the refresh after the submission changed the fixed row: the widened column "
                              "lost its width")
 

@@ -58,6 +58,10 @@ MWM_FLAG_FUNCTIONS, MWM_FLAG_DECORATIONS = 1, 2
 MWM_FUNCTIONS = {"resize": 2, "move": 4, "minimize": 8, "maximize": 16, "close": 32}
 MWM_DECORATIONS = {"border": 2, "resize handle": 4, "title": 8, "menu": 16, "minimize": 32, "maximize": 64}
 
+# The height of a row of the ranking grids.
+GRID_ROW_HEIGHT = 24
+WHITE = 0xFFFFFF
+
 # The boxes' captions, misspelt as the contestant sees them.
 BOX_CAPTION = "Progamming Contest"
 CONNECT_BOX_CAPTION = "Progaming Contest"
@@ -350,6 +354,38 @@ class Desktop:
         shots of one size; None when they are the same."""
         found = self.run(probe_program(), "changed", first, second).split()
         return tuple(int(v) for v in found) if found else None
+
+    def runs(self, shot, length):
+        """(x, top, length, colour) of every vertical run of at least length
+        pixels of one colour in the shot, colour as 0xRRGGBB."""
+        found = []
+        for line in self.run(probe_program(), "runs", shot, str(length)).splitlines():
+            x, top, run, colour = line.split()
+            found.append((int(x), int(top), int(run), int(colour, 16)))
+        return found
+
+    def grid_lines(self, shot, area, rows):
+        """The column lines of the string grid that the shot of area (x, y,
+        width, height) holds, at least rows rows of it: ([x on screen of each
+        line, left to right], y on screen of the lines' top, their length).
+        They are the 1-pixel lines that run alike from the top of the grid's
+        rows to their bottom; the grid's frame and the bands of blank
+        background run otherwise, and blank cells are white, which no line
+        is. None when no three such lines are seen."""
+        runs = self.runs(shot, rows * GRID_ROW_HEIGHT)
+        groups = {}
+        for x, top, length, colour in runs:
+            if colour != WHITE:
+                groups.setdefault((top, length, colour), set()).add(x)
+        best = ([], 0, 0)
+        for (top, length, _), xs in groups.items():
+            alone = sorted(x for x in xs if x - 1 not in xs and x + 1 not in xs)
+            if len(alone) > len(best[0]):
+                best = (alone, top, length)
+        xs, top, length = best
+        if len(xs) < 3:
+            return None
+        return [area[0] + x for x in xs], area[1] + top, length
 
     def watch(self, before, area, seconds, after):
         """Starts grabbing the area (x, y, width, height) of the screen until

@@ -11,6 +11,10 @@
 //       from BEFORE.png, saves that grab as AFTER.png and prints the time
 //       just after it on the monotonic clock (CLOCK_MONOTONIC, in seconds);
 //       fails when SECONDS pass first;
+//   desktop_probe runs FILE.png LENGTH
+//       prints "X TOP LENGTH RRGGBB" for every vertical run of at least
+//       LENGTH pixels of one colour in the picture, left to right: the lines
+//       of a grid, the borders of frames;
 //   desktop_probe clipboard
 //       prints the clipboard's text. The owner of the clipboard has to hand
 //       the text over itself, so an answer also shows that its window thread
@@ -32,9 +36,11 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: desktop_probe shot FILE.png [X Y WIDTH HEIGHT] | desktop_probe changed A.png B.png | "
-                 "desktop_probe watch BEFORE.png X Y WIDTH HEIGHT SECONDS AFTER.png | desktop_probe clipboard\n");
+    std::fprintf(
+        stderr,
+        "usage: desktop_probe shot FILE.png [X Y WIDTH HEIGHT] | desktop_probe changed A.png B.png | "
+        "desktop_probe watch BEFORE.png X Y WIDTH HEIGHT SECONDS AFTER.png | desktop_probe runs FILE.png LENGTH | "
+        "desktop_probe clipboard\n");
     return 2;
 }
 
@@ -112,6 +118,24 @@ int changed(const char* first_path, const char* second_path) {
     return 0;
 }
 
+int runs(const char* path, int shortest) {
+    const QImage image = picture(path);
+    if (image.isNull() || shortest < 1) {
+        std::fprintf(stderr, "desktop_probe: no picture in %s, or no length\n", path);
+        return 1;
+    }
+    for (int x = 0; x < image.width(); ++x) {
+        int top = 0;
+        for (int y = 1; y <= image.height(); ++y) {
+            const QRgb colour = image.pixel(x, top);
+            if (y < image.height() && image.pixel(x, y) == colour) continue;
+            if (y - top >= shortest) std::printf("%d %d %d %06x\n", x, top, y - top, colour & 0xFFFFFFu);
+            top = y;
+        }
+    }
+    return 0;
+}
+
 int clipboard() {
     QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
@@ -122,6 +146,7 @@ int clipboard() {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "changed") == 0) return changed(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "runs") == 0) return runs(argv[2], std::atoi(argv[3]));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "shot") == 0) return shot(argc, argv);
