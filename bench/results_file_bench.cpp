@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     std::filesystem::current_path(pattern);
     contest_options.results_file = copy_text(".results", "results_file_bench");
+    // The records name users 0 to 999 and problems 0 to 25.
+    add_group("Pupils", true);
+    for (int32_t i = 0; i < 1000; ++i) add_user(0, ("u" + std::to_string(i)).c_str(), "", true);
+    for (int32_t i = 0; i < 26; ++i) add_problem(0, ("p" + std::to_string(i)).c_str(), true);
     write_results_file();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

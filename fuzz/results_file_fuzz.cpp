@@ -1,7 +1,8 @@
 // The results file as the server reads it at start-up and after each change
 // of the results file: the attempts read, written and read again, are the same
-// attempts and are written the same again. A malformed record stops the
-// reading and the file is copied into "backup/results/".
+// attempts and are written the same again. Lines that are no part of a
+// record are skipped and the file is copied into "backup/results/", whose
+// folder is made when missing.
 #include <filesystem>
 
 #include "engine/base/memory.h"
@@ -24,12 +25,15 @@ int32_t attempts_count() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_scratch_directory();
     contest_options.results_file = copy_text(".results", "fuzz");
+    // Records name users 0 to 2 and problems 0 and 1.
+    add_group("Pupils", true);
+    for (const char* name : {"a", "b", "c"}) add_user(0, name, "", true);
+    for (const char* folder : {"p", "q"}) add_problem(0, folder, true);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all("backup");
-    std::filesystem::create_directories("backup/results");
     fuzz::put_file(".results", data, size);
     fuzz::expect(load_results(), "a results file that exists is read");
     int32_t count = attempts_count();

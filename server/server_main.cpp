@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     // environment: the contest files hold numbers with a decimal point.
     std::setlocale(LC_NUMERIC, "C");
     open_engine_boxes();
-    if (run_server()) {
+    server_start outcome = run_server();
+    if (outcome == server_start::running) {
         set_application_title();
         create_console_windows();
         QApplication::exec();
@@ -43,5 +44,5 @@ int main(int argc, char** argv) {
     // Server threads may be blocked on data_lock for good (Exit keeps it):
     // the process ends without running destructors under them.
     std::fflush(nullptr);
-    _exit(0);
+    _exit(outcome == server_start::running ? 0 : exit_status_of(outcome));
 }

@@ -13,8 +13,11 @@ void backup_file(const char* list_name);
 // The first path "<directory>/<n>.<list_name>" (n = 0, 1, ...) that cannot be
 // opened for reading: a gap is filled first. *path is a heap text for release().
 void next_backup_name(const char* directory, const char* list_name, char** path);
-// Copies the file at path whole to the first free
-// "backup/<list_name>/<n>.<list_name>" before a rewrite from memory drops
-// what could not be read from it. *copy_path names the copy (a heap text for
-// release()), also when the copy failed; false then.
-bool keep_copy_aside(const char* path, const char* list_name, char** copy_path);
+// Keeps the file at path whole in "backup/<list_name>/" before a rewrite
+// from memory drops what could not be read from it: the folder is made when
+// it is missing, and the copy goes to the first free "<n>.<list_name>",
+// unless a file of the folder already holds exactly these bytes (a file
+// damaged once is not copied again at every start). *copy_path names the
+// copy (a heap text for release()), also when the copy failed.
+enum class copy_aside { made, kept_before, failed };
+copy_aside keep_copy_aside(const char* path, const char* list_name, char** copy_path);

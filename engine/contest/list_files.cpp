@@ -27,14 +27,23 @@ void log_incomplete(const char* list, int32_t position) {
 }
 
 // The next rewrite of the list writes such a record without its text: the
-// file as it was goes to the list's backup folder first.
+// file as it was goes to the list's backup folder first, once for each
+// damaged content.
 void keep_incomplete_list(const char* path, const char* list) {
     char* copy_path = nullptr;
-    if (keep_copy_aside(path, list, &copy_path))
+    switch (keep_copy_aside(path, list, &copy_path)) {
+    case copy_aside::made:
         log_message("The %s list '%s' holds incomplete records; the whole file was copied to '%s'.\n", list, path,
                     copy_path);
-    else
+        break;
+    case copy_aside::kept_before:
+        log_message("The %s list '%s' holds incomplete records; the whole file is kept in '%s'.\n", list, path,
+                    copy_path);
+        break;
+    case copy_aside::failed:
         log_message("The %s list '%s' holds incomplete records; copying it to '%s' failed.\n", list, path, copy_path);
+        break;
+    }
     release(copy_path);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/contest/options_file.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -149,7 +150,10 @@ bool get_real_option(const option_pair* pairs, const char* key, double* value) {
     const char* text = find_option(pairs, key);
     if (!text) return false;
     c_numeric_locale c_numbers;
-    return sscanf(text, "%lf", value) == 1;
+    double read = 0;
+    if (sscanf(text, "%lf", &read) != 1 || !std::isfinite(read)) return false;
+    *value = read;
+    return true;
 }
 
 bool get_bool_option(const option_pair* pairs, const char* key, bool* value) {

@@ -26,6 +26,8 @@ char* find_option(const option_pair* pairs, const char* key);
 // skipped, reading stops at the first character that cannot belong to it);
 // false when the key is missing or no number starts the value.
 bool get_int_option(const option_pair* pairs, const char* key, int32_t* value);
+// The same for a day number: "nan", "inf" or a number too large for a double
+// is no time of any day, and is refused like a value without a number.
 bool get_real_option(const option_pair* pairs, const char* key, double* value);
 // "yes"/"true" and "no"/"false", exactly; anything else (or a missing key)
 // gives false and leaves *value unchanged.

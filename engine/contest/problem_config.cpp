@@ -51,7 +51,9 @@ void get_problem_title(const char* directory, char** title, int32_t* ntests) {
     *title = nullptr;
     if (ntests) *ntests = -1;
     char* text = nullptr;
-    if (!read_candidate(directory, ".config", &text) && !read_candidate(directory, "config", &text)) {
+    // A problem without a folder (a line of ".problems" that named none)
+    // has no configuration: "/.config" is no file of the contest.
+    if (!*directory || (!read_candidate(directory, ".config", &text) && !read_candidate(directory, "config", &text))) {
         log_message("Failed to load the PCF\n");
         return;
     }

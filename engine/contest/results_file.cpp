@@ -2,108 +2,36 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "engine/base/c_numeric_locale.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/base/memory.h"
 #include "engine/contest/backups.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "engine/contest/results_records.h"
 #include "platform/core/files.h"
 
 namespace {
 
-// Keeps the whole of a results file that stops at a malformed record, before
-// any rewrite of the results can drop what follows that record.
-void keep_copy_of_malformed(const char* path, int32_t record) {
-    char* copy_path = nullptr;
-    if (keep_copy_aside(path, "results", &copy_path))
-        log_message(
-            "The results file '%s' stopped at record %d (counting from 1); the whole file was copied "
-            "to '%s'.\n",
-            path, record, copy_path);
-    else
-        log_message("The results file '%s' stopped at record %d (counting from 1); copying it to '%s' failed.\n", path,
-                    record, copy_path);
-    release(copy_path);
-}
-
 // Opens the results file for reading. A folder opens on Linux, only to fail
 // every read, which would pass for an empty results file: it counts as a
 // file that cannot be opened.
-FILE* open_results_file() {
-    FILE* file = contest_options.results_file ? fopen(contest_options.results_file, "re") : nullptr;
+FILE* open_results_file(const char* path) {
+    FILE* file = path ? fopen(path, "re") : nullptr;
     struct stat info;
     if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
         fclose(file);
         return nullptr;
     }
     return file;
-}
-
-// White space that separates the fields of a record; a line holding nothing
-// else is no record.
-constexpr char blanks[] = " \t\r\v\f";
-
-// The largest time a record may hold: a time of day, moved later by the
-// penalty minutes of a re-check, never comes near it, and its minutes fit an
-// int32 wherever a time is counted in minutes.
-constexpr double latest_time = INT32_MAX / 1440.0;
-
-struct read_record {
-    int32_t user_index = 0, problem_index = 0, preliminary = 0, normal = 0, tests_passed = 0, points = 0;
-    double time = 0;
-};
-
-// A whole field as a number of the int32 range, the way "%d" writes it.
-bool parse_int_field(const std::string& field, int32_t& value) {
-    char* end = nullptr;
-    errno = 0;
-    long number = strtol(field.c_str(), &end, 10);
-    if (end != field.c_str() + field.size() || field.empty() || errno == ERANGE || number < INT32_MIN ||
-        number > INT32_MAX)
-        return false;
-    value = static_cast<int32_t>(number);
-    return true;
-}
-
-// A whole field as a time: finite, not negative, not beyond latest_time.
-bool parse_time_field(const std::string& field, double& value) {
-    char* end = nullptr;
-    double number = strtod(field.c_str(), &end);
-    if (end != field.c_str() + field.size() || field.empty() || !std::isfinite(number) || number < 0 ||
-        number > latest_time)
-        return false;
-    value = number;
-    return true;
-}
-
-// One line of the results file: exactly the seven fields of a record.
-bool parse_record(std::string_view line, read_record& r) {
-    std::vector<std::string> fields;
-    for (size_t at = line.find_first_not_of(blanks); at != std::string_view::npos;
-         at = line.find_first_not_of(blanks, at)) {
-        size_t end = std::min(line.find_first_of(blanks, at), line.size());
-        fields.emplace_back(line.substr(at, end - at));
-        at = end;
-    }
-    return fields.size() == 7 && parse_int_field(fields[0], r.user_index) &&
-           parse_int_field(fields[1], r.problem_index) && parse_time_field(fields[2], r.time) &&
-           parse_int_field(fields[3], r.preliminary) && parse_int_field(fields[4], r.normal) &&
-           parse_int_field(fields[5], r.tests_passed) && parse_int_field(fields[6], r.points);
 }
 
 // Whether the last write of the results file succeeded.
@@ -149,35 +77,63 @@ bool write_results() {
 
 }  // namespace
 
-bool load_results() {
-    FILE* file = open_results_file();
-    load_failed = !file;
+namespace {
+
+enum class reading { loaded, unreadable, refused };
+
+// Logs the lines skipped and keeps the whole file aside; false when it could
+// not be kept.
+bool keep_skipped_lines(const char* path, const std::vector<int32_t>& skipped) {
+    for (int32_t line : skipped)
+        log_message("Line %d of the results file '%s' is not part of a whole record; it is skipped.\n", line, path);
+    char* copy_path = nullptr;
+    copy_aside kept = keep_copy_aside(path, "results", &copy_path);
+    switch (kept) {
+    case copy_aside::made: log_message("The whole results file '%s' was copied to '%s'.\n", path, copy_path); break;
+    case copy_aside::kept_before: log_message("The whole results file '%s' is kept in '%s'.\n", path, copy_path); break;
+    case copy_aside::failed:
+        // A rewrite from memory would lose the skipped lines for good.
+        log_message(
+            "Copying the results file '%s' to '%s' failed: it is not loaded, so that it is not rewritten "
+            "without its skipped lines.\n",
+            path, copy_path);
+        break;
+    }
+    release(copy_path);
+    return kept != copy_aside::failed;
+}
+
+// Reads the records of the results file at path; what could not be read is
+// logged and kept aside.
+reading read_results(const char* path, std::vector<results_record>& records) {
+    FILE* file = open_results_file(path);
     if (!file) {
         log_message("Failed to open the saved results file\n");
-        return false;
+        return reading::unreadable;
     }
     std::string text;
     char chunk[65536];
     for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
     fclose(file);
-    c_numeric_locale c_numbers;
-    int32_t record = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (line.find_first_not_of(blanks) == std::string_view::npos) continue;
-        ++record;
-        read_record parsed;
-        if (!parse_record(line, parsed)) {
-            keep_copy_of_malformed(contest_options.results_file, record);
-            break;
-        }
-        add_attempt(parsed.user_index, parsed.problem_index, parsed.time, parsed.preliminary != 0, parsed.normal != 0,
-                    parsed.tests_passed, parsed.points);
-    }
-    return true;
+    results_records read = read_results_records(text, users_count, problems_count);
+    if (!read.skipped_lines.empty() && !keep_skipped_lines(path, read.skipped_lines)) return reading::refused;
+    records = std::move(read.records);
+    return reading::loaded;
+}
+
+void add_records(const std::vector<results_record>& records) {
+    for (const results_record& r : records)
+        add_attempt(r.user_index, r.problem_index, r.time, r.preliminary != 0, r.normal != 0, r.tests_passed, r.points);
+}
+
+}  // namespace
+
+bool load_results() {
+    std::vector<results_record> records;
+    reading outcome = read_results(contest_options.results_file, records);
+    load_failed = outcome == reading::unreadable;
+    add_records(records);
+    return outcome == reading::loaded;
 }
 
 namespace {
@@ -231,13 +187,23 @@ bool nothing_to_save() {
     return load_failed && !attempts;
 }
 
+// The attempts are read from path, unless it holds lines that could not be
+// kept aside: then nothing changes, and nothing writes that file.
 bool switch_results_file(const char* path) {
+    std::vector<results_record> records;
+    reading outcome = read_results(path, records);
+    if (outcome == reading::refused) {
+        log_message("The results file stays '%s'.\n", contest_options.results_file ? contest_options.results_file : "");
+        return false;
+    }
     free_attempts();
     // The copy comes first: path may be the current name itself.
     char* new_name = copy_text(path, "change_results_file");
     release(contest_options.results_file);
     contest_options.results_file = new_name;
-    return load_results();
+    load_failed = outcome == reading::unreadable;
+    add_records(records);
+    return outcome == reading::loaded;
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 #include "engine/contest/model.h"
 
-// Adds an attempt per record; false only when the file cannot be opened.
-// Blank lines are skipped. A malformed record, a line that does not hold
-// exactly the seven fields or whose time is not finite, negative or too
-// large, ends the reading: the records before it are loaded, and the file is
-// copied as it was into "backup/results/" (see ".messages") so that what
-// follows is not lost when the results are next written.
+// Adds an attempt per record (engine/contest/results_records.h). Lines that
+// are no part of a whole record are skipped, each with a line in
+// ".messages", and the whole file is kept in "backup/results/" before a
+// rewrite of the results can drop them. False when the file cannot be
+// opened, and when such a file cannot be kept aside: then no attempt is
+// added, and the file must not be rewritten.
 bool load_results();
 // Appends the attempt's record as "%d %d %lf %d %d %d %d\n" writes it in the
 // "C" locale, without printf: the time has a decimal point whatever the
@@ -45,7 +45,8 @@ bool retry_results_save();
 // to the current file, dropped, and read from path. When the current results
 // cannot be written, nothing changes and the result is false, unless the list
 // is empty because the current file could not be read: then there is nothing
-// to lose, and the switch goes on.
+// to lose, and the switch goes on. When path holds lines that are no part of
+// a record and it cannot be kept aside, nothing changes either (false).
 bool reload_results(const char* path);
 // Appends the results file file_name to ".results" after one LF byte; false
 // when either file cannot be read or ".results" cannot be written.

@@ -90,6 +90,12 @@ double checker_time_bound(const char* problem_directory) {
 
 bool run_checker(const char* problem_directory, const char* source_path, const char* user_name, const char* profile,
                  const char* report_path, int32_t& exit_code) {
+    // The checker would look for the configuration and the tests of a
+    // problem without a folder at the root of the file system.
+    if (!*problem_directory) {
+        log_message("\tThe problem has no folder.\n");
+        return false;
+    }
     const std::vector<std::string> arguments{"check",   "--problem", problem_directory, "--configuration",
                                              profile,   "--source",  source_path,       "--user",
                                              user_name, "--report",  report_path};

@@ -1,11 +1,11 @@
 #include "engine/ranking/ranking_computation.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "engine/base/memory.h"
+#include "engine/contest/day_times.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 
@@ -211,15 +211,8 @@ ranking_matrices::~ranking_matrices() {
 }
 
 int32_t minutes_from_start(double time, double start) {
-    double d = (time - std::floor(time)) - (start - std::floor(start));
-    if (d < 0) d = 0;
-    // The minutes are those of the exact product, which extended precision
-    // holds. A double product differs from it only where rounding reached a
-    // whole minute from below, so only a whole product is formed again in
-    // extended precision (slow on x86-64, and needed once in thousands).
-    double product = d * 1440;
-    if (product == std::floor(product)) return static_cast<int32_t>(static_cast<long double>(d) * 1440);
-    return static_cast<int32_t>(product);
+    int32_t seconds = second_of_day(time) - second_of_day(start);
+    return seconds > 0 ? seconds / 60 : 0;
 }
 
 void fill_in_results(ranking_matrices& m, bool last_result) {

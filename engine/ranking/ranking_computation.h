@@ -55,7 +55,8 @@ struct ranking_matrices {
     ranking_matrices& operator=(const ranking_matrices&) = delete;
 };
 
-// Whole minutes after the start's time of day, truncated; 0 before it.
+// Whole minutes after the start's time of day, counted from the whole
+// seconds of both (engine/contest/day_times.h); 0 before it.
 int32_t minutes_from_start(double time, double start);
 
 // Fills the matrices by the last-result rule (last_result) or the

@@ -46,6 +46,9 @@ bool same_ignoring_case(const std::string& a, const char* b) {
 // written first, else the first folder entry, in name order, that differs
 // from it only in letter case and opens. Empty when there is none.
 std::string find_description(const char* directory, const char* name) {
+    // A problem without a folder has no description ("/description.txt" is
+    // no file of the contest).
+    if (!*directory) return {};
     const std::string folder = directory;
     if (file_opens(folder + "/" + name)) return folder + "/" + name;
     std::vector<std::string> entries;

@@ -32,10 +32,26 @@ constexpr auto closing_delay = std::chrono::milliseconds(10000);
 struct connection {
     int32_t socket;
     sockaddr_in peer_address;
-    int32_t user_index = -1;
+    int32_t user_index = -1;  // whom the request in service acts for
     int32_t thread_id;
     bool logged_in = false;  // a login was accepted on this connection
+    // The registry's user of the connection when this thread last looked,
+    // and forgotten_count() then: only a maintenance closing changes the
+    // entry between two requests.
+    int32_t registered_user = -1;
+    uint64_t closings_seen = 0;
 };
+
+// Looks the connection's user up; with data_lock held.
+void look_up_user(connection& c) {
+    c.registered_user = find_online_user(c.socket);
+    c.closings_seen = forgotten_count();
+}
+
+// Whether the connection had a user when its request had just been read.
+bool had_user(const connection& c) {
+    return c.registered_user != -1 && forgotten_count() == c.closings_seen;
+}
 
 void log_socket_line(const connection& c) {
     if (c.user_index == -1)
@@ -93,6 +109,8 @@ void complete(connection& c, const request_row& row) {
     decrease_busy_threads_count();
     data_lock_guard hold("server_thread");
     log_message("%6s: Completed.\n", user_name_or_unknown(c.user_index));
+    // A login or a relogin changed the entry.
+    look_up_user(c);
 }
 
 void serve_connection(connection& c) {
@@ -108,10 +126,17 @@ void serve_connection(connection& c) {
         // A whole login stops the admission's clock, also while the server
         // is closed.
         if (row && row->logs_in) login_request_read(c.socket);
+        // A request read while the connection had a user is served as that
+        // user, also when a maintenance closing forgets the user while the
+        // request is held: the client sent it as that user, and its relogin
+        // can only follow it.
+        const bool read_with_user = had_user(c);
         wait_for_open_server_and_count_busy();
         {
             data_lock_guard hold("server_thread");
-            c.user_index = find_online_user(c.socket);
+            look_up_user(c);
+            c.user_index = c.registered_user;
+            if (c.user_index == -1 && read_with_user) c.user_index = find_user_of_login(c.socket);
             log_socket_line(c);
         }
         if (closed) {
@@ -155,9 +180,10 @@ bool start_prepared_server_thread(const platform::parked_thread_handle& thread, 
         log_message("failed.\n");
         return false;
     }
-    int32_t thread_id = platform::parked_thread_id(thread);
+    // The line is written before the thread runs, so that it stands before
+    // every line of that thread.
+    log_message("ok, thread %d, socket %d.\n", platform::parked_thread_id(thread), socket);
     platform::release_parked_thread(thread);
-    log_message("ok, thread %d, socket %d.\n", thread_id, socket);
     return true;
 }
 

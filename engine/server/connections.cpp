@@ -1,5 +1,6 @@
 #include "engine/server/connections.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -54,8 +55,25 @@ void unregister_user(int32_t socket) {
     }
 }
 
+namespace {
+
+std::atomic<uint64_t> closings_forgotten{0};
+
+}  // namespace
+
 void forget_online_users() {
     for (int32_t i = 0; i < online_users_count; ++i) online_users[i].user_index = -1;
+    ++closings_forgotten;
+}
+
+uint64_t forgotten_count() {
+    return closings_forgotten.load();
+}
+
+int32_t find_user_of_login(int32_t socket) {
+    for (int32_t i = 0; i < online_users_count; ++i)
+        if (online_users[i].socket_handle == socket) return find_user(online_users[i].login_name);
+    return -1;
 }
 
 bool is_logged_in(const char* name) {

@@ -30,6 +30,14 @@ void rebind_online_user(int32_t user_index, int32_t socket);
 void unregister_user(int32_t socket);
 // Every entry loses its user (-1) and keeps its socket and login name.
 void forget_online_users();
+// How many times forget_online_users ran; read without data_lock, so that a
+// connection can tell, as soon as it has read a request, whether its user
+// was forgotten since it last looked.
+uint64_t forgotten_count();
+// The user that the socket's first entry was accepted for, found by its
+// login name as a relogin finds it (-1 when that name no longer names a
+// user who may log in, or the socket has no entry).
+int32_t find_user_of_login(int32_t socket);
 // Some entry with a user belongs to a user of exactly this name.
 bool is_logged_in(const char* name);
 // The user of the first entry of this socket, or -1.

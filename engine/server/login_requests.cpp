@@ -5,6 +5,7 @@
 
 #include "engine/base/logs.h"
 #include "engine/base/peer_text.h"
+#include "engine/contest/day_times.h"
 #include "engine/contest/events.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
@@ -28,11 +29,6 @@ bool refuse(int32_t socket, int32_t reason) {
 
 bool send_login_reply(int32_t socket, bool accepted, int32_t reason) {
     return send_to_connection(socket, wire::build_login_reply(accepted, reason));
-}
-
-int32_t second_of_day(double day_number) {
-    double fraction = day_number - std::floor(day_number);
-    return static_cast<int32_t>(std::lround(fraction * 86400.0));
 }
 
 int32_t current_minute_of_day() {

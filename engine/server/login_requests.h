@@ -32,7 +32,5 @@ login_window check_login_window(int32_t minute_of_day, double start_time, double
 // Whether that minute of the day lies after end_time's time of day: the
 // contest is over then, for logins and submissions alike.
 bool after_contest_end(int32_t minute_of_day, double end_time);
-// The nearest whole second of a day number's time of day, 0..86400.
-int32_t second_of_day(double day_number);
 // The local clock's minute of the day, seconds ignored.
 int32_t current_minute_of_day();

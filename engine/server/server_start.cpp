@@ -15,6 +15,7 @@
 #include "engine/contest/events.h"
 #include "engine/contest/interrupted_rewrites.h"
 #include "engine/judging/judging_folder.h"
+#include "engine/server/folder_lock.h"
 #include "engine/server/listener.h"
 #include "engine/server/results_retry.h"
 #include "engine/server/submission.h"
@@ -118,7 +119,17 @@ bool start_server() {
     return true;
 }
 
-bool run_server() {
+server_start run_server() {
+    // Before anything in the folder is touched.
+    switch (lock_contest_folder()) {
+    case folder_lock::taken: break;
+    case folder_lock::held_by_another_server:
+        warn("Another server is running in this folder.");
+        return server_start::folder_in_use;
+    case folder_lock::failed:
+        warn("Failed to lock this folder against a second server.");
+        return server_start::folder_in_use;
+    }
     std::remove(".locks");
     std::remove(".messages");
     init_locks();
@@ -135,12 +146,16 @@ bool run_server() {
     if (!load_contest_info()) {
         show_box(caption, "Failed to load the information about contest.", platform::box_icon::information,
                  platform::box_buttons::ok);
-        return false;
+        return server_start::failed;
     }
     remove_interrupted_rewrites_of_results();
     if (!start_server()) {
         show_box(caption, "Failed to start the server.", platform::box_icon::error, platform::box_buttons::ok);
-        return false;
+        return server_start::failed;
     }
-    return true;
+    return server_start::running;
+}
+
+int exit_status_of(server_start outcome) {
+    return outcome == server_start::folder_in_use ? 1 : 0;
 }

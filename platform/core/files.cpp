@@ -95,6 +95,25 @@ bool existing_mode(const std::string& path, mode_t& mode) {
     return true;
 }
 
+// The file that a path names, through its symbolic links: a list kept in
+// another folder and linked into the contest folder is rewritten there, and
+// the link stays. A link whose target is missing names that target, which
+// the rewrite then makes. Past 40 links (a loop) the path itself is taken.
+std::string final_target(const std::string& path) {
+    std::string current = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) return current;
+        target.resize(static_cast<size_t>(length));
+        fs::path folder = fs::path(current).parent_path();
+        current = target[0] == '/' || folder.empty() ? target : (folder / target).string();
+    }
+    return path;
+}
+
 // Writes a temporary file beside the target with `fill`, makes it durable and
 // renames it over the target. The old target stays untouched on any failure.
 // The new file is created with create_mode (the umask applies); a target that
@@ -103,8 +122,9 @@ bool existing_mode(const std::string& path, mode_t& mode) {
 // private stays private.
 // With owner_only, the new file is readable and writable by its owner only,
 // whatever the old one allowed.
-bool replace_with(const std::string& path, const std::function<bool(int)>& fill, mode_t create_mode = 0666,
+bool replace_with(const std::string& link_or_path, const std::function<bool(int)>& fill, mode_t create_mode = 0666,
                   bool owner_only = false) {
+    const std::string path = final_target(link_or_path);
     mode_t kept_mode = 0;
     bool keep_mode = existing_mode(path, kept_mode);
     if (owner_only) kept_mode = 0600, keep_mode = true;

@@ -4,7 +4,9 @@
 // and fsyncs it, then renames it over the target; on any failure the old
 // content stays, the temporary file is removed and errno tells why. A file that is replaced
 // keeps its permission bits; a new one gets the usual ones (0666 less the
-// umask), and a new copy those of its source less the umask.
+// umask), and a new copy those of its source less the umask. A path that is
+// a symbolic link is replaced through it: the link's target is replaced, in
+// the target's folder, and the link stays a link.
 #include <cstddef>
 #include <cstdint>
 #include <string>

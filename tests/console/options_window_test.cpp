@@ -158,6 +158,16 @@ protected:
         refreshes.clear();
         ranking_refresh_on_apply = refresh_probe;
         f_show_ranking = nullptr;
+        // The results files name users 0 to 5 and problems 0 to 2; group 0
+        // "Teachers" holds the participant ann and the problem sum, which
+        // has no configuration and so no number of tests.
+        add_group("Teachers", true);
+        add_group("Pupils", true);
+        add_user(0, "ann", "secret", true);
+        for (const char* name : {"u1", "u2", "u3", "u4", "u5"}) add_user(1, name, "", true);
+        add_problem(0, "sum", true);
+        add_problem(1, "p1", true);
+        add_problem(1, "p2", true);
         write_file("day1.txt", day1_results);
         load(options_text{});
     }
@@ -167,7 +177,7 @@ protected:
         delete window_.data();
         test_support::close_all(f_contest_configuration, f_show_ranking);
         ranking_refresh_on_apply = update_ranking;
-        free_attempts();
+        test_support::reset_model();
         release(contest_options.contest_log_file);
         release(contest_options.results_file);
         contest_options.contest_log_file = contest_options.results_file = nullptr;
@@ -368,12 +378,10 @@ TEST_F(options_window, filling_shows_the_time_of_day_of_each_day_number) {
         const char* value;
         QTime shown;
     } cases[] = {
-        {"0.375000", QTime(9, 0)},
-        {"45000.500000", QTime(12, 0)},       // the whole days are not shown
-        {"0.123457", QTime(2, 57, 46, 685)},  // to the millisecond
-        {"-0.250000", QTime(18, 0)},          // a quarter day before midnight
-        {"0.9999999999", QTime(0, 0)},        // a hair below the next day
-        {"inf", QTime(0, 0)},                 // no time of day at all
+        {"0.375000", QTime(9, 0)},           {"45000.500000", QTime(12, 0)},  // the whole days are not shown
+        {"0.123457", QTime(2, 57, 46, 685)},                                  // to the millisecond
+        {"-0.250000", QTime(18, 0)},                                          // a quarter day before midnight
+        {"0.9999999999", QTime(0, 0)},                                        // a hair below the next day
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -526,7 +534,6 @@ TEST_F(options_window, apply_takes_the_time_of_day_and_keeps_the_whole_days_of_t
         {"0.375000", QTime(13, 30, 15), 48615.0 / 86400, "0.562674"},
         {"45000.375000", QTime(0, 0), 45000.0, "45000.000000"},
         {"-0.250000", QTime(6, 0), -0.75, "-0.750000"},  // whole days -1: six in the morning
-        {"inf", QTime(12, 0), 0.5, "0.500000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
@@ -721,19 +728,12 @@ std::vector<std::vector<QString>> grid_of(Tf_show_ranking* window) {
     return rows;
 }
 
-// One group "Teachers" (group 0) with the participant ann and the problem
-// sum, which has no configuration and so no number of tests.
+// The ranking of group 0 "Teachers": the participant ann and the problem sum.
 class with_ranking_window : public options_window {
 protected:
-    with_ranking_window() {
-        add_group("Teachers", true);
-        add_user(0, "ann", "secret", true);
-        add_problem(0, "sum", true);
-    }
     ~with_ranking_window() override {
         if (ranking_) ranking_->setAttribute(Qt::WA_DeleteOnClose, false);
         delete ranking_.data();
-        test_support::reset_model();
     }
 
     void open_ranking() {

@@ -6,11 +6,15 @@ The switch is the console's "Open" menu item; the server clicks it for a
 line "close" or "open" written to the FIFO that CONTEST_TEST_CONTROL names."""
 
 import os
+import re
 import time
 import unittest
 
 import wire
 from server_requests_test import Contest, expect_closing, silent_for
+from server_startup_test import SLOW_SUM
+from submission_server_test import (ACKNOWLEDGEMENT, SUM, SUM_ACCEPTED, DemoContest, mask_measurements, solution,
+                                    texts_after)
 
 
 class MaintenanceTest(unittest.TestCase):
@@ -105,6 +109,58 @@ class MaintenanceTest(unittest.TestCase):
         while "...Going to send the problems updates to the clients.\n" not in c.messages().split(opening, 1)[1]:
             self.assertLess(time.monotonic(), deadline, c.messages())
             time.sleep(0.05)
+
+
+def closing_left_the_lock(trace):
+    """Whether the lock trace shows the closing's first hold of data_lock, in
+    which it marks the server closed, as ended."""
+    taken = re.search(r"close_server\(\) in thread (\d+): obtained the lock\n", trace)
+    return bool(taken) and "close_server() in thread %s: unlocked\n" % taken.group(1) in trace[taken.end():]
+
+
+class HeldRequestsTest(unittest.TestCase):
+    """Requests read while the closing waits for a judgement in service are
+    held; they were sent by logged-in users, and are served as theirs after
+    the reopening, with the real checker."""
+
+    def test_requests_held_over_a_closing_are_served_as_their_users(self):
+        c = DemoContest()
+        self.addCleanup(c.stop)
+        fifo = os.path.join(c.root, "control")
+        os.mkfifo(fifo)
+        control = os.open(fifo, os.O_RDWR)
+        self.addCleanup(os.close, control)
+        c.start(env={"CONTEST_TEST_CONTROL": fifo})
+        ann, bob, eve = (c.logged_in(name, password) for name, password in
+                         (("ann", "apple"), ("bob", "banana"), ("eve", "cherry")))
+        for conn in (ann, bob, eve):
+            self.addCleanup(conn.close)
+
+        # A judgement of several seconds keeps the closing waiting.
+        ann.send(wire.submit_request(SUM, "cpp", SLOW_SUM))
+        self.assertEqual(texts_after(ann, 1), [ACKNOWLEDGEMENT])
+        os.write(control, b"close\n")
+        # The server is closed once the switch has left data_lock.
+        deadline = time.monotonic() + 30
+        while not closing_left_the_lock(c.read(".locks").decode()):
+            self.assertLess(time.monotonic(), deadline, "the closing never left data_lock")
+            time.sleep(0.02)
+        self.assertNotIn("...Waiting for no busy threads...done.\n", c.messages())
+        bob.send(wire.submit_request(SUM, "cpp", solution("sum.cpp")))
+        eve.send(wire.description_request(SUM))
+
+        for conn in (ann, bob, eve):
+            conn.recv_until(wire.MSG_SERVER_CLOSED, timeout=120)
+        os.write(control, b"open\n")
+        self.assertEqual([ACKNOWLEDGEMENT, SUM_ACCEPTED],
+                         [mask_measurements(text) for text in texts_after(bob, 2, timeout=120)])
+        self.assertEqual([r[3:] for r in c.records_of(2)], [("1", "1", "5", "5")])
+        while True:
+            code, payload = eve.recv(timeout=30)
+            if code in (wire.MSG_DESCRIPTION_FILE, wire.MSG_DESCRIPTION_ERROR):
+                break
+        self.assertEqual(code, wire.MSG_DESCRIPTION_FILE, payload)
+        self.assertEqual(wire.parse_description_file(payload)[0], "description.txt")
 
 
 if __name__ == "__main__":

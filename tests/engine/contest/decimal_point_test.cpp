@@ -12,6 +12,7 @@
 #include "engine/contest/options.h"
 #include "engine/contest/options_file.h"
 #include "engine/contest/results_file.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::read_file_text;
@@ -51,7 +52,7 @@ protected:
     void TearDown() override {
         setlocale(LC_NUMERIC, "C");
         unsetenv("LOCPATH");
-        free_attempts();
+        test_support::reset_model();
         release(contest_options.results_file);
         release(contest_options.contest_log_file);
         contest_options.results_file = contest_options.contest_log_file = nullptr;
@@ -59,6 +60,11 @@ protected:
 };
 
 TEST_F(decimal_point, results_are_written_and_read_with_a_point) {
+    // The record names user 0 and problem 1.
+    add_group("Pupils", true);
+    add_user(0, "ann", "", true);
+    add_problem(0, "p0", true);
+    add_problem(0, "p1", true);
     write_file(".results", "0 1 0.375 1 0 3 10\n");
     ASSERT_TRUE(load_results());
     ASSERT_NE(attempts, nullptr);

@@ -1,6 +1,9 @@
 #include "engine/contest/list_files.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -163,7 +166,7 @@ TEST_F(list_files, a_list_with_incomplete_records_is_copied_aside_before_any_rew
     write_file("backup/groups/0.groups", "older");
     write_file(".users", "0 1 ann a\n");  // complete: no copy
     std::filesystem::create_directories("backup/users");
-    write_file(".problems", "1 1 p0\n1 1\n");  // no backup folder
+    write_file(".problems", "1 1 p0\n1 1\n");  // no backup folder: it is made
     ASSERT_TRUE(reload_groups());
     ASSERT_TRUE(reload_users());
     ASSERT_TRUE(reload_problems());
@@ -171,14 +174,71 @@ TEST_F(list_files, a_list_with_incomplete_records_is_copied_aside_before_any_rew
 
     EXPECT_EQ(read_file_text("backup/groups/1.groups"), groups_text);
     EXPECT_EQ(read_file_text("backup/groups/0.groups"), "older");
+    EXPECT_EQ(read_file_text("backup/problems/0.problems"), "1 1 p0\n1 1\n");
     EXPECT_TRUE(std::filesystem::is_empty("backup/users"));
     const std::string messages = read_file_text(".messages");
     for (const char* line : {"The groups list '.groups' holds incomplete records; the whole file was copied to "
                              "'backup/groups/1.groups'.\n",
-                             "The problems list '.problems' holds incomplete records; copying it to "
-                             "'backup/problems/0.problems' failed.\n"})
+                             "The problems list '.problems' holds incomplete records; the whole file was copied to "
+                             "'backup/problems/0.problems'.\n"})
         EXPECT_NE(messages.find(line), std::string::npos) << line;
     EXPECT_EQ(messages.find("users list '.users'"), std::string::npos);
+}
+
+// Each start finds the same damaged list: it is kept aside once, not once
+// more at every start, and a damage of another kind is kept again.
+TEST_F(list_files, a_damaged_list_is_copied_aside_once_for_each_content) {
+    std::filesystem::create_directories("backup/problems");
+    write_file(".problems", "1 1 p0\n1 1\n");
+    for (int start = 0; start < 3; ++start) {
+        ASSERT_TRUE(reload_problems());
+        test_support::reset_model();
+    }
+    EXPECT_EQ(read_file_text("backup/problems/0.problems"), "1 1 p0\n1 1\n");
+    EXPECT_FALSE(file_exists("backup/problems/1.problems"));
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    const std::string messages = read_file_text(".messages");
+    EXPECT_EQ(count(messages,
+                    "The problems list '.problems' holds incomplete records; the whole file was copied to "
+                    "'backup/problems/0.problems'.\n"),
+              1)
+        << messages;
+    EXPECT_EQ(count(messages,
+                    "The problems list '.problems' holds incomplete records; the whole file is kept in "
+                    "'backup/problems/0.problems'.\n"),
+              2)
+        << messages;
+
+    write_file(".problems", "1 1 p0\n1\n");
+    ASSERT_TRUE(reload_problems());
+    EXPECT_EQ(read_file_text("backup/problems/1.problems"), "1 1 p0\n1\n");
+    EXPECT_FALSE(file_exists("backup/problems/2.problems"));
+}
+
+// A ".problems" line that names no folder is a problem without one: no
+// configuration is read for it, not even "/.config" or "/config" at the root
+// of the file system. A process of its own, whose root is a folder of the
+// test, shows what the reading would find there.
+TEST_F(list_files, a_problem_without_a_folder_reads_no_configuration_at_the_root) {
+    write_file(".config", "title=Outside the contest\nntests=9\n");
+    write_file("config", "title=Outside the contest\nntests=9\n");
+    write_file("contest/.problems", "1 1\n");
+    const std::string root = std::filesystem::current_path().string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chroot(root.c_str()) != 0 && (unshare(CLONE_NEWUSER) != 0 || chroot(root.c_str()) != 0)) _exit(2);
+        if (chdir("/contest") != 0 || !reload_problems() || problems_count != 1) _exit(3);
+        _exit(std::string(problems[0].title).find("Outside") == std::string::npos && problems[0].ntests == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the root's configuration was read; 2: no root of its own; 3: no load";
 }
 
 TEST_F(list_files, a_missing_list_fails_with_its_line) {

@@ -132,6 +132,11 @@ TEST_F(options_file, values_are_read_as_they_stand) {
         {"start_time", "start_time=0.5x", true},
         {"start_time", "start_time=x0.5", false},
         {"start_time", "start_time=", false},
+        // No time of any day: every login and submission would be refused.
+        {"start_time", "start_time=nan", false},
+        {"end_time", "end_time=inf", false},
+        {"end_time", "end_time=-INFINITY", false},
+        {"start_time", "start_time=1e999", false},
         {"report_detail", "report_detail= 2", true},
         {"report_detail", "report_detail=two", false},
         {"personal", "personal=True", false},

@@ -17,6 +17,7 @@
 #include "engine/base/memory.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
+#include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 
 using test_support::file_exists;
@@ -37,11 +38,19 @@ int32_t attempts_count() {
     return n;
 }
 
+// A contest of five users and three problems: records name users 0 to 4
+// and problems 0 to 2.
 class results_files : public test_support::in_temp_dir {
 protected:
-    results_files() { set_results_file(".results"); }
+    results_files() {
+        set_results_file(".results");
+        add_group("Pupils", true);
+        for (const char* name : {"u0", "u1", "u2", "u3", "u4"}) add_user(0, name, "", true);
+        for (const char* folder : {"p0", "p1", "p2"}) add_problem(0, folder, true);
+        std::filesystem::remove(".messages");  // the problems have no configuration
+    }
     ~results_files() override {
-        free_attempts();
+        test_support::reset_model();
         release(contest_options.results_file);
         contest_options.results_file = nullptr;
     }
@@ -87,41 +96,106 @@ TEST_F(results_files, records_are_lines_of_seven_fields) {
     EXPECT_EQ(read_file_text(".results"), "0 1 0.500000 1 0 3 10\n1 0 0.250000 1 1 4 5\n");
 }
 
-// A line that is not exactly one record never borrows fields of another
-// line, and a time that is no time of a contest never becomes an attempt:
-// the reading stops there, and the whole file is kept aside.
-TEST_F(results_files, a_line_that_is_not_one_whole_record_is_malformed) {
+// Records are seven fields read as a stream: split over lines or joined on
+// one line, they read the same. A line that cannot be part of a whole record
+// (its fields cannot complete records with the lines around it, or a value is
+// out of range) is skipped with a line in ".messages", the records after it
+// load, and the whole file is kept in "backup/results/", whose folder is made
+// when it is missing. A damaged line never lends a field to a record.
+TEST_F(results_files, lines_that_are_no_part_of_a_record_are_skipped_and_the_others_load) {
+    const std::string first = "0 0 0.100000 1 1 1 1\n";
+    const std::string last = "3 0 0.300000 1 1 1 1\n";
+    const std::string middle = "2 0 0.200000 1 1 3 4\n";
     const struct {
         const char* name;
-        const char* line;
+        std::string lines;  // between the first and the last record's lines
+        std::string loads;  // the records they give
+        std::vector<int32_t> skipped;
     } cases[] = {
-        {"a field missing", "2 0 0.2 1 1 3"},
-        {"an eighth field", "2 0 0.2 1 1 3 4 5"},
-        {"two records joined", "2 0 0.2 1 1 3 4 3 0 0.3 1 1 3 4"},
-        {"not a number", "2 0 0.2 1 1 3 x"},
-        {"a number cut short", "2 0 0.2 1 1 3 4x"},
-        {"a fraction in a whole field", "2 0.5 0.2 1 1 3 4"},
-        {"beyond the int range", "2 0 0.2 1 1 3 2147483648"},
-        {"not a number of a time", "2 0 nan 1 1 3 4"},
-        {"an infinite time", "2 0 inf 1 1 3 4"},
-        {"a huge time", "2 0 1e308 1 1 3 4"},
-        {"a negative time", "2 0 -0.1 1 1 3 4"},
+        {"a record split over two lines", "2 0\n0.2 1 1 3 4\n", middle, {}},
+        {"a record split over three lines, with a blank line", "2\n\n0 0.2 1 1\n3 4\n", middle, {}},
+        {"two records on one line", "2 0 0.2 1 1 3 4 4 2 0.25 0 0 0 0\n", middle + "4 2 0.250000 0 0 0 0\n", {}},
+        {"a record and a half on a line", "2 0 0.2 1 1 3 4 4 2\n0.25 0 0 0 0\n", middle + "4 2 0.250000 0 0 0 0\n", {}},
+        {"a short line", "2 0 0.2 1 1 3\n", "", {2}},
+        {"two short lines", "2 0 0.2 1 1 3\n2 0 0.2\n", "", {2, 3}},
+        {"a short line between whole ones", "2 0 0.2 1 1 3\n" + middle, middle, {2}},
+        {"a long line", "2 0 0.2 1 1 3 4 5\n", "", {2}},
+        {"two records joined, one field short", "2 0 0.2 1 1 3 4 2 0 0.2 1 1 3\n", "", {2}},
+        {"the halves of a record around a damaged line", "2 0 0.2\nx\n1 1 3 4\n", "", {2, 3, 4}},
+        {"not a number", "2 0 0.2 1 1 3 x\n", "", {2}},
+        {"a number cut short", "2 0 0.2 1 1 3 4x\n", "", {2}},
+        {"a fraction in a whole field", "2 0.5 0.2 1 1 3 4\n", "", {2}},
+        {"beyond the int range", "2 0 0.2 1 1 3 2147483648\n", "", {2}},
+        {"not a number of a time", "2 0 nan 1 1 3 4\n", "", {2}},
+        {"an infinite time", "2 0 inf 1 1 3 4\n", "", {2}},
+        {"a huge time", "2 0 1e308 1 1 3 4\n", "", {2}},
+        {"a negative time", "2 0 -0.1 1 1 3 4\n", "", {2}},
+        {"a user beyond the users", "5 0 0.2 1 1 3 4\n", "", {2}},
+        {"a negative user", "-1 0 0.2 1 1 3 4\n", "", {2}},
+        {"a problem beyond the problems", "2 3 0.2 1 1 3 4\n", "", {2}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::temp_dir dir;
-        std::filesystem::create_directories("backup/results");
-        const std::string text = std::string("0 0 0.1 1 1 1 1\n") + c.line + "\n3 0 0.3 1 1 1 1\n";
-        write_file(".results", text);
-        EXPECT_TRUE(load_results());
-        ASSERT_EQ(attempts_count(), 1);
-        EXPECT_EQ(attempts->user_index, 0);
-        EXPECT_EQ(read_file_text(".messages"),
-                  "The results file '.results' stopped at record 2 (counting from 1); the whole file was copied "
-                  "to 'backup/results/0.results'.\n");
-        EXPECT_EQ(read_file_text("backup/results/0.results"), text);
-        free_attempts();
+        for (bool backup_folder : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (backup_folder ? ", with backup/" : ", without backup/"));
+            test_support::temp_dir dir;
+            if (backup_folder) write_file("backup/results/0.results", "older");
+            const std::string text = first + c.lines + last;
+            write_file(".results", text);
+            EXPECT_TRUE(load_results());
+            ASSERT_TRUE(save_results());
+            EXPECT_EQ(read_file_text(".results"), first + c.loads + last);
+            std::string expected_log;
+            for (int32_t line : c.skipped)
+                expected_log += "Line " + std::to_string(line) +
+                                " of the results file '.results' is not part of a whole record; it is skipped.\n";
+            const std::string copy = backup_folder ? "backup/results/1.results" : "backup/results/0.results";
+            if (!c.skipped.empty()) {
+                expected_log += "The whole results file '.results' was copied to '" + copy + "'.\n";
+                EXPECT_EQ(read_file_text(copy), text);
+            } else {
+                EXPECT_FALSE(file_exists(copy));
+            }
+            EXPECT_EQ(read_file_text(".messages"), expected_log);
+            if (backup_folder) {
+                EXPECT_EQ(read_file_text("backup/results/0.results"), "older");
+            }
+            free_attempts();
+        }
     }
+}
+
+// Without a copy, a rewrite from memory would lose the skipped lines for
+// good: such a file is not loaded at all (the start-up then fails), and a
+// switch to it changes nothing, so nothing rewrites it.
+TEST_F(results_files, a_damaged_file_that_cannot_be_kept_aside_is_not_loaded) {
+    const std::string text = "0 0 0.1 1 1 1 1\n2 0 0.2 1 1 3\n3 0 0.3 1 1 1 1\n";
+    write_file("backup", "a file where the folder should be");
+    write_file(".results", text);
+    EXPECT_FALSE(load_results());
+    EXPECT_EQ(attempts, nullptr);
+    EXPECT_EQ(read_file_text(".messages"),
+              "Line 2 of the results file '.results' is not part of a whole record; it is skipped.\n"
+              "Copying the results file '.results' to 'backup/results/0.results' failed: it is not loaded, so that it "
+              "is not rewritten without its skipped lines.\n");
+
+    std::filesystem::remove(".messages");
+    set_results_file("day1.results");
+    add_attempt(1, 1, 0.5, true, true, 3, 3);
+    EXPECT_FALSE(reload_results(".results"));
+    EXPECT_STREQ(contest_options.results_file, "day1.results");
+    ASSERT_EQ(attempts_count(), 1);
+    EXPECT_EQ(attempts->user_index, 1);
+    EXPECT_EQ(read_file_text(".results"), text);
+    EXPECT_EQ(read_file_text("day1.results"), "1 1 0.500000 1 1 3 3\n");
+    EXPECT_NE(read_file_text(".messages").find("The results file stays 'day1.results'.\n"), std::string::npos);
+}
+
+TEST_F(results_files, a_record_cut_short_at_the_end_is_skipped) {
+    write_file(".results", "0 0 0.1 1 1 1 1\n1 0 0.2");
+    EXPECT_TRUE(load_results());
+    EXPECT_EQ(attempts_count(), 1);
+    EXPECT_NE(read_file_text(".messages").find("Line 2 of the results file '.results' is not part of a whole record"),
+              std::string::npos);
 }
 
 TEST_F(results_files, an_empty_file_loads_no_attempt) {
@@ -143,46 +217,6 @@ TEST_F(results_files, a_missing_file_or_a_folder_fails_with_its_line) {
         EXPECT_FALSE(load_results());
         EXPECT_EQ(read_file_text(".messages"), "Failed to open the saved results file\n");
     }
-}
-
-TEST_F(results_files, a_malformed_record_stops_the_reading_and_the_whole_file_is_kept_aside) {
-    const std::string text = "0 0 0.1 1 1 1 1\n1 0 0.2 1 1 1 1\n2 0 x.3 1 1 1 1\n3 0 0.4 1 1 1 1\n";
-    struct {
-        const char* name;
-        bool backup_folder;
-        const char* line;
-    } cases[] = {
-        {"with a backup folder", true,
-         "The results file '.results' stopped at record 3 (counting from 1); the whole file was copied to "
-         "'backup/results/1.results'.\n"},
-        {"without a backup folder", false,
-         "The results file '.results' stopped at record 3 (counting from 1); copying it to "
-         "'backup/results/0.results' failed.\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::temp_dir dir;
-        write_file(".results", text);
-        if (c.backup_folder) write_file("backup/results/0.results", "older");
-        EXPECT_TRUE(load_results());
-        EXPECT_EQ(attempts_count(), 2);
-        EXPECT_EQ(read_file_text(".messages"), c.line);
-        // The next rewrite drops the records after the bad one; the copy has them.
-        ASSERT_TRUE(save_results());
-        EXPECT_EQ(read_file_text(".results"), "0 0 0.100000 1 1 1 1\n1 0 0.200000 1 1 1 1\n");
-        if (c.backup_folder) {
-            EXPECT_EQ(read_file_text("backup/results/1.results"), text);
-            EXPECT_EQ(read_file_text("backup/results/0.results"), "older");
-        }
-        free_attempts();
-    }
-}
-
-TEST_F(results_files, a_record_cut_short_at_the_end_counts_as_malformed) {
-    write_file(".results", "0 0 0.1 1 1 1 1\n1 0 0.2");
-    EXPECT_TRUE(load_results());
-    EXPECT_EQ(attempts_count(), 1);
-    EXPECT_NE(read_file_text(".messages").find("stopped at record 2 (counting from 1)"), std::string::npos);
 }
 
 TEST_F(results_files, reload_with_the_current_path_writes_and_reads_back_six_decimals) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,7 +160,7 @@ TEST(ranking_matrix, no_rows_or_no_columns_still_give_one_cell) {
 
 // ---- minutes from the start --------------------------------------------------
 
-TEST(ranking_minutes, truncated_minutes_of_the_time_of_day_after_the_start) {
+TEST(ranking_minutes, whole_minutes_of_the_whole_seconds_after_the_start) {
     struct minutes_case {
         const char* what;
         double time;
@@ -168,20 +170,56 @@ TEST(ranking_minutes, truncated_minutes_of_the_time_of_day_after_the_start) {
     const minutes_case cases[] = {
         {"at the start", at(10, 0), at(10, 0), 0},
         {"before the start", at(9, 50), at(10, 0), 0},
-        {"59.9 seconds after", at(10, 59.9 / 60), at(10, 0), 0},
+        {"59.4 seconds after", at(10, 59.4 / 60), at(10, 0), 0},
+        {"59.6 seconds after: the nearest second is a minute", at(10, 59.6 / 60), at(10, 0), 1},
         {"30.5 minutes after", at(10, 30.5), at(10, 0), 30},
         {"a whole minute", at(10, 12), at(10, 0), 12},
-        // The extended-precision product keeps values just below a whole
-        // minute below it; a double product would give 23 and 46 here.
-        {"10:23 lies just below 23 minutes", at(10, 23), at(10, 0), 22},
-        {"10:46 lies just below 46 minutes", at(10, 46), at(10, 0), 45},
+        // Formed as hour / 24 + minute / 1440, these lie a hair below their
+        // minute; they are that minute all the same.
+        {"10:23", at(10, 23), at(10, 0), 23},
+        {"10:46", at(10, 46), at(10, 0), 46},
         // 10:00 read back from ".options" with six decimals lies 28.8 ms later.
-        {"start read back with six decimals", at(10, 30), 0.416667, 29},
+        {"start read back with six decimals", at(10, 30), 0.416667, 30},
+        {"a start 40 seconds into its minute", at(10, 30), at(10, 40.0 / 60), 29},
         {"only the time of day of the start counts", at(10, 20), 45000 + at(10, 0), 20},
         {"only the time of day of the attempt counts", 45001.5 + 15.5 / 1440.0, 45000.5, 15},
         {"an earlier time of day on a later day", 45002 + at(9, 0), at(10, 0), 0},
     };
     for (const minutes_case& c : cases) EXPECT_EQ(minutes_from_start(c.time, c.start), c.minutes) << c.what;
+}
+
+// Every minute of a day as a submission records it (hour / 24 + minute /
+// 1440) and as the results file gives it back after a restart (six
+// decimals), against starts recorded and read back the same ways: the
+// ranking counts the minutes that the clock showed, live and after a
+// restart alike.
+TEST(ranking_minutes, every_minute_of_a_day_live_and_read_back) {
+    auto recorded = [](int minute) { return (minute / 60) / 24.0 + (minute % 60) / 1440.0; };
+    auto read_back = [](double time) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%lf", time);
+        return std::strtod(text, nullptr);
+    };
+    for (int start_minute : {0, 1, 600, 617, 1439}) {
+        for (bool start_read_back : {false, true}) {
+            const double start = start_read_back ? read_back(recorded(start_minute)) : recorded(start_minute);
+            for (int minute = 0; minute < 1440; ++minute) {
+                const int32_t expected = std::max(0, minute - start_minute);
+                const double live = recorded(minute);
+                ASSERT_EQ(minutes_from_start(live, start), expected)
+                    << "minute " << minute << ", start " << start_minute << (start_read_back ? " read back" : "");
+                ASSERT_EQ(minutes_from_start(read_back(live), start), expected)
+                    << "minute " << minute << " read back, start " << start_minute
+                    << (start_read_back ? " read back" : "");
+                // A re-check's 20 penalty minutes, read back too.
+                if (minute + 40 < 1440) {
+                    ASSERT_EQ(minutes_from_start(read_back(live + 2 * 20.0 / 1440), start),
+                              std::max(0, minute + 40 - start_minute))
+                        << "minute " << minute << " with two penalties, start " << start_minute;
+                }
+            }
+        }
+    }
 }
 
 // ---- the two fill rules on one participant and one problem -------------------

@@ -41,6 +41,49 @@ TEST_F(Files, ReplaceCreatesThenReplacesAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries("d"), std::vector<std::string>{"list"});
 }
 
+// A list kept in another folder and linked into the contest folder: each
+// rewrite replaces the link's target, beside it, and the link stays a link.
+TEST_F(Files, ReplaceThroughALinkReplacesItsTargetInItsFolder) {
+    struct {
+        const char* name;
+        const char* link;    // in "contest"
+        bool second_link;    // "contest/.list" -> "contest/middle" -> link
+        bool target_exists;  // "shared/list"
+        bool private_file;
+    } cases[] = {
+        {"a relative link", "../shared/list", false, true, false},
+        {"an absolute link", nullptr, false, true, false},
+        {"a link to a link", "../shared/list", true, true, false},
+        {"a link whose target is missing", "../shared/list", false, false, false},
+        {"a private list", "../shared/list", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        fs::create_directory("contest");
+        fs::create_directory("shared");
+        if (c.target_exists) test_support::write_file("shared/list", "old");
+        const std::string link = c.link ? std::string(c.link) : fs::absolute("shared/list").string();
+        if (c.second_link) {
+            fs::create_symlink(link, "contest/middle");
+            fs::create_symlink("middle", "contest/.list");
+        } else {
+            fs::create_symlink(link, "contest/.list");
+        }
+        ASSERT_TRUE(c.private_file ? platform::replace_private_file("contest/.list", "new")
+                                   : platform::replace_file_safely("contest/.list", "new"));
+        EXPECT_TRUE(fs::is_symlink("contest/.list"));
+        EXPECT_EQ(fs::read_symlink("contest/.list").string(), c.second_link ? std::string("middle") : link);
+        EXPECT_EQ(test_support::read_file_text("shared/list"), "new");
+        EXPECT_EQ(entries("shared"), std::vector<std::string>{"list"});
+        EXPECT_EQ(entries("contest").size(), c.second_link ? 2u : 1u);
+        if (c.private_file) {
+            EXPECT_EQ(fs::status("shared/list").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+}
+
 TEST_F(Files, ReplaceBesideARegularFileFailsAndCreatesNothing) {
     // A path whose parent is a file fails for every user, root included.
     test_support::write_file("plain", "old");
