@@ -63,10 +63,13 @@ public:
 
 // The new thread runs as soon as it is released, before the starter goes
 // on: only a line written before the release stands before the thread's own.
+// Ten threads, so that a release before the line shows even where the
+// scheduler lets the starter finish its line first now and then.
 TEST(server_thread_start, the_line_of_a_new_thread_comes_before_its_own_lines) {
-    test_support::temp_dir dir;
-    std::promise<void> logged;
-    {
+    for (int socket = 0; socket < 10; ++socket) {
+        SCOPED_TRACE("socket " + std::to_string(socket));
+        test_support::temp_dir dir;
+        std::promise<void> logged;
         one_core same_core;
         platform::parked_thread_handle thread = platform::start_parked_thread([&logged] {
             log_message("The thread's own line.\n");
@@ -76,12 +79,12 @@ TEST(server_thread_start, the_line_of_a_new_thread_comes_before_its_own_lines) {
         const int32_t id = platform::parked_thread_id(thread);
         {
             yielding_to_woken_threads behind;
-            EXPECT_TRUE(start_prepared_server_thread(thread, 7));
+            EXPECT_TRUE(start_prepared_server_thread(thread, socket));
         }
         ASSERT_EQ(logged.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(
-            test_support::read_file_text(".messages"),
-            "Creating server thread...ok, thread " + std::to_string(id) + ", socket 7.\nThe thread's own line.\n");
+        EXPECT_EQ(test_support::read_file_text(".messages"),
+                  "Creating server thread...ok, thread " + std::to_string(id) + ", socket " + std::to_string(socket) +
+                      ".\nThe thread's own line.\n");
     }
 }
 
