@@ -6,6 +6,7 @@
 // packet_header (eight magic bytes, then the payload length as an unsigned
 // 32-bit little-endian number) followed by the payload. Both programs use
 // these operations; only the server installs a trace writer (wire/trace.h).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,35 @@ bool has_packet_magic(const packet_header& header);
 // the bytes that arrive, never ahead of them from the announced length
 // alone, so a peer that announces much and sends little costs little.
 bool read_socket(int socket, std::vector<uint8_t>& payload, bool& closed, uint32_t max_length = max_payload_length);
+
+// How much of a packet a reader takes, decided by the packet's message code
+// (the payload's first four bytes) before the rest of the payload is read or
+// any room made for it.
+struct payload_limit {
+    uint32_t most = max_payload_length;
+    // A longer payload: false, the read fails as for an announcement above
+    // max_length; true, its first `most` bytes are kept and the rest is read
+    // and dropped, so that the request can still be answered.
+    bool drop_excess = false;
+};
+
+struct packet_rules {
+    uint32_t max_length = max_payload_length;             // for every code, at most max_payload_length
+    payload_limit (*limit_for)(uint32_t code) = nullptr;  // null: max_length alone
+    // Once the first byte of a packet is in, the whole packet must be in
+    // within this time, or the read fails; zero: no time limit.
+    std::chrono::milliseconds packet_time{0};
+};
+
+struct packet {
+    std::vector<uint8_t> payload;
+    bool closed = false;
+    bool cut = false;     // the payload holds only the first bytes; the rest was dropped
+    uint32_t length = 0;  // the announced length
+};
+
+// read_socket under the rules. A payload shorter than a code is read whole.
+bool read_packet(int socket, const packet_rules& rules, packet& out);
 
 // Reads and drops every byte readable on the socket at this moment.
 void purge_socket(int socket);

@@ -76,12 +76,32 @@ std::vector<uint8_t> build_submit_request(int32_t problem_index, std::string_vie
     return std::move(out.bytes);
 }
 
+namespace {
+
+bool read_submit_head(payload_reader& in, submit_head& out) {
+    int32_t extension_length, source_size;
+    if (!(in.code(msg_submit) && in.i32(out.problem_index) && in.i32(extension_length) && in.i32(source_size) &&
+          source_size >= 0 && counted_text(in, extension_length, out.extension) &&
+          ascii_letters_and_digits(out.extension)))
+        return false;
+    out.source_size = static_cast<uint32_t>(source_size);
+    return true;
+}
+
+}  // namespace
+
 bool parse_submit_request(const uint8_t* payload, size_t length, submit_request& out) {
     payload_reader in(payload, length);
-    int32_t extension_length, source_size;
-    return in.code(msg_submit) && in.i32(out.problem_index) && in.i32(extension_length) && in.i32(source_size) &&
-           source_size >= 0 && counted_text(in, extension_length, out.extension) &&
-           ascii_letters_and_digits(out.extension) && in.raw(static_cast<uint64_t>(source_size), out.source);
+    submit_head head;
+    if (!read_submit_head(in, head) || !in.raw(head.source_size, out.source)) return false;
+    out.problem_index = head.problem_index;
+    out.extension = std::move(head.extension);
+    return true;
+}
+
+bool parse_submit_head(const uint8_t* payload, size_t length, submit_head& out) {
+    payload_reader in(payload, length);
+    return read_submit_head(in, out);
 }
 
 std::vector<uint8_t> build_password_change_request(std::string_view current_password, std::string_view new_password) {

@@ -52,6 +52,16 @@ std::vector<uint8_t> build_submit_request(int32_t problem_index, std::string_vie
                                           std::span<const uint8_t> source);
 bool parse_submit_request(const uint8_t* payload, size_t length, submit_request& out);
 
+// The fields before the source, all that is read of a request too long to
+// be read whole: its problem index, its extension, and the source size it
+// announces.
+struct submit_head {
+    int32_t problem_index = 0;
+    std::string extension;
+    uint32_t source_size = 0;
+};
+bool parse_submit_head(const uint8_t* payload, size_t length, submit_head& out);
+
 // msg_change_password: code, the current password and its zero, the new
 // password and its zero (which may be empty); no length fields.
 struct password_change_request {

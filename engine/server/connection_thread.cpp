@@ -29,6 +29,11 @@ namespace {
 // first ends it at once.
 constexpr auto closing_delay = std::chrono::milliseconds(10000);
 
+// Once a logged-in client's packet has begun, the whole of it must come
+// within this time, as a login must before (engine/server/login_admission.h):
+// a stalled packet would hold its thread and its memory for good.
+constexpr auto packet_time = std::chrono::milliseconds(30000);
+
 struct connection {
     int32_t socket;
     sockaddr_in peer_address;
@@ -88,19 +93,37 @@ void end_after_read_failure(const connection& c) {
     log_message("Thread %d exited.\n", c.thread_id);
 }
 
-bool dispatch(connection& c, const request_row* row, const std::vector<uint8_t>& payload) {
+// The request's result; a refused login whose password was right sets
+// password_right.
+bool dispatch(connection& c, const request_row* row, const wire::packet& request, bool& password_right) {
     if (!row) {
         log_message("unknown message, aborting.\n");
         return false;
     }
     request_context context{c.socket, c.peer_address, c.user_index};
-    return serve_request(*row, context, payload);
+    context.cut = request.cut;
+    bool result = serve_request(*row, context, request.payload);
+    password_right = context.password_right;
+    return result;
+}
+
+wire::packet_rules reading_rules(const connection& c) {
+    wire::packet_rules rules;
+    if (c.logged_in) {
+        rules.limit_for = request_limit_after_login;
+        rules.packet_time = packet_time;
+    } else {
+        // The login time bounds the wait (engine/server/login_admission.h).
+        rules.max_length = read_bound_before_login();
+        rules.limit_for = request_limit_before_login;
+    }
+    return rules;
 }
 
 void complete(connection& c, const request_row& row) {
     if (row.logs_in) {
         c.logged_in = true;
-        leave_admission(c.socket);
+        login_accepted(c.socket);
     }
     if (row.pushes_updates && c.user_index != -1) {
         notify_problems_update();
@@ -115,16 +138,15 @@ void complete(connection& c, const request_row& row) {
 
 void serve_connection(connection& c) {
     for (;;) {
-        std::vector<uint8_t> payload;
-        bool closed = false;
-        uint32_t limit = c.logged_in ? wire::max_payload_length : read_bound_before_login();
-        if (!wire::read_socket(c.socket, payload, closed, limit)) {
+        wire::packet request;
+        if (!wire::read_packet(c.socket, reading_rules(c), request)) {
             end_after_read_failure(c);
             return;
         }
-        const request_row* row = closed ? nullptr : find_request(wire::message_code(payload));
+        const bool closed = request.closed;
+        const request_row* row = closed ? nullptr : find_request(wire::message_code(request.payload));
         // A whole login stops the admission's clock, also while the server
-        // is closed.
+        // is closed; it may wait here for its address's turn.
         if (row && row->logs_in) login_request_read(c.socket);
         // A request read while the connection had a user is served as that
         // user, also when a maintenance closing forgets the user while the
@@ -146,12 +168,14 @@ void serve_connection(connection& c) {
             decrease_busy_threads_count();
             return;
         }
-        bool result = dispatch(c, row, payload);
-        payload = std::vector<uint8_t>();
+        bool password_right = false;
+        bool result = dispatch(c, row, request, password_right);
+        request = wire::packet();
         if (result) {
             complete(c, *row);
             continue;
         }
+        request_refused(c.socket, c.peer_address, closing_delay, !password_right);
         (void)platform::wait_for_peer_gone(c.socket, closing_delay);
         forget_connection(c, true);
         log_message("Thread %d exited.\n", c.thread_id);

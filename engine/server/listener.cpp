@@ -141,6 +141,10 @@ void queue_for_hand_over(int32_t socket, const sockaddr_in& peer) {
     accepted.ready.notify_one();
 }
 
+void hand_over_now(int32_t socket, const sockaddr_in& peer) {
+    hand_over(socket, peer);
+}
+
 }  // namespace
 
 int system_listen_backlog() {
@@ -166,6 +170,8 @@ void do_server(int32_t listening_socket) {
         // over itself, waiting for data_lock as it goes.
         int32_t id = 0;
         const bool queued = platform::start_detached_thread(hand_over_accepted, id);
+        // Connections that waited for room come later, from the admission.
+        set_hand_over(queued ? queue_for_hand_over : hand_over_now);
         descriptor_shortage_log shortage;
         for (;;) {
             sockaddr_in peer{};
@@ -180,12 +186,15 @@ void do_server(int32_t listening_socket) {
                 continue;
             }
             // Refused at once, before any lock or thread: a reset leaves no
-            // trace of the connection in the server.
-            if (!admit_connection(socket, peer)) {
+            // trace of the connection in the server. A held one is handed
+            // over later.
+            admission admitted = admit_connection(socket, peer);
+            if (admitted == admission::refused) {
                 (void)platform::set_linger_reset(socket);
                 close(socket);
                 continue;
             }
+            if (admitted == admission::held) continue;
             if (queued)
                 queue_for_hand_over(socket, peer);
             else

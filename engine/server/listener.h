@@ -3,8 +3,10 @@
 // hands each to a connection thread of its own. The hand-over (its log line,
 // the socket's options, the thread's start) runs under data_lock on a thread
 // of the listener's own, in the order of acceptance, so that accepting never
-// waits for that lock. A connection that its address may not open now
-// (engine/server/login_admission.h) is reset as soon as it is accepted.
+// waits for that lock. A connection for which its address has no room now
+// (engine/server/login_admission.h) is held until it has, then handed over
+// the same way; one beyond what an address may hold is reset as soon as it
+// is accepted.
 #include <cstdint>
 
 // Never returns.

@@ -51,7 +51,7 @@ login_window check_login_window(int32_t minute, double start, double end) {
 }
 
 bool process_login_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index,
-                           const sockaddr_in& peer_address) {
+                           const sockaddr_in& peer_address, bool* password_right) {
     log_message("login request.\n");
     uint32_t version = 0;
     if (!wire::login_request_version(payload, length, version)) {
@@ -78,6 +78,7 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
         log_message("\tUser '%s' supplied an invalid password.\n", found.name);
         return refuse(socket, wire::refuse_bad_password);
     }
+    if (password_right) *password_right = true;
     if (is_server_closed()) {
         log_message("\tThe server is now down for maintenance.\n");
         return refuse(socket, wire::refuse_server_closed);

@@ -12,9 +12,12 @@
 bool send_login_reply(int32_t socket, bool accepted, int32_t reason);
 
 // True when the login was accepted and registered. user_index receives the
-// user found for the login name (-1 when none).
+// user found for the login name (-1 when none). password_right, when given,
+// is set once the password proved right, so that a refusal after it (the
+// server closed, outside the contest's hours, already logged in) is known
+// for no guess.
 bool process_login_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index,
-                           const sockaddr_in& peer_address);
+                           const sockaddr_in& peer_address, bool* password_right = nullptr);
 
 // True when the connection's registry entry was rebound to the user: only
 // for the login name that the connection's login was accepted with.

@@ -13,8 +13,15 @@
 
 namespace {
 
-// A connection that has not logged in may send no more than a login needs.
-constexpr uint32_t login_payload_bound = 64 * 1024;
+// A request of texts (login, relogin, password change) and the most a
+// connection that has not logged in may send of any request.
+constexpr uint32_t text_request_bound = 64 * 1024;
+// A request of a few fixed fields, and a code without a request.
+constexpr uint32_t fixed_request_bound = 1024;
+// A submission: its fields, an extension as long as a file name may be, and
+// the largest source that is judged.
+constexpr uint32_t largest_extension = 255;
+constexpr uint32_t submission_bound = 17 + largest_extension + max_source_bytes;
 
 // Answers of a connection that has no user: never logged in, or forgotten
 // by a maintenance closing until its relogin. No user record is read, and
@@ -23,7 +30,8 @@ const char no_user_line[] = "\tNo user is logged in on this connection.\n";
 const char no_user_text[] = "You are not logged in.";
 
 bool login(request_context& c, std::span<const uint8_t> payload) {
-    return process_login_request(c.socket, payload.data(), payload.size(), c.user_index, c.peer_address);
+    return process_login_request(c.socket, payload.data(), payload.size(), c.user_index, c.peer_address,
+                                 &c.password_right);
 }
 
 bool relogin(request_context& c, std::span<const uint8_t> payload) {
@@ -45,7 +53,7 @@ bool problems_without_user(request_context&, std::span<const uint8_t>) {
 // acknowledgement, then a refusal, and nothing judged or stored. The console
 // hears of every submission, whatever its result.
 bool submission(request_context& c, std::span<const uint8_t> payload) {
-    bool result = process_submit_request(c.socket, c.user_index, payload.data(), payload.size());
+    bool result = process_submit_request(c.socket, c.user_index, payload.data(), payload.size(), c.cut);
     notify_state_change();
     return result;
 }
@@ -69,13 +77,13 @@ using enum lock_policy;
 
 // clang-format off
 constexpr std::array requests{
-    //          code                           handler          locking        needs user  no_user                    bound before login   logs in  pushes updates
-    request_row{wire::msg_login,               login,           whole_request, false,      nullptr,                   login_payload_bound, true,    true},
-    request_row{wire::msg_relogin,             relogin,         whole_request, false,      nullptr,                   login_payload_bound, false,   false},
-    request_row{wire::msg_problems_request,    problems,        whole_request, true,       problems_without_user,     login_payload_bound, false,   false},
-    request_row{wire::msg_submit,              submission,      own_steps,     true,       nullptr,                   login_payload_bound, false,   true},
-    request_row{wire::msg_change_password,     password_change, whole_request, true,       nullptr,                   login_payload_bound, false,   false},
-    request_row{wire::msg_description_request, description,     whole_request, true,       description_without_user,  login_payload_bound, false,   false},
+    //          code                           handler          locking        needs user  no_user                    largest              answers beyond  logs in  pushes updates
+    request_row{wire::msg_login,               login,           whole_request, false,      nullptr,                   text_request_bound,  false,          true,    true},
+    request_row{wire::msg_relogin,             relogin,         whole_request, false,      nullptr,                   text_request_bound,  false,          false,   false},
+    request_row{wire::msg_problems_request,    problems,        whole_request, true,       problems_without_user,     fixed_request_bound, false,          false,   false},
+    request_row{wire::msg_submit,              submission,      own_steps,     true,       nullptr,                   submission_bound,    true,           false,   true},
+    request_row{wire::msg_change_password,     password_change, whole_request, true,       nullptr,                   text_request_bound,  false,          false,   false},
+    request_row{wire::msg_description_request, description,     whole_request, true,       description_without_user,  fixed_request_bound, false,          false,   false},
 };
 // clang-format on
 
@@ -87,7 +95,17 @@ const request_row* find_request(uint32_t code) {
 }
 
 uint32_t read_bound_before_login() {
-    return std::ranges::max(requests, {}, &request_row::bound_before_login).bound_before_login;
+    return text_request_bound;
+}
+
+wire::payload_limit request_limit_after_login(uint32_t code) {
+    const request_row* row = find_request(code);
+    if (!row) return {fixed_request_bound, false};
+    return {row->largest, row->answers_beyond};
+}
+
+wire::payload_limit request_limit_before_login(uint32_t code) {
+    return {std::min(request_limit_after_login(code).most, read_bound_before_login()), false};
 }
 
 bool serve_request(const request_row& row, request_context& context, std::span<const uint8_t> payload) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "wire/framing.h"
+
 // What a handler gets besides the payload: the connection's socket and peer,
 // and its user index (-1 when it has none), which the login and the relogin
 // set.
@@ -16,6 +18,13 @@ struct request_context {
     int32_t socket;
     sockaddr_in peer_address;
     int32_t& user_index;
+    // The payload holds only the first bytes of a request too long to be
+    // read whole; the rest was dropped (only a row that answers beyond its
+    // bound gets such a payload).
+    bool cut = false;
+    // Set by the login when it refuses a login whose password was right: no
+    // guess, so the refusal does not count against the address.
+    bool password_right = false;
 };
 
 // True when the request was served, false when the connection is to end.
@@ -36,11 +45,15 @@ struct request_row {
     // no_user leaves that answer to its handler.
     bool needs_user;
     request_handler no_user;
-    // The largest payload of this request that a connection which has not
-    // logged in needs to send: memory for more is given only to a known
-    // user. The code is known only once the payload is read, so before a
-    // login every request is read up to the largest of these bounds.
-    uint32_t bound_before_login;
+    // The longest payload of this request, message code included, judged by
+    // the code before the rest is read or room made for it. A longer one
+    // ends the connection, unless answers_beyond: then, once the connection
+    // has logged in, the excess is read and dropped and the handler answers
+    // the cut request. Before a login no request is read beyond
+    // read_bound_before_login(): memory for more is given only to a known
+    // user.
+    uint32_t largest;
+    bool answers_beyond;
     // After a success: the connection counts as logged in.
     bool logs_in;
     // After a success on a connection with a user: every client gets its
@@ -52,8 +65,14 @@ struct request_row {
 const request_row* find_request(uint32_t code);
 
 // The most that is read of one request from a connection that has not
-// logged in: the largest of the rows' bounds.
+// logged in.
 uint32_t read_bound_before_login();
+
+// What is read of a request with this code on a connection that has logged
+// in, and on one that has not. A code without a row gets a few bytes: the
+// connection ends anyway.
+wire::payload_limit request_limit_after_login(uint32_t code);
+wire::payload_limit request_limit_before_login(uint32_t code);
 
 // Runs the row's handler for the request, or its no_user answer when the
 // request acts for a user and the connection has none, under the row's

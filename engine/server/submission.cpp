@@ -110,6 +110,11 @@ bool parse_request(const uint8_t* payload, size_t length, wire::submit_request& 
     return wire::parse_submit_request(payload, length, request) && !request.extension.empty();
 }
 
+// A request whose source was too long to be read: its fields alone.
+bool parse_cut_request(const uint8_t* payload, size_t length, wire::submit_head& head) {
+    return wire::parse_submit_head(payload, length, head) && !head.extension.empty();
+}
+
 std::string source_path(const submitter& who, int32_t problem_index, const std::string& extension, bool temporary) {
     return "files/" + who.name + "-" + std::to_string(problem_index) + (temporary ? "-temp." : ".") + extension;
 }
@@ -160,9 +165,6 @@ bool send_report_for_group(int32_t socket, int32_t group_id, const char* report_
     return sent;
 }
 
-// A bound on what one submission may put on the server's disk: the source
-// under test and its kept copy. A contest solution is far smaller.
-constexpr size_t max_source_bytes = 256 * 1024;
 const char source_too_large_text[] = "The source file is too large: at most 256 KiB (262144 bytes) may be submitted.\n";
 
 const char* yes_no(bool value) {
@@ -303,13 +305,17 @@ bool send_checker_report(int32_t socket, int32_t user_index, const char* report_
     return send_report_for_group(socket, who.group_id, report_path);
 }
 
-bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length) {
+bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length,
+                            bool source_cut) {
     log_message("problem submittion request.\n");
     // Parsed before the lookups, which then need the lock only once; what
     // a malformed request gets is still told after the acknowledgement.
     wire::submit_request request;
-    const bool parsed = parse_request(payload, length, request);
-    lookups found = look_up(user_index, parsed ? request.problem_index : -1);
+    wire::submit_head head;
+    const bool parsed = source_cut ? parse_cut_request(payload, length, head) : parse_request(payload, length, request);
+    const int32_t problem_index = source_cut ? head.problem_index : request.problem_index;
+    const size_t source_size = source_cut ? head.source_size : request.source.size();
+    lookups found = look_up(user_index, parsed ? problem_index : -1);
     submitter& who = found.who;
     const bool has_user = found.has_user;
     if (!has_user) who.name = "unknown";
@@ -345,8 +351,8 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
         reply(socket, who, contest_over_text);
         return true;
     }
-    if (request.source.size() > max_source_bytes) {
-        log_message("%6s: The source file is too large (%zu bytes).\n", who.name.c_str(), request.source.size());
+    if (source_cut || source_size > max_source_bytes) {
+        log_message("%6s: The source file is too large (%zu bytes).\n", who.name.c_str(), source_size);
         reply(socket, who, source_too_large_text);
         return true;
     }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -41,15 +43,23 @@ bool set_int_option(int socket, int level, int name, int value) {
 
 }  // namespace
 
-readiness wait_readable(int socket, int32_t min_bytes) {
+readiness wait_readable(int socket, int32_t min_bytes, int timeout_ms) {
     set_low_water_mark(socket, min_bytes);
     pollfd entry{socket, POLLIN | POLLRDHUP, 0};
     int result;
-    do {
-        result = poll(&entry, 1, -1);
-    } while (result < 0 && errno == EINTR);
+    // A wait that a signal breaks goes on for what is left of its time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int wait = timeout_ms;
+    for (;;) {
+        result = poll(&entry, 1, wait);
+        if (result >= 0 || errno != EINTR) break;
+        if (timeout_ms >= 0)
+            wait = static_cast<int>(std::max<long long>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+    }
     // Back to the default, so that a later receive returns whatever arrived.
     set_low_water_mark(socket, 1);
+    if (result == 0) return readiness::timed_out;
     if (result < 0 || (entry.revents & POLLNVAL)) return readiness::failed;
     if (entry.revents & POLLERR) return classify_error(socket);
     if (entry.revents & (POLLRDHUP | POLLHUP)) return readiness::peer_closed;

@@ -21,15 +21,17 @@ namespace platform {
 // fails.
 int32_t readable_bytes(int socket);
 
-enum class readiness { readable, peer_closed, failed };
+enum class readiness { readable, peer_closed, failed, timed_out };
 
 // Blocks until the socket is readable or the peer has closed its side (or
 // reset the connection); failed on a socket error. min_bytes becomes the
 // receive low-water mark for the wait, so that a TCP socket wakes the caller
 // only once that many bytes are there, not for every small piece; the kernel
 // still wakes it earlier when its receive buffer is under pressure, and socket
-// kinds that ignore the mark wake as soon as anything is readable.
-readiness wait_readable(int socket, int32_t min_bytes);
+// kinds that ignore the mark wake as soon as anything is readable. With a
+// timeout of 0 or more milliseconds, timed_out when none of these came
+// within it.
+readiness wait_readable(int socket, int32_t min_bytes, int timeout_ms = -1);
 
 // Sends every byte, looping over partial sends and EINTR, without SIGPIPE.
 // False at the first other error.

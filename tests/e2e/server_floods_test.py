@@ -1,6 +1,7 @@
 """Floods of connections against the real server: one address cannot take
-the descriptors and threads that everybody else needs, and connections that
-never finish their login go after the login time. The module runs in a
+the descriptors and threads that everybody else needs, nor keep out a pupil
+who shares it, and connections that never finish their login go after the
+login time. The module runs in a
 network namespace and a PID namespace of its own."""
 
 import os
@@ -14,9 +15,11 @@ import unittest
 import wire
 from server_requests_test import Contest
 
-# Connections without a login that one address may hold at once, and the
-# time from a connection's acceptance to its whole login request.
+# Connections of one address that have a thread while they have not sent a
+# whole login, those of one address that wait without a thread, and the time
+# from a connection's acceptance to its whole login request.
 PER_ADDRESS = 32
+HELD = 1024
 LOGIN_TIME = 30.0
 # What a loaded machine may add before a closed connection is seen closed.
 MARGIN = 15.0
@@ -96,6 +99,23 @@ def closed_by_peer(s):
         return False
 
 
+def log_in_from(test, address, name, password):
+    """A login from address, answered at once (within 5 s): returns the connection."""
+    started = time.monotonic()
+    sock = connect_from(address, 5.0)
+    conn = wire.Connection.from_socket(sock, timeout=5.0)
+    test.addCleanup(conn.close)
+    try:
+        conn.send(wire.login_request(name, password, "pc-" + name))
+        code, payload = conn.recv(timeout=max(0.0, 5.0 - (time.monotonic() - started)))
+    except socket.timeout:
+        test.fail("a login from %s got no answer within 5 s of the flood" % address)
+    except (ConnectionResetError, wire.ConnectionClosed):
+        test.fail("a login from %s was reset during the flood" % address)
+    test.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
+    return conn
+
+
 class FloodTest(unittest.TestCase):
     def test_a_flood_from_one_address_leaves_the_server_to_the_others(self):
         skip_without_private_pids(self)
@@ -108,16 +128,9 @@ class FloodTest(unittest.TestCase):
         flood = open_flood(self, FLOOD)
         flooded = time.monotonic()
 
-        started = time.monotonic()
-        sock = connect_from("127.0.0.2", 5.0)
-        conn = wire.Connection.from_socket(sock, timeout=5.0)
-        self.addCleanup(conn.close)
-        conn.send(wire.login_request("ann", "a", "pc2"))
-        try:
-            code, payload = conn.recv(timeout=max(0.0, 5.0 - (time.monotonic() - started)))
-        except socket.timeout:
-            self.fail("a login from another address got no answer within 5 s of the flood")
-        self.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
+        # Another address, and a pupil behind the flooding one.
+        conn = log_in_from(self, "127.0.0.2", "ann", "a")
+        neighbour = log_in_from(self, "127.0.0.1", "carol", "c")
 
         # The server took all the descriptors its hard limit allows.
         soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
@@ -127,19 +140,21 @@ class FloodTest(unittest.TestCase):
                       contest.messages())
 
         # The flood keeps only its share of connections, and with them only
-        # their descriptors.
+        # their descriptors: those with a thread, and those held without one.
         time.sleep(1.0)
         still_open = [s for s in flood if not closed_by_peer(s)]
         kept = len(still_open)
         # The cap is what matters: at most the address's share stays. Once,
         # on a loaded machine, one of the share had already gone by this look,
         # so the count is not required to be exact.
-        self.assertLessEqual(kept, PER_ADDRESS, contest.messages()[-3000:])
-        self.assertGreater(kept, PER_ADDRESS // 2, contest.messages()[-3000:])
-        self.assertLess(open_descriptors(pid), baseline + 3 * PER_ADDRESS)
+        self.assertLessEqual(kept, PER_ADDRESS + HELD, contest.messages()[-3000:])
+        self.assertGreater(kept, HELD // 2, contest.messages()[-3000:])
+        self.assertLess(open_descriptors(pid), baseline + 2 * PER_ADDRESS + HELD + 64)
         log = contest.messages()
         self.assertEqual(log.count("Refused a connection from 127.0.0.1:"), 1, log[-3000:])
-        self.assertIn(": %d connections from that address have not logged in.\n" % PER_ADDRESS, log)
+        self.assertIn(": %d connections from that address have not logged in.\n" % (PER_ADDRESS + HELD), log)
+        # Only those with a thread were handed over.
+        self.assertLess(log.count("Accepted connection from 127.0.0.1:"), 2 * PER_ADDRESS + 2)
 
         # Those that stay never log in, and go after the login time.
         deadline = flooded + LOGIN_TIME + MARGIN
@@ -148,10 +163,11 @@ class FloodTest(unittest.TestCase):
             time.sleep(0.2)
         self.assertEqual(still_open, [], "connections without a login stayed past the login time")
         self.assertGreaterEqual(
-            contest.messages().count(": no login within 30 seconds; the connection is closed.\n"), kept)
-        # The logged-in client is served as before.
-        conn.send(wire.problems_request())
-        conn.recv_until(wire.MSG_PROBLEMS_LIST, timeout=10.0)
+            contest.messages().count(": no login within 30 seconds; the connection is closed.\n"), PER_ADDRESS)
+        # The logged-in clients are served as before.
+        for c in (conn, neighbour):
+            c.send(wire.problems_request())
+            c.recv_until(wire.MSG_PROBLEMS_LIST, timeout=10.0)
 
 
 def trickle(sock, data, pause, stop):

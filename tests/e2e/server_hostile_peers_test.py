@@ -1,9 +1,12 @@
-"""Peers that announce much and send little, and peers whose texts try to
-forge or flood the server's log, against the real server."""
+"""Peers that announce much and send little, logged in or not, and peers
+whose texts try to forge or flood the server's log, against the real
+server. The module runs in a network namespace and a PID namespace of its
+own."""
 
 import os
 import socket
 import struct
+import sys
 import time
 import unittest
 
@@ -15,6 +18,16 @@ SOURCE_ROOT = os.environ.get("CONTEST_SOURCE", os.path.join(os.path.dirname(__fi
 SCRIPTED_CHECKER = os.path.join(SOURCE_ROOT, "tests", "fixtures", "checkers", "scripted")
 
 LARGEST = 64 * 1024 * 1024
+# A packet a logged-in peer never finishes: what it announces and what it sends.
+ANNOUNCED = 63 * 1024 * 1024
+SENT = 16 * 1024 * 1024
+# Every request's code, and one that has no request.
+CODES = (wire.MSG_LOGIN, wire.MSG_RELOGIN, wire.MSG_PROBLEMS_REQUEST, wire.MSG_SUBMIT, wire.MSG_CHANGE_PASSWORD,
+         wire.MSG_DESCRIPTION_REQUEST, 99)
+# The time a packet has to arrive whole once it has begun, and what a loaded
+# machine may add before the connection is seen closed.
+PACKET_TIME = 30.0
+MARGIN = 15.0
 
 
 def resident_megabytes(pid):
@@ -34,12 +47,12 @@ class MemoryTest(unittest.TestCase):
         contest = Contest(self)
         server = contest.start(env={"PATH": SCRIPTED_CHECKER + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
         pid = server.process.pid
-        # Logged in, each announces the largest payload and sends a little
-        # of it, then waits.
+        # Logged in, each announces the largest payload for the one request
+        # that may be long, sends a little of it, then waits.
         senders = []
         for name, password in (("teacher", "t"), ("carol", "c"), ("guest", "g"), ("dan", "d")):
             conn = contest.logged_in(name, password)
-            conn.send_raw(header(LARGEST) + bytes(64 * 1024))
+            conn.send_raw(header(LARGEST) + struct.pack("<I", wire.MSG_SUBMIT) + bytes(64 * 1024))
             senders.append(conn)
         # Thirty connections that never logged in announce as much.
         strangers = []
@@ -71,6 +84,44 @@ class MemoryTest(unittest.TestCase):
         self.assertLess(resident_megabytes(pid), 200.0)
         for conn in senders:
             conn.close()
+
+
+class LoggedInPeerTest(unittest.TestCase):
+    def test_a_logged_in_peer_pins_no_memory_with_a_packet_it_never_finishes(self):
+        contest = Contest(self)
+        contest.append(".users", "".join("1 1 peer%d p\n" % i for i in range(len(CODES))))
+        server = contest.start()
+        pid = server.process.pid
+        before = resident_megabytes(pid)
+        # Logged in, each announces almost 64 MiB under one request's code,
+        # sends a part of it, and stalls.
+        peers = []
+        for i, code in enumerate(CODES):
+            conn = contest.logged_in("peer%d" % i, "p")
+            conn.sock.settimeout(60.0)
+            started = time.monotonic()
+            try:
+                conn.send_raw(header(ANNOUNCED) + struct.pack("<I", code) + bytes(SENT))
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # refused before all of it was through
+            peers.append((code, conn, started))
+        grown = resident_megabytes(pid) - before
+        sys.stderr.write("the server grew by %.1f MB while %d logged-in peers sent %d MiB each\n"
+                         % (grown, len(CODES), SENT // (1 << 20)))
+        self.assertLess(grown, 32.0)
+        # Each connection goes: at once for a request that may not be that
+        # long, after the time a packet has to arrive whole for a submission,
+        # whose excess is read and dropped.
+        for code, conn, started in peers:
+            self.assertTrue(conn.closed_within(PACKET_TIME + MARGIN - (time.monotonic() - started)),
+                            "a stalled packet of code %d was kept" % code)
+        log = contest.messages()
+        self.assertEqual(log.count(": more than "), len(CODES) - 1, log[-3000:])
+        self.assertEqual(log.count(" was not whole within 30 seconds.\n"), 1, log[-3000:])
+        # The others are still served.
+        conn = contest.logged_in("ann", "a")
+        conn.send(wire.problems_request())
+        conn.recv_until(wire.MSG_PROBLEMS_LIST)
 
 
 class LogForgingTest(unittest.TestCase):

@@ -16,6 +16,9 @@ from server_startup_test import SLOW_SUM
 from submission_server_test import (ACKNOWLEDGEMENT, SUM, SUM_ACCEPTED, DemoContest, mask_measurements, solution,
                                     texts_after)
 
+# The time a connection has to send its whole login.
+LOGIN_TIME = 30.0
+
 
 class MaintenanceTest(unittest.TestCase):
     def setUp(self):
@@ -95,6 +98,31 @@ class MaintenanceTest(unittest.TestCase):
         # ann keeps her entry after the others' refusals.
         ann.send(wire.problems_request())
         ann.recv_until(wire.MSG_PROBLEMS_LIST)
+
+    def test_a_login_read_while_closed_waits_past_the_login_time(self):
+        c = self.contest
+        # Its thread reads from the start: the login is read as soon as it
+        # comes, and then held while the server is closed.
+        carol = c.connect()
+        c.wait_for_log("Creating server thread...ok")
+        self.switch("close")
+        c.wait_for_log("...Waiting for no busy threads...done.\n")
+        closed_at = len(c.messages())
+        carol.send(wire.login_request("carol", "c", "pc"))
+        deadline = time.monotonic() + 10.0
+        while "...Receiving complete.\n" not in c.messages()[closed_at:]:
+            self.assertLess(time.monotonic(), deadline, "the login was not read")
+            time.sleep(0.05)
+        # Past the 30 s a connection has to send its whole login.
+        try:
+            silent = silent_for(carol, LOGIN_TIME + 5.0)
+        except wire.ConnectionClosed:
+            self.fail("the held login was cut off")
+        self.assertTrue(silent, "the held login was answered while the server was closed")
+        self.switch("open")
+        code, payload = carol.recv_until(wire.MSG_LOGIN_ACCEPTED)
+        self.assertEqual(wire.parse_login_accepted(payload), 0)
+        self.assertNotIn("no login within", c.messages())
 
     def test_open_runs_a_problems_update_pass(self):
         c = self.contest

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/sockets.h"
+#include "tests/support/waiting.h"
 #include "tests/wire/loopback.h"
 
 namespace {
@@ -396,6 +398,133 @@ TEST(Framing, WaitForBytes) {
     // The peer closing ends the wait although fewer bytes are there.
     shutdown(pair.sender, SHUT_WR);
     EXPECT_TRUE(wire::wait_for_bytes(pair.receiver, 100));
+}
+
+// What a reader takes of a packet is judged by its code, the payload's
+// first four bytes, before the rest is read or room made for it.
+wire::payload_limit limit_by_code(uint32_t code) {
+    if (code == 4) return {100, true};  // answered beyond its bound
+    if (code == 3) return {8, false};
+    return {};
+}
+
+std::vector<uint8_t> with_code(uint32_t code, size_t size) {
+    std::vector<uint8_t> payload = pattern(size);
+    for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(code >> (8 * i));
+    return payload;
+}
+
+TEST(Framing, ThePacketsCodeBoundsItsPayload) {
+    loopback_pair pair;
+    trace_recorder trace;
+    wire::packet_rules rules;
+    rules.limit_for = limit_by_code;
+    struct row {
+        const char* what;
+        std::vector<uint8_t> payload;
+        bool result;
+        size_t kept;  // bytes of the payload the read gives
+        bool cut;
+    };
+    const row rows[] = {
+        {"a code within its bound", with_code(3, 8), true, 8, false},
+        {"a code without a bound", with_code(9, 5000), true, 5000, false},
+        {"exactly the bound of one answered beyond it", with_code(4, 100), true, 100, false},
+        {"beyond the bound of one answered beyond it", with_code(4, 30000), true, 100, true},
+        {"a payload shorter than a code", {1, 2}, true, 2, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        send_raw(pair.sender, packet(r.payload));
+        wire::packet got;
+        EXPECT_EQ(wire::read_packet(pair.receiver, rules, got), r.result);
+        EXPECT_FALSE(got.closed);
+        EXPECT_EQ(got.cut, r.cut);
+        EXPECT_EQ(got.length, r.payload.size());
+        EXPECT_EQ(got.payload, std::vector<uint8_t>(r.payload.begin(), r.payload.begin() + r.kept));
+        // The stream stays in step: the dropped bytes were all taken.
+        EXPECT_EQ(platform::readable_bytes(pair.receiver), 0);
+    }
+    std::string r = S(pair.receiver);
+    const std::vector<std::string> lines = trace.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "...Dropped 29900 bytes of the packet from socket " + r + ": more than 100 bytes.\n"),
+              1);
+
+    // Beyond the bound of a code not answered beyond it: refused with only
+    // the code looked at, nothing of the payload taken.
+    send_raw(pair.sender, packet(with_code(3, 5000)));
+    ASSERT_TRUE(wait_readable_count(pair.receiver, 12 + 5000));
+    wire::packet got;
+    EXPECT_FALSE(wire::read_packet(pair.receiver, rules, got));
+    EXPECT_TRUE(got.payload.empty());
+    EXPECT_EQ(platform::readable_bytes(pair.receiver), 5000);
+    EXPECT_EQ(trace.lines().back(), "...Refused a 5000 bytes packet from socket " + r + ": more than 8 bytes.\n");
+}
+
+// read_packet, bounded: after ten seconds the socket is shut down, so that
+// a reader that would wait for ever returns (as closed) and the test fails.
+bool read_within_ten_seconds(int socket, const wire::packet_rules& rules, wire::packet& got) {
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread reader([&] {
+        result = wire::read_packet(socket, rules, got);
+        done = true;
+    });
+    bool finished = test_support::within(std::chrono::milliseconds(10000), [&] { return done.load(); });
+    if (!finished) shutdown(socket, SHUT_RDWR);
+    reader.join();
+    EXPECT_TRUE(finished) << "the read did not return";
+    return result;
+}
+
+// Once a packet has begun, it must be whole within the packet time: a peer
+// that stalls half way is refused, one that is idle between packets is not.
+TEST(Framing, APacketThatStallsFailsAfterThePacketTime) {
+    wire::packet_rules rules;
+    rules.packet_time = std::chrono::milliseconds(1000);
+    rules.limit_for = limit_by_code;
+    const std::vector<uint8_t> whole = packet(with_code(9, 20000));
+    struct row {
+        const char* what;
+        size_t sent;  // bytes of the packet sent before the stall
+    };
+    const row rows[] = {
+        {"half a header", 6},
+        {"a header", 12},
+        {"a header and part of its code", 14},
+        {"part of the payload", 10000},
+        {"part of a payload dropped beyond its bound", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        loopback_pair pair;
+        trace_recorder trace;
+        if (r.sent > 0) {
+            send_raw(pair.sender, {whole.begin(), whole.begin() + static_cast<long>(r.sent)});
+        } else {
+            const std::vector<uint8_t> long_one = packet(with_code(4, 20000));
+            send_raw(pair.sender, {long_one.begin(), long_one.begin() + 5000});
+        }
+        auto started = std::chrono::steady_clock::now();
+        wire::packet got;
+        EXPECT_FALSE(read_within_ten_seconds(pair.receiver, rules, got));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+        EXPECT_EQ(trace.lines().back(),
+                  "...The packet from socket " + S(pair.receiver) + " was not whole within 1 seconds.\n");
+    }
+
+    // Idle before a packet, for longer than the packet time: no failure.
+    loopback_pair pair;
+    wire::packet got;
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        send_raw(pair.sender, whole);
+    });
+    EXPECT_TRUE(read_within_ten_seconds(pair.receiver, rules, got));
+    sender.join();
+    EXPECT_FALSE(got.closed);
+    EXPECT_EQ(got.payload.size(), 20000u);
 }
 
 // The client installs no trace writer: the same reads work and log nothing.

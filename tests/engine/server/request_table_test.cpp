@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -153,6 +154,40 @@ TEST(request_table_rows, codes_without_a_row_and_the_bound_before_a_login) {
     for (uint32_t code : {1u, 7u, wire::msg_login_accepted, wire::msg_connection_closing, wire::no_message_code})
         EXPECT_EQ(find_request(code), nullptr) << code;
     EXPECT_EQ(read_bound_before_login(), 64u * 1024);
+}
+
+// Each request is read up to what it may carry, judged by its code: the
+// largest real request of each kind fits, a longer one ends the connection,
+// except a submission from a known user, which is answered as too large.
+TEST(request_limits, each_code_bounds_its_request) {
+    const std::vector<uint8_t> largest_source(256 * 1024, 'x');
+    const std::string longest_extension(255, 'c');
+    struct row {
+        const char* what;
+        std::vector<uint8_t> payload;  // the largest of its kind
+    };
+    const row rows[] = {
+        {"login", wire::build_login_request(std::string(1000, 'n'), std::string(1000, 'p'), std::string(4000, 'h'))},
+        {"relogin", wire::build_relogin_request(std::string(1000, 'n'))},
+        {"problems", wire::build_problems_request()},
+        {"submission", wire::build_submit_request(0, longest_extension, largest_source)},
+        {"password change", wire::build_password_change_request(std::string(1000, 'p'), std::string(1000, 'q'))},
+        {"description", wire::build_description_request(0)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t code = wire::message_code(r.payload);
+        const wire::payload_limit after = request_limit_after_login(code);
+        const wire::payload_limit before = request_limit_before_login(code);
+        EXPECT_GE(after.most, r.payload.size());
+        EXPECT_LE(after.most, r.payload.size() + 64 * 1024) << "far more than the request needs";
+        EXPECT_EQ(after.drop_excess, code == wire::msg_submit);
+        EXPECT_EQ(before.most, std::min(after.most, read_bound_before_login()));
+        EXPECT_FALSE(before.drop_excess);
+    }
+    const wire::payload_limit unknown = request_limit_after_login(99);
+    EXPECT_LE(unknown.most, 1024u);
+    EXPECT_FALSE(unknown.drop_excess);
 }
 
 }  // namespace
