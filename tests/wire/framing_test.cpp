@@ -61,9 +61,15 @@ struct read_outcome {
     std::vector<uint8_t> payload;
 };
 
+// Every read here ends within read_limit: a reader that waits for bytes
+// that never come fails the test instead of hanging it.
+constexpr std::chrono::seconds read_limit{20};
+
 read_outcome read_one(int socket, uint32_t max_length = wire::max_payload_length) {
     read_outcome out;
+    test_support::socket_deadline deadline(socket, read_limit);
     out.result = wire::read_socket(socket, out.payload, out.closed, max_length);
+    EXPECT_FALSE(deadline.expired()) << "the read did not end within " << read_limit.count() << " s";
     return out;
 }
 
@@ -385,19 +391,25 @@ TEST(Framing, WaitForBytes) {
     send_raw(pair.sender, pattern(10));
     bool done = false;
     int32_t readable_at_return = -1;
-    std::thread waiter([&] {
-        done = wire::wait_for_bytes(pair.receiver, 20);
-        readable_at_return = platform::readable_bytes(pair.receiver);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    send_raw(pair.sender, pattern(10));
-    waiter.join();
+    {
+        test_support::socket_deadline deadline(pair.receiver, read_limit);
+        std::thread waiter([&] {
+            done = wire::wait_for_bytes(pair.receiver, 20);
+            readable_at_return = platform::readable_bytes(pair.receiver);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send_raw(pair.sender, pattern(10));
+        waiter.join();
+        EXPECT_FALSE(deadline.expired()) << "twenty bytes did not end the wait";
+    }
     EXPECT_TRUE(done);
     EXPECT_EQ(readable_at_return, 20) << "returned before enough bytes were readable";
 
     // The peer closing ends the wait although fewer bytes are there.
     shutdown(pair.sender, SHUT_WR);
+    test_support::socket_deadline deadline(pair.receiver, read_limit);
     EXPECT_TRUE(wire::wait_for_bytes(pair.receiver, 100));
+    EXPECT_FALSE(deadline.expired()) << "the peer's close did not end the wait";
 }
 
 // What a reader takes of a packet is judged by its code, the payload's

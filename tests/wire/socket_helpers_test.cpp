@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/sockets.h"
+#include "tests/support/waiting.h"
 #include "tests/wire/loopback.h"
 
 namespace {
@@ -17,6 +18,10 @@ namespace {
 using wire_test::loopback_pair;
 using wire_test::send_raw;
 using wire_test::wait_readable_count;
+
+// Every wait here on a local socket ends within this, however loaded the
+// machine.
+constexpr std::chrono::seconds wait_limit{20};
 
 TEST(Sockets, ReadableBytesCountsWhatArrived) {
     loopback_pair pair;
@@ -31,6 +36,7 @@ TEST(Sockets, WaitReadableWaitsForTheLowWaterMark) {
     send_raw(pair.sender, std::vector<uint8_t>(10, 1));
     platform::readiness result = platform::readiness::failed;
     int32_t readable_at_wake = -1;
+    test_support::socket_deadline deadline(pair.receiver, wait_limit);
     std::thread waiter([&] {
         result = platform::wait_readable(pair.receiver, 20);
         readable_at_wake = platform::readable_bytes(pair.receiver);
@@ -38,6 +44,7 @@ TEST(Sockets, WaitReadableWaitsForTheLowWaterMark) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     send_raw(pair.sender, std::vector<uint8_t>(10, 2));
     waiter.join();
+    EXPECT_FALSE(deadline.expired());
     EXPECT_EQ(result, platform::readiness::readable);
     EXPECT_EQ(readable_at_wake, 20);
 
@@ -52,7 +59,9 @@ TEST(Sockets, WaitReadableSeesThePeerClosing) {
     loopback_pair pair;
     send_raw(pair.sender, std::vector<uint8_t>(5, 1));
     shutdown(pair.sender, SHUT_WR);
+    test_support::socket_deadline deadline(pair.receiver, wait_limit);
     EXPECT_EQ(platform::wait_readable(pair.receiver, 100), platform::readiness::peer_closed);
+    EXPECT_FALSE(deadline.expired());
 }
 
 TEST(Sockets, WaitReadableCountsAResetAsClosed) {
@@ -60,7 +69,9 @@ TEST(Sockets, WaitReadableCountsAResetAsClosed) {
     ASSERT_TRUE(platform::set_linger_reset(pair.sender));
     close(pair.sender);
     pair.sender = -1;
+    test_support::socket_deadline deadline(pair.receiver, wait_limit);
     EXPECT_EQ(platform::wait_readable(pair.receiver, 1), platform::readiness::peer_closed);
+    EXPECT_FALSE(deadline.expired());
 }
 
 TEST(Sockets, WaitReadableFailsOnABadHandle) {
@@ -82,24 +93,31 @@ TEST(Sockets, LingerResetMakesCloseAReset) {
     close(pair.sender);
     pair.sender = -1;
     char byte;
+    test_support::socket_deadline deadline(pair.receiver, wait_limit);
     EXPECT_EQ(recv(pair.receiver, &byte, 1, 0), -1);
     EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_FALSE(deadline.expired());
 }
 
 TEST(Sockets, SendAllDeliversEverythingAndFailsWithoutSignal) {
     loopback_pair pair;
     std::vector<uint8_t> big(4 << 20, 9);
     std::vector<uint8_t> got(big.size());
-    std::thread reader([&] {
-        size_t have = 0;
-        while (have < got.size()) {
-            long count = platform::receive_some(pair.receiver, got.data() + have, got.size() - have);
-            if (count <= 0) break;
-            have += static_cast<size_t>(count);
-        }
-    });
-    EXPECT_TRUE(platform::send_all(pair.sender, big.data(), big.size()));
-    reader.join();
+    {
+        test_support::socket_deadline receiving(pair.receiver, wait_limit);
+        test_support::socket_deadline sending(pair.sender, wait_limit);
+        std::thread reader([&] {
+            size_t have = 0;
+            while (have < got.size()) {
+                long count = platform::receive_some(pair.receiver, got.data() + have, got.size() - have);
+                if (count <= 0) break;
+                have += static_cast<size_t>(count);
+            }
+        });
+        EXPECT_TRUE(platform::send_all(pair.sender, big.data(), big.size()));
+        reader.join();
+        EXPECT_FALSE(receiving.expired() || sending.expired());
+    }
     EXPECT_EQ(got, big);
 
     ASSERT_TRUE(platform::set_linger_reset(pair.receiver));
@@ -149,8 +167,7 @@ TEST(Sockets, SocketDebugRefusalToOrdinaryUserCountsAsSuccess) {
         if (setsockopt(fd, SOL_SOCKET, SO_DEBUG, &on, sizeof on) == 0) _exit(3);  // not refused here
         _exit(platform::set_socket_debug(fd) ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = test_support::wait_child_within(child, wait_limit);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "the option is not refused here";
     EXPECT_EQ(WEXITSTATUS(status), 0);

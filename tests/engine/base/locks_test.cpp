@@ -14,6 +14,7 @@
 
 #include "platform/core/threads.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -146,10 +147,10 @@ TEST_F(Locks, ThreadsExcludeEachOtherAndEachThreadsTraceIsBalanced) {
             leave_lock(label);
         }
     };
-    std::thread a(worker, "first_worker");
-    std::thread b(worker, "second_worker");
-    a.join();
-    b.join();
+    test_support::bounded_thread a([&] { worker("first_worker"); });
+    test_support::bounded_thread b([&] { worker("second_worker"); });
+    a.join_within(20s, "the first worker");
+    b.join_within(20s, "the second worker");
     EXPECT_FALSE(overlap);
     EXPECT_EQ(shared, 2 * rounds);
 
@@ -189,7 +190,7 @@ TEST_F(Locks, WaitReturnsAtOnceWhenNoThreadIsBusy) {
 TEST_F(Locks, WaitLastsUntilTheCountIsBackToZeroAndNeverHoldsTheLock) {
     increase_busy_threads_count();
     increase_busy_threads_count();
-    std::thread lowering([] {
+    test_support::bounded_thread lowering([] {
         std::this_thread::sleep_for(100ms);
         decrease_busy_threads_count();
         std::this_thread::sleep_for(100ms);
@@ -197,9 +198,10 @@ TEST_F(Locks, WaitLastsUntilTheCountIsBackToZeroAndNeverHoldsTheLock) {
     });
     // Holding the lock here would starve the lowering thread if the wait took it.
     auto start = std::chrono::steady_clock::now();
-    wait_for_no_busy_threads();
+    test_support::bounded_thread waiting([] { wait_for_no_busy_threads(); });
+    waiting.join_within(20s, "the wait for no busy threads");
     auto waited = std::chrono::steady_clock::now() - start;
-    lowering.join();
+    lowering.join_within(20s, "the lowering thread");
     EXPECT_EQ(busy_threads_count.load(), 0);
     EXPECT_GE(waited, 200ms);
 }

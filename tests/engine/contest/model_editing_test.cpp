@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "engine/contest/model.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -334,11 +335,15 @@ TEST_F(ModelEditing, RemovalFlagsKeepRecordsAndPositions) {
 // Waits a short while for the problems event; on a time-out the waiter is
 // set free by a notification of our own, and the answer is false.
 bool problems_event_was_set() {
-    auto waited = std::async(std::launch::async, [] { wait_for_problems_update(); });
-    if (waited.wait_for(2s) == std::future_status::ready) return true;
-    notify_problems_update();
-    waited.wait();
-    return false;
+    std::atomic<bool> woke{false};
+    test_support::bounded_thread waiter([&woke] {
+        wait_for_problems_update();
+        woke = true;
+    });
+    const bool set = test_support::within(2s, [&woke] { return woke.load(); });
+    if (!set) notify_problems_update();
+    waiter.join_within(10s, "the waiter of the problems event");
+    return set;
 }
 
 TEST_F(ModelEditing, ProblemFlagChangesWakeTheProblemsUpdate) {

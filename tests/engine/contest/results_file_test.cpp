@@ -19,6 +19,7 @@
 #include "engine/contest/options.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 using test_support::file_exists;
 using test_support::read_file_text;
@@ -299,7 +300,7 @@ TEST_F(results_files, a_save_after_a_snapshot_is_written_after_it) {
     add_attempt(0, 0, 0.5, true, true, 1, 1);
     results_snapshot first = snapshot_results();
     std::atomic<bool> saved_later{false};
-    std::thread later([&] {
+    test_support::bounded_thread later([&] {
         add_attempt(1, 1, 0.75, false, false, 0, 0);
         EXPECT_TRUE(save_results());
         saved_later = true;
@@ -307,7 +308,7 @@ TEST_F(results_files, a_save_after_a_snapshot_is_written_after_it) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(saved_later.load());
     EXPECT_TRUE(save_results_snapshot(std::move(first)));
-    later.join();
+    later.join_within(std::chrono::seconds(20), "the later save");
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 1 1\n1 1 0.750000 0 0 0 0\n");
     EXPECT_TRUE(results_saved());
 }

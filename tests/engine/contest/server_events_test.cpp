@@ -10,6 +10,7 @@
 #include "engine/contest/events.h"
 #include "platform/core/event.h"
 #include "platform/core/threads.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -37,14 +38,14 @@ TEST(ServerEvents, UpdateWaitReturnsOnceForSeveralNotifications) {
     notify_problems_update();
     wait_for_problems_update();  // returns at once: the settings were kept
     std::atomic<bool> woke{false};
-    std::thread waiter([&] {
+    test_support::bounded_thread waiter([&] {
         wait_for_problems_update();
         woke = true;
     });
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(woke) << "three settings gave more than one wake-up";
     notify_problems_update();
-    waiter.join();
+    waiter.join_within(10s, "the waiter");
     EXPECT_TRUE(woke);
     close_events();
 }
@@ -53,11 +54,11 @@ TEST(AutoResetEvent, OneSetWakesOneWaiter) {
     platform::auto_reset_event* event = platform::create_event();
     ASSERT_NE(event, nullptr);
     std::atomic<int> woken{0};
-    std::thread first([&] {
+    test_support::bounded_thread first([&] {
         platform::wait_event(*event);
         ++woken;
     });
-    std::thread second([&] {
+    test_support::bounded_thread second([&] {
         platform::wait_event(*event);
         ++woken;
     });
@@ -67,8 +68,8 @@ TEST(AutoResetEvent, OneSetWakesOneWaiter) {
     EXPECT_EQ(woken, 1);
     EXPECT_FALSE(platform::take_event(*event)) << "the wake-up did not take the setting away";
     platform::set_event(*event);
-    first.join();
-    second.join();
+    first.join_within(10s, "the first waiter");
+    second.join_within(10s, "the second waiter");
     EXPECT_EQ(woken, 2);
     platform::close_event(event);
 }

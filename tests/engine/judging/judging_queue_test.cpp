@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/waiting.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -42,9 +44,9 @@ TEST(judging_queue, judgements_wait_for_a_place_and_start_in_the_order_they_came
     auto held_too = std::make_unique<judging_turn>();
     EXPECT_EQ(waiting_judgements(), 0);
     constexpr int count = 5;
-    std::vector<std::thread> judgements;
+    std::vector<std::unique_ptr<test_support::bounded_thread>> judgements;
     for (int n = 0; n < count; ++n) {
-        judgements.emplace_back([&, n] {
+        judgements.push_back(std::make_unique<test_support::bounded_thread>([&, n] {
             judging_turn turn;
             std::unique_lock<std::mutex> hold(guard);
             started.push_back(n);
@@ -53,7 +55,7 @@ TEST(judging_queue, judgements_wait_for_a_place_and_start_in_the_order_they_came
             changed.notify_all();
             changed.wait(hold, [&] { return may_end >= place; });
             --running;
-        });
+        }));
         // Each comes only once the one before is waiting.
         ASSERT_TRUE(eventually([&] { return waiting_judgements() == n + 1; }));
     }
@@ -76,7 +78,7 @@ TEST(judging_queue, judgements_wait_for_a_place_and_start_in_the_order_they_came
         may_end = ended;
         changed.notify_all();
     }
-    for (std::thread& judgement : judgements) judgement.join();
+    for (auto& judgement : judgements) judgement->join_within(std::chrono::seconds(20), "a judgement");
     EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(most_running, 2);
     EXPECT_EQ(waiting_judgements(), 0);

@@ -12,6 +12,7 @@
 
 #include "engine/server/connections.h"
 #include "engine/server/outgoing_queue.h"
+#include "tests/support/waiting.h"
 #include "wire/framing.h"
 #include "wire/message_codes.h"
 
@@ -46,7 +47,10 @@ struct connection_ends {
         while (recv(theirs, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
             std::vector<uint8_t> payload;
             bool closed = false;
+            // The queue is empty: a packet not whole now never will be.
+            socket_deadline deadline(theirs, std::chrono::seconds(10));
             EXPECT_TRUE(wire::read_socket(theirs, payload, closed));
+            EXPECT_FALSE(deadline.expired()) << "a packet came in part";
             EXPECT_FALSE(closed);
             out.push_back(payload);
         }

@@ -10,6 +10,7 @@
 
 #include "engine/contest/model.h"
 #include "tests/engine/server/connection_ends.h"
+#include "tests/support/waiting.h"
 #include "wire/framing.h"
 #include "wire/messages.h"
 
@@ -111,6 +112,7 @@ TEST_F(Registry, StaleUserIndexesAreNeverRead) {
 uint32_t next_code(int socket) {
     std::vector<uint8_t> payload;
     bool closed = false;
+    test_support::socket_deadline deadline(socket, std::chrono::seconds(20));
     if (!wire::read_socket(socket, payload, closed) || closed) return wire::no_message_code;
     return wire::message_code(payload);
 }

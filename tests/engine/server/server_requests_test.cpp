@@ -21,6 +21,7 @@
 #include "tests/engine/server/connection_ends.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
@@ -77,7 +78,9 @@ protected:
         char probe;
         ends_->flush();
         if (recv(theirs_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return payload;
+        test_support::socket_deadline deadline(theirs_, std::chrono::seconds(10));
         EXPECT_TRUE(wire::read_socket(theirs_, payload, closed));
+        EXPECT_FALSE(deadline.expired()) << "a packet came in part";
         EXPECT_FALSE(closed);
         return payload;
     }

@@ -18,6 +18,7 @@
 
 #include "platform/core/descriptor_guard.h"
 #include "platform/core/sockets.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ TEST(ConnectTo, AConnectionToItselfIsRefusedAndLeavesThePortFree) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(self_connection_in_own_namespace(60000));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = test_support::wait_child_within(child, std::chrono::seconds(20));
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of its own can be made here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: connected to itself, 2: wrong errno, 3: the port stayed taken";

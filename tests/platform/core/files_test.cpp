@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -118,8 +119,7 @@ TEST_F(Files, ReplaceInAReadOnlyFolderKeepsTheOldFile) {
             if (access("ro", W_OK) == 0) _exit(3);
             _exit(platform::replace_file_safely("ro/list", "new") ? 0 : 1);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        int status = test_support::wait_child_within(child, std::chrono::seconds(20));
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_NE(WEXITSTATUS(status), 4) << "cannot become user 65534";
         ASSERT_NE(WEXITSTATUS(status), 3) << "permissions do not stop user 65534 from writing";

@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/waiting.h"
+
 TEST(Threads, MainThreadIdIsProcessIdAndOthersDiffer) {
     EXPECT_EQ(platform::current_thread_id(), getpid());
     int32_t other = 0;
-    std::thread t([&] { other = platform::current_thread_id(); });
-    t.join();
+    test_support::bounded_thread t([&] { other = platform::current_thread_id(); });
+    t.join_within(std::chrono::seconds(10), "the other thread");
     EXPECT_NE(other, 0);
     EXPECT_NE(other, platform::current_thread_id());
 }
@@ -100,7 +102,7 @@ namespace {
 // Starts count bodies with start_thread that each wait until all of them
 // run at once; gives the ids they ran as, or none when they did not all
 // come within the bound.
-std::set<int32_t> run_together(int count) {
+std::set<int32_t> run_together(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {
     struct meeting {
         std::mutex guard;
         std::condition_variable changed;
@@ -110,19 +112,19 @@ std::set<int32_t> run_together(int count) {
     };
     auto m = std::make_shared<meeting>();
     for (int i = 0; i < count; ++i) {
-        bool started = platform::start_thread([m, count] {
+        bool started = platform::start_thread([m, count, limit] {
             std::unique_lock<std::mutex> hold(m->guard);
             m->ids.insert(platform::current_thread_id());
             ++m->arrived;
             m->changed.notify_all();
-            m->changed.wait_for(hold, std::chrono::seconds(30), [&] { return m->arrived == count; });
+            m->changed.wait_for(hold, limit, [&] { return m->arrived == count; });
             ++m->finished;
             m->changed.notify_all();
         });
         EXPECT_TRUE(started);
     }
     std::unique_lock<std::mutex> hold(m->guard);
-    m->changed.wait_for(hold, std::chrono::seconds(60), [&] { return m->finished == count; });
+    m->changed.wait_for(hold, limit * 2, [&] { return m->finished == count; });
     return m->arrived == count ? m->ids : std::set<int32_t>{};
 }
 
@@ -151,11 +153,11 @@ TEST(Threads, ChildOfForkStartsThreadsOfItsOwn) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(60);  // a body that never runs ends the child by SIGALRM
-        std::set<int32_t> ran = run_together(3);
+        std::set<int32_t> ran = run_together(3, std::chrono::seconds(10));
         _exit(ran.size() == 3 ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // A child whose bodies never run, or that hangs on a lock its parent's
+    // threads held at the fork, is killed.
+    int status = test_support::wait_child_within(child, std::chrono::seconds(20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
