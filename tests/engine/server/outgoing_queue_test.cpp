@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 #include "tests/wire/loopback.h"
 #include "wire/framing.h"
 
@@ -48,11 +49,15 @@ struct tcp_connection {
     tcp_connection(const tcp_connection&) = delete;
     tcp_connection& operator=(const tcp_connection&) = delete;
 
-    // The next packet; closed set when the connection ended first.
+    // The next packet; closed set when the connection ended first. A packet
+    // that has not come whole within read_limit fails the test and ends the
+    // connection.
     bytes next(bool& closed) const {
         bytes payload;
         closed = false;
+        test_support::socket_deadline deadline(theirs, read_limit);
         EXPECT_TRUE(wire::read_socket(theirs, payload, closed));
+        EXPECT_FALSE(deadline.expired()) << "no whole packet within " << read_limit.count() << " ms";
         return payload;
     }
     bytes next() const {
@@ -66,12 +71,29 @@ struct tcp_connection {
     size_t read_to_end() const {
         size_t total = 0;
         char chunk[65536];
+        test_support::socket_deadline deadline(theirs, read_limit);
         for (;;) {
             ssize_t got = recv(theirs, chunk, sizeof chunk, 0);
-            if (got <= 0) return total;
+            if (got <= 0) break;
             total += static_cast<size_t>(got);
         }
+        EXPECT_FALSE(deadline.expired()) << "the server's end still open after " << read_limit.count() << " ms";
+        return total;
     }
+
+    // Reads count bytes as they come, whatever packets they belong to.
+    bytes read_bytes(size_t count) const {
+        bytes got(count);
+        test_support::socket_deadline deadline(theirs, read_limit);
+        ssize_t taken = recv(theirs, got.data(), count, MSG_WAITALL);
+        EXPECT_FALSE(deadline.expired()) << "fewer than " << count << " bytes within " << read_limit.count() << " ms";
+        got.resize(taken > 0 ? static_cast<size_t>(taken) : 0);
+        return got;
+    }
+
+    // Reading a local socket takes milliseconds; a loaded machine may make
+    // it seconds.
+    static constexpr std::chrono::milliseconds read_limit{20000};
 };
 
 shared_payload payload_of(size_t size, uint8_t fill) {
@@ -177,12 +199,10 @@ TEST_F(outgoing_queue, a_client_that_reads_slowly_but_steadily_is_never_cut_off)
     auto started = clock_type::now();
     ASSERT_TRUE(queue_packet(connection.ours, payload_of(packet, 5)));
     size_t total = 0;
-    std::vector<char> chunk(step);
     while (total < wire::header_size + packet) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         size_t want = std::min(step, wire::header_size + packet - total);
-        ssize_t got = recv(connection.theirs, chunk.data(), want, MSG_WAITALL);
-        ASSERT_EQ(got, static_cast<ssize_t>(want)) << "cut off after " << total << " bytes";
+        ASSERT_EQ(connection.read_bytes(want).size(), want) << "cut off after " << total << " bytes";
         total += want;
     }
     EXPECT_GT(clock_type::now() - started, std::chrono::seconds(5)) << "the writing lasted no few stall limits";
@@ -190,6 +210,51 @@ TEST_F(outgoing_queue, a_client_that_reads_slowly_but_steadily_is_never_cut_off)
     EXPECT_EQ(connection.next(), bytes(4, 1));
     EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos)
         << read_file_text(".messages");
+}
+
+// A short packet is handed to an idle socket by its sender, and the socket
+// may take only part of it: the writer sends the rest before anything else.
+TEST_F(outgoing_queue, a_short_packet_the_socket_takes_only_in_part_goes_on_where_it_stopped) {
+    tcp_connection connection;
+    // The least send buffer the kernel allows, some 4 KiB, while the client
+    // reads nothing: the socket can take only part of a 16 KiB packet.
+    int least = 1;
+    ASSERT_EQ(setsockopt(connection.ours, SOL_SOCKET, SO_SNDBUF, &least, sizeof least), 0);
+    const size_t short_size = 16 * 1024 - wire::header_size;
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(short_size, 1)));
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(100, 2)));
+    EXPECT_EQ(connection.next(), bytes(short_size, 1));
+    EXPECT_EQ(connection.next(), bytes(100, 2));
+}
+
+// A sender that finds the socket with room while the writer is inside a
+// long packet (a description to a slow client) leaves its short packet to
+// the writer, behind the long one, never in the middle of it.
+TEST_F(outgoing_queue, a_short_packet_queued_while_the_writer_is_inside_a_long_one_waits_behind_it) {
+    tcp_connection connection;
+    int buffer = 64 * 1024;
+    ASSERT_EQ(setsockopt(connection.ours, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer), 0);
+    const size_t long_size = 1024 * 1024;
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(long_size, 1)));
+    // The writer fills the socket and waits for room.
+    ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] {
+        pollfd writable{connection.ours, POLLOUT, 0};
+        return poll(&writable, 1, 0) == 0;
+    }));
+    // The client takes a little: the socket would take a short packet again,
+    // long before it tells the waiting writer that it has room.
+    bytes start = connection.read_bytes(16 * 1024);
+    ASSERT_EQ(start.size(), 16u * 1024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(queue_packet(connection.ours, payload_of(100, 2)));
+
+    bytes rest = connection.read_bytes(wire::header_size + long_size - start.size());
+    start.insert(start.end(), rest.begin(), rest.end());
+    ASSERT_EQ(start.size(), wire::header_size + long_size);
+    EXPECT_EQ(wire::decode_header(start.data()).length, long_size);
+    EXPECT_EQ(std::count(start.begin() + wire::header_size, start.end(), 1), static_cast<ptrdiff_t>(long_size))
+        << "the long packet holds bytes of another";
+    EXPECT_EQ(connection.next(), bytes(100, 2));
 }
 
 TEST_F(outgoing_queue, a_draining_close_sends_what_waits_then_closes) {
