@@ -1,5 +1,6 @@
 #include "engine/server/results_commit.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -24,6 +25,8 @@ commits& state() {
     static commits instance;
     return instance;
 }
+
+std::atomic<void (*)()> snapshot_hook{nullptr};
 
 }  // namespace
 
@@ -61,6 +64,7 @@ bool record_attempt(const char* lock_label, int32_t user_index, int32_t problem_
         }
         snapshot = snapshot_results();
     }
+    if (void (*hook)() = snapshot_hook.load()) hook();
     const bool written = save_results_snapshot(std::move(snapshot));
     hold.lock();
     c.saving = false;
@@ -70,4 +74,8 @@ bool record_attempt(const char* lock_label, int32_t user_index, int32_t problem_
         c.failed = covered;
     c.changed.notify_all();
     return written;
+}
+
+void set_results_snapshot_hook(void (*hook)()) {
+    snapshot_hook = hook;
 }

@@ -15,3 +15,9 @@
 // written again later, engine/server/results_retry.h).
 bool record_attempt(const char* lock_label, int32_t user_index, int32_t problem_index, double time, bool preliminary,
                     bool normal, int32_t tests_passed, int32_t points);
+
+// For tests: called, when set, by the thread that saves for a group as soon
+// as it has taken the file's contents and left data_lock, before it writes
+// them; an attempt recorded then is not in that save. Null: nothing is
+// called.
+void set_results_snapshot_hook(void (*hook)());
