@@ -149,6 +149,46 @@ TEST_F(request_table, a_description_refused_for_want_of_a_user_says_so) {
     EXPECT_EQ(text, "You are not logged in.");
 }
 
+// What each request sets going besides its answer: only a login counts the
+// connection as logged in (a relogin is sent on a connection that logged in
+// before); a login and a submission change what every client is shown.
+// Whether a handler answers a missing user and holds data_lock is seen
+// through its answers above; here each row says it too.
+TEST(request_table_rows, each_row_says_what_its_request_sets_going) {
+    struct row {
+        const char* what;
+        uint32_t code;
+        lock_policy locking;
+        bool needs_user;
+        bool answers_no_user;  // a no_user answer of its own
+        bool logs_in;
+        bool pushes_updates;
+        bool answers_beyond;  // a longer one is cut and answered
+    };
+    using enum lock_policy;
+    const row rows[] = {
+        {"login", wire::msg_login, whole_request, false, false, true, true, false},
+        {"relogin", wire::msg_relogin, whole_request, false, false, false, false, false},
+        {"problems list", wire::msg_problems_request, whole_request, true, true, false, false, false},
+        {"submission", wire::msg_submit, own_steps, true, false, false, true, true},
+        {"password change", wire::msg_change_password, whole_request, true, false, false, false, false},
+        {"description", wire::msg_description_request, whole_request, true, true, false, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const request_row* found = find_request(r.code);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->code, r.code);
+        EXPECT_NE(found->handler, nullptr);
+        EXPECT_EQ(found->locking, r.locking);
+        EXPECT_EQ(found->needs_user, r.needs_user);
+        EXPECT_EQ(found->no_user != nullptr, r.answers_no_user);
+        EXPECT_EQ(found->answers_beyond, r.answers_beyond);
+        EXPECT_EQ(found->logs_in, r.logs_in);
+        EXPECT_EQ(found->pushes_updates, r.pushes_updates);
+    }
+}
+
 TEST(request_table_rows, codes_without_a_row_and_the_bound_before_a_login) {
     // Code 1 and the codes of the server's own messages are no requests.
     for (uint32_t code : {1u, 7u, wire::msg_login_accepted, wire::msg_connection_closing, wire::no_message_code})

@@ -33,6 +33,7 @@
 #include "tests/engine/fake_checker.h"
 #include "tests/engine/server/connection_ends.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 #include "wire/framing.h"
 #include "wire/replies.h"
 #include "wire/requests.h"
@@ -399,6 +400,36 @@ TEST_F(submission, sources_are_kept_when_preliminary_passed_or_keep_all_is_on) {
     }
 }
 
+// Only a source in a language the checker compiles is kept (whatever the
+// letter case of its extension, kept in lower case): another could never be
+// judged again by a re-check.
+TEST_F(submission, only_sources_the_checker_compiles_are_kept) {
+    struct row {
+        std::string extension;
+        const char* kept;  // null: none
+    };
+    const row rows[] = {
+        {"c", "files/gus-0.c"},     {"cpp", "files/gus-0.cpp"}, {"pas", "files/gus-0.pas"},
+        {"dpr", "files/gus-0.dpr"}, {"DPR", "files/gus-0.dpr"}, {"Cpp", "files/gus-0.cpp"},
+        {"java", nullptr},          {"txt", nullptr},           {"d", nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.extension);
+        for (const char* extension : {"c", "cpp", "pas", "dpr", "java", "txt", "d"})
+            fs::remove(std::string("files/gus-0.") + extension);
+        int32_t registered = registry_size();
+        EXPECT_TRUE(submit(2, 0, r.extension, scripted_source(0, accepted_report(5))).result);
+        int kept_files = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator("files"))
+            if (entry.path().filename().string().rfind("gus-0.", 0) == 0) ++kept_files;
+        EXPECT_EQ(kept_files, r.kept ? 1 : 0);
+        if (r.kept) {
+            EXPECT_TRUE(file_exists(r.kept));
+        }
+        EXPECT_EQ(registry_size(), registered + (r.kept ? 1 : 0));
+    }
+}
+
 TEST_F(submission, a_later_kept_source_replaces_the_earlier_and_registers_again) {
     const std::string first = scripted_source(0, accepted_report(4));
     const std::string second = scripted_source(0, accepted_report(5) + "\n");
@@ -727,11 +758,12 @@ TEST_F(submission, two_connections_are_judged_at_once_with_their_own_reports) {
     std::vector<uint8_t> ann_request = submit_payload(0, "cpp", ann_source);
     std::vector<uint8_t> gus_request = submit_payload(0, "cpp", gus_source);
     bool ann_result = false, gus_result = false;
-    std::thread ann([&] { ann_result = process_submit_request(ours_, 1, ann_request.data(), ann_request.size()); });
-    std::thread gus(
+    test_support::bounded_thread ann(
+        [&] { ann_result = process_submit_request(ours_, 1, ann_request.data(), ann_request.size()); });
+    test_support::bounded_thread gus(
         [&] { gus_result = process_submit_request(gus_ends.ours, 2, gus_request.data(), gus_request.size()); });
-    ann.join();
-    gus.join();
+    ann.join_within(std::chrono::seconds(60), "ann's submission");
+    gus.join_within(std::chrono::seconds(60), "gus's submission");
 
     EXPECT_TRUE(ann_result);
     EXPECT_TRUE(gus_result);

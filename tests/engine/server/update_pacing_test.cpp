@@ -12,7 +12,9 @@
 #include "engine/contest/events.h"
 #include "engine/server/update_threads.h"
 #include "platform/core/threads.h"
+#include "tests/support/lock_trace.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -38,16 +40,28 @@ TEST(update_pacing, a_burst_of_wake_ups_gives_a_few_passes_and_one_after_the_las
     }
     const auto burst = std::chrono::steady_clock::now() - began;
     auto passes_so_far = [&] { return count_of(test_support::read_file_text(".messages"), pass_line); };
-    // The pass after the last wake-up, however late a loaded machine makes
-    // it; then time for any pass still due.
-    const auto ended = std::chrono::steady_clock::now();
-    while (passes_so_far() < 2 && std::chrono::steady_clock::now() - ended < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto passes_begun = [] { return test_support::trace_count("ranking_update_thread", ": attempted to lock"); };
+    auto passes_in_lock = [] { return test_support::trace_count("ranking_update_thread", ": obtained the lock"); };
+
+    // A pass waits for data_lock, held here: it was woken before the next
+    // wake-up, the last one, which only a later pass can serve.
+    enter_lock("test");
+    notify_ranking_update();
+    EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return passes_begun() == passes_in_lock() + 1; }));
+    const size_t burst_passes = passes_so_far();  // each logs under the lock
+    const int begun = passes_begun();
+    notify_ranking_update();
+    leave_lock("test");
+    EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return passes_begun() > begun; }))
+        << "no pass after the last wake-up";
+    // One pass per spacing at most, the first one at once.
+    EXPECT_GE(burst_passes, 1u);
+    EXPECT_LE(burst_passes, static_cast<size_t>(burst / pass_spacing) + 2);
+    // The waiting pass and the one after the last wake-up, and no more.
+    EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return passes_so_far() >= burst_passes + 2; }));
     std::this_thread::sleep_for(pass_spacing * 3);
     size_t passes = passes_so_far();
-    // One pass per spacing at most, and at least the first and one after the last.
-    EXPECT_GE(passes, 2u);
-    EXPECT_LE(passes, static_cast<size_t>(burst / pass_spacing) + 2);
+    EXPECT_EQ(passes, burst_passes + 2);
 
     // A wake-up long after the burst is served at once, not a spacing
     // later. The quickest of three tries counts: a loaded machine may delay
