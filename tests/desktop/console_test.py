@@ -111,7 +111,7 @@ class ConsoleDesk(unittest.TestCase):
         conn.send(wire.login_request(login, password, "pc"))
         code, payload = conn.recv()
         self.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
-        conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
         return conn
 
     def submit(self, conn, name):
@@ -120,7 +120,7 @@ class ConsoleDesk(unittest.TestCase):
             conn.send(wire.submit_request(SUM, "cpp", f.read()))
         texts = []
         while len(texts) < 2:  # the acknowledgement, then the report
-            texts.append(wire.parse_text(conn.recv_until(wire.MSG_TEXT, timeout=60.0)[1]))
+            texts.append(wire.parse_text(conn.recv_until(wire.MSG_TEXT, timeout=60.0, allow=wire.PUSHED)[1]))
         return texts[1]
 
     def switch_server(self, conn, code):
@@ -130,7 +130,7 @@ class ConsoleDesk(unittest.TestCase):
         to "E&xit", and the next Up, past the separator, is "Open"."""
         self.menu("Up", "Up", "Return")
         try:
-            wire.parse_code_only(conn.recv_until(code, timeout=10.0)[1], code)
+            wire.parse_code_only(conn.recv_until(code, timeout=10.0, allow=wire.PUSHED)[1], code)
         except (TimeoutError, wire.ConnectionClosed, wire.ProtocolError) as error:
             self.server.fail("the contestant was not told %d after the switch: %r" % (code, error))
         # The note that the switch may show is modal: the menu waits for it.
@@ -174,7 +174,7 @@ class ConsoleDesk(unittest.TestCase):
         seen = []
         while True:
             try:
-                _, payload = conn.recv_until(code, timeout=max(0.1, deadline - time.monotonic()))
+                _, payload = conn.recv_until(code, timeout=max(0.1, deadline - time.monotonic()), allow=wire.PUSHED)
             except (TimeoutError, wire.ConnectionClosed) as error:
                 self.server.fail("the contestant got no %s within %gs (%r); got instead: %r"
                                  % (what, timeout, error, seen))

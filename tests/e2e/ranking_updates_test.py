@@ -25,7 +25,7 @@ def first_column(table):
 
 
 def next_ranking(conn, timeout=10.0):
-    _, payload = conn.recv_until(wire.MSG_RANKING, timeout=timeout)
+    _, payload = conn.recv_until(wire.MSG_RANKING, timeout=timeout, allow=(wire.MSG_PROBLEMS_LIST,))
     return wire.parse_ranking(payload)
 
 
@@ -146,7 +146,7 @@ class RankingsSentTest(unittest.TestCase):
         bob = self.login("bob", "banana")
         quiet(bob)
         self.switch("close")
-        bob.recv_until(wire.MSG_SERVER_CLOSED)
+        bob.recv_until(wire.MSG_SERVER_CLOSED, allow=wire.PUSHED)
         self.switch("open")
         bob.recv_until(wire.MSG_SERVER_OPENED)
         # The pass that follows the reopening finds bob's connection without
@@ -181,7 +181,7 @@ class RankingsHiddenTest(unittest.TestCase):
         submit(ann, SUM, "cpp", scripted_source(0, scripted_report(5)))
         for name, conn in (("ann", ann), ("gus", gus)):
             with self.subTest(name):
-                code, payload = conn.recv_until(wire.MSG_HIDE_RANKING)
+                code, payload = conn.recv_until(wire.MSG_HIDE_RANKING, allow=(wire.MSG_PROBLEMS_LIST,))
                 wire.parse_code_only(payload, code)
                 quiet(conn)
                 self.assertNotIn(wire.MSG_RANKING, [code for code, _ in conn.received])

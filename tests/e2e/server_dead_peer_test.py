@@ -110,7 +110,7 @@ def logged_in_from(test, machine):
     pupil.send(wire.login_request("ann", "a", "pc-dead"))
     code, payload = pupil.recv()
     test.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, payload)
-    pupil.recv_until(wire.MSG_PROBLEMS_LIST)
+    pupil.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
     return pupil
 
 
@@ -128,7 +128,7 @@ def log_in_again(test, contest, since, limit):
         test.assertLess(time.monotonic() - since, limit, "the dead machine's login was never ended")
         time.sleep(2.0)
     test.assertLess(time.monotonic() - since, limit)
-    conn.recv_until(wire.MSG_PROBLEMS_LIST)
+    conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
     return conn
 
 
@@ -150,7 +150,7 @@ class DeadPeerTest(unittest.TestCase):
         self.assertEqual((code, wire.parse_login_refused(payload)),
                          (wire.MSG_LOGIN_REFUSED, wire.REFUSE_ALREADY_LOGGED_IN))
         idle.send(wire.problems_request())
-        idle.recv_until(wire.MSG_PROBLEMS_LIST)
+        idle.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
 
     def test_a_machine_that_died_with_an_update_unacknowledged_is_found_dead_within_a_minute(self):
         # Keepalive probes only an idle link: with data unacknowledged TCP

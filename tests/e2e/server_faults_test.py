@@ -124,7 +124,7 @@ class FullDiskTest(unittest.TestCase):
 
         source = ("0\n" + source_report).encode()
         ann.send(wire.submit_request(0, "cpp", source))
-        texts = [wire.parse_text(p) for p in ann.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=20.0)]
+        texts = [wire.parse_text(p) for p in ann.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=20.0, allow=wire.PUSHED)]
         self.assertEqual(texts[1], STORE_FAILED, "a text of success for an attempt that is not on disk")
         self.assertEqual(results_lines(os.path.join(disk, ".results")), before)
         log = contest.messages()
@@ -210,8 +210,7 @@ class PasswordNotStoredTest(unittest.TestCase):
                 mend = bad_luck(c.dir)
 
                 ann.send(wire.change_password_request("apple", "secret"))
-                ann.expect(wire.MSG_PASSWORD_WRONG, timeout=20.0,
-                           skip_only=(wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING, wire.MSG_HIDE_RANKING))
+                ann.expect(wire.MSG_PASSWORD_WRONG, timeout=20.0, allow=wire.PUSHED)
                 ann.close()
                 self.assertEqual(c.read(".users"), users)
                 with open(log, encoding="cp1251") as f:
@@ -322,7 +321,7 @@ class KilledServerTest(unittest.TestCase):
             # Every record was loaded: the next rewrite writes them all back.
             ann = c.logged_in("ann", "a")
             ann.send(wire.submit_request(0, "py", ("0\n" + report(True, True, 4)).encode()))
-            ann.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=20.0)
+            ann.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=20.0, allow=wire.PUSHED)
             wait_until(lambda: len(results_lines(c.path(".results"))) == len(on_disk) + 1, 5.0, "the rewrite")
             self.assertEqual(results_lines(c.path(".results"))[:-1], on_disk)
             ann.close()

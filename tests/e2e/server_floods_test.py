@@ -167,7 +167,7 @@ class FloodTest(unittest.TestCase):
         # The logged-in clients are served as before.
         for c in (conn, neighbour):
             c.send(wire.problems_request())
-            c.recv_until(wire.MSG_PROBLEMS_LIST, timeout=10.0)
+            c.recv_until(wire.MSG_PROBLEMS_LIST, timeout=10.0, allow=wire.PUSHED)
 
 
 def trickle(sock, data, pause, stop):
@@ -248,7 +248,7 @@ class StuckLoginTest(unittest.TestCase):
 
         # Past the login time, the logged-in connection is still served.
         slow.send(wire.problems_request())
-        slow.recv_until(wire.MSG_PROBLEMS_LIST, timeout=10.0)
+        slow.recv_until(wire.MSG_PROBLEMS_LIST, timeout=10.0, allow=wire.PUSHED)
 
 
 if __name__ == "__main__":

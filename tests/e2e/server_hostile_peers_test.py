@@ -76,7 +76,7 @@ class MemoryTest(unittest.TestCase):
         conn.sock.settimeout(120.0)  # the server logs every chunk it reads
         source = b"200\n" + bytes(range(256)) * (32 * 4096 - 1)
         conn.send(wire.submit_request(0, "cpp", source))
-        texts = [wire.parse_text(p) for p in conn.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=120.0)]
+        texts = [wire.parse_text(p) for p in conn.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=120.0, allow=wire.PUSHED)]
         self.assertEqual(texts[1], SOURCE_TOO_LARGE)
         self.assertNotIn("Checker exited", contest.messages())
         self.assertIn("...Received a %d bytes packet from socket " % len(wire.submit_request(0, "cpp", source)),

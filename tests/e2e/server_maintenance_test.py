@@ -38,14 +38,14 @@ class MaintenanceTest(unittest.TestCase):
         c = self.contest
         ann = c.logged_in("ann", "a")
         teacher = c.logged_in("teacher", "t")
-        ann.recv_until(wire.MSG_PROBLEMS_LIST)  # the pass after the teacher's login
+        ann.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)  # the pass after the teacher's login
         # The teacher's login counts as in service until its completion line:
         # the closing below is one with no request in service.
         c.wait_for_log("teacher: Completed.\n")
 
         self.switch("close")
         for conn in (ann, teacher):
-            code, payload = conn.recv_until(wire.MSG_SERVER_CLOSED)
+            code, payload = conn.recv_until(wire.MSG_SERVER_CLOSED, allow=wire.PUSHED)
             wire.parse_code_only(payload, code)
         c.wait_for_log("...Waiting for no busy threads...done.\n")
         # The switch writes its lines without data_lock, so an update pass
@@ -78,7 +78,7 @@ class MaintenanceTest(unittest.TestCase):
         # the connection has its user again.
         ann.send(wire.relogin_request("ann"))
         ann.send(wire.problems_request())
-        _, payload = ann.recv_until(wire.MSG_PROBLEMS_LIST)
+        _, payload = ann.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
         self.assertEqual([r.title for r in wire.parse_problems_list(payload)], ["Sum of Two", "Maximum"])
         self.assertFalse([code for code, _ in ann.received if code == wire.MSG_LOGIN_REFUSED])
 
@@ -97,7 +97,7 @@ class MaintenanceTest(unittest.TestCase):
                 expect_closing(self, conn, started)
         # ann keeps her entry after the others' refusals.
         ann.send(wire.problems_request())
-        ann.recv_until(wire.MSG_PROBLEMS_LIST)
+        ann.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
 
     def test_a_login_read_while_closed_waits_past_the_login_time(self):
         c = self.contest
@@ -128,7 +128,7 @@ class MaintenanceTest(unittest.TestCase):
         c = self.contest
         ann = c.logged_in("ann", "a")
         self.switch("close")
-        ann.recv_until(wire.MSG_SERVER_CLOSED)
+        ann.recv_until(wire.MSG_SERVER_CLOSED, allow=wire.PUSHED)
         self.switch("open")
         ann.recv_until(wire.MSG_SERVER_OPENED)
         opening = "...Going to open the server for the public use.\n"
@@ -177,11 +177,16 @@ class HeldRequestsTest(unittest.TestCase):
         bob.send(wire.submit_request(SUM, "cpp", solution("sum.cpp")))
         eve.send(wire.description_request(SUM))
 
-        for conn in (ann, bob, eve):
-            conn.recv_until(wire.MSG_SERVER_CLOSED, timeout=120)
+        # ann's verdict ends the judgement the closing waits for.
+        ann.recv_until(wire.MSG_SERVER_CLOSED, timeout=120, allow=wire.PUSHED + (wire.MSG_TEXT,))
+        for conn in (bob, eve):
+            conn.recv_until(wire.MSG_SERVER_CLOSED, timeout=120, allow=wire.PUSHED)
         os.write(control, b"open\n")
+        # The reopening's notice may come before or between bob's texts.
+        bob_texts = bob.expect(wire.MSG_TEXT, wire.MSG_TEXT, timeout=120,
+                               allow=wire.PUSHED + (wire.MSG_SERVER_OPENED,))
         self.assertEqual([ACKNOWLEDGEMENT, SUM_ACCEPTED],
-                         [mask_measurements(text) for text in texts_after(bob, 2, timeout=120)])
+                         [mask_measurements(wire.parse_text(text)) for text in bob_texts])
         self.assertEqual([r[3:] for r in c.records_of(2)], [("1", "1", "5", "5")])
         while True:
             code, payload = eve.recv(timeout=30)

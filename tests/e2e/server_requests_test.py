@@ -76,7 +76,7 @@ class Contest(ContestDir):
         conn, code, payload = self.login(name, password)
         self.test.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, "login of %s: %r" % (name, payload))
         self.test.assertEqual(wire.parse_login_accepted(payload), 0)
-        conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
         return conn
 
     def login_once_free(self, name, password, timeout=10.0):
@@ -91,7 +91,7 @@ class Contest(ContestDir):
             conn.close()
             time.sleep(0.2)
         self.test.assertEqual(code, wire.MSG_LOGIN_ACCEPTED, "login of %s: %r" % (name, payload))
-        conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
         return conn
 
     def wait_for_log(self, text, timeout=30.0):
@@ -111,15 +111,11 @@ def silent_for(conn, seconds):
     return False
 
 
-# What the update threads push to a logged-in connection at any moment.
-PUSHED = (wire.MSG_PROBLEMS_LIST, wire.MSG_RANKING, wire.MSG_HIDE_RANKING)
-
-
 def answer(conn, code):
     """The payload of the reply with code on a logged-in connection. Updates
     pushed meanwhile are passed over; any other message before it fails the
     test (wire.UnexpectedMessage), as does its not coming in time."""
-    (payload,) = conn.expect(code, skip_only=PUSHED)
+    (payload,) = conn.expect(code, allow=wire.PUSHED)
     return payload
 
 
@@ -168,7 +164,7 @@ class LoginTest(unittest.TestCase):
             self.assertTrue(conn.closed_within(CLOSING_DELAY + 5 - (time.monotonic() - started)))
             self.assertEqual(conn.received[-1][0], wire.MSG_CONNECTION_CLOSING)
         first.send(wire.problems_request())
-        self.assertEqual([r.title for r in wire.parse_problems_list(first.recv_until(wire.MSG_PROBLEMS_LIST)[1])],
+        self.assertEqual([r.title for r in wire.parse_problems_list(answer(first, wire.MSG_PROBLEMS_LIST))],
                          ["Base"])
         log = c.messages()
         self.assertIn("\tClient requested invalid protocol version.\n", log)
@@ -225,7 +221,7 @@ class LoginTest(unittest.TestCase):
         c = self.contest
         conn = c.logged_in("ann", "a")
         conn.send(wire.login_request("teacher", "t", "pc"))
-        conn.recv_until(wire.MSG_LOGIN_ACCEPTED)
+        answer(conn, wire.MSG_LOGIN_ACCEPTED)
         # Both users are now logged in: each refuses a further login.
         for name, password in (("ann", "a"), ("teacher", "t")):
             _, code, payload = c.login(name, password)
@@ -276,7 +272,7 @@ class RequestsTest(unittest.TestCase):
             with self.subTest(what):
                 conn = c.logged_in(name, password)
                 conn.send(wire.problems_request())
-                _, payload = conn.recv_until(wire.MSG_PROBLEMS_LIST)
+                payload = answer(conn, wire.MSG_PROBLEMS_LIST)
                 self.assertEqual(wire.parse_problems_list(payload), expected)
         # An empty list is the code and a zero count alone.
         self.assertEqual(payload, (264).to_bytes(4, "little") + bytes(4))
@@ -291,11 +287,11 @@ class RequestsTest(unittest.TestCase):
         for what, index, expected in cases:
             with self.subTest(what):
                 conn.send(wire.description_request(index))
-                _, payload = conn.recv_until(wire.MSG_DESCRIPTION_FILE)
+                payload = answer(conn, wire.MSG_DESCRIPTION_FILE)
                 self.assertEqual(wire.parse_description_file(payload), expected)
         # A problem of another group is not refused; it has no document.
         conn.send(wire.description_request(2))
-        _, payload = conn.recv_until(wire.MSG_DESCRIPTION_ERROR)
+        payload = answer(conn, wire.MSG_DESCRIPTION_ERROR)
         self.assertEqual(wire.parse_description_error(payload), "There is no description for this problem.")
         self.assertIn("\tFound description in 'sum/description.rtf'.\n", c.messages())
 
@@ -304,7 +300,7 @@ class RequestsTest(unittest.TestCase):
         conn = c.logged_in("ann", "a")
         started = time.monotonic()
         conn.send(wire.description_request(-1))
-        _, payload = conn.recv_until(wire.MSG_DESCRIPTION_ERROR)
+        payload = answer(conn, wire.MSG_DESCRIPTION_ERROR)
         self.assertEqual(wire.parse_description_error(payload),
                          "Client specified invalid problem id. This is a bug in client software. "
                          "Please contact your teacher.")

@@ -142,13 +142,14 @@ class DemoContest(ContestDir):
             time.sleep(0.2)
         if code != wire.MSG_LOGIN_ACCEPTED:
             raise AssertionError("login of %s: code %d %r" % (name, code, payload))
-        conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
         return conn
 
 
 def texts_after(conn, count, timeout=60.0):
-    """The next count msg_text texts on the connection; other messages are skipped."""
-    return [wire.parse_text(payload) for payload in conn.expect(*[wire.MSG_TEXT] * count, timeout=timeout)]
+    """The next count msg_text texts on the connection; only pushed updates may come between."""
+    return [wire.parse_text(payload)
+            for payload in conn.expect(*[wire.MSG_TEXT] * count, timeout=timeout, allow=wire.PUSHED)]
 
 
 def submit(conn, problem_index, extension, source, timeout=60.0):
@@ -221,7 +222,7 @@ class JudgingTest(unittest.TestCase):
         self.assertEqual(c.read("files/ann-1.cpp"), source)
         self.assertEqual(c.temporary_sources(), [])
 
-        _, payload = conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        _, payload = conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=(wire.MSG_RANKING, wire.MSG_HIDE_RANKING))
         solved = {r.index: r.solved for r in wire.parse_problems_list(payload)}
         self.assertEqual(solved, {0: 0, 1: 1, 2: 0})
         log = c.messages()
@@ -413,7 +414,7 @@ class TeachersFileNamesTest(unittest.TestCase):
         for what, index, problem, name in cases:
             with self.subTest(what):
                 conn.send(wire.description_request(index))
-                _, payload = conn.recv_until(wire.MSG_DESCRIPTION_FILE)
+                _, payload = conn.recv_until(wire.MSG_DESCRIPTION_FILE, allow=wire.PUSHED)
                 self.assertEqual(wire.parse_description_file(payload),
                                  wire.DescriptionFile(name, c.documents[problem, name]))
                 self.assertIn("\tFound description in '%s/%s'.\n" % (problem, name), c.messages())

@@ -97,6 +97,11 @@ class ProtocolError(Exception):
     """Bytes on the connection that do not follow the wire format."""
 
 
+# What the update threads push to a logged-in connection at any moment:
+# after any client's login or submission, and when the server opens.
+PUSHED = (MSG_PROBLEMS_LIST, MSG_RANKING, MSG_HIDE_RANKING)
+
+
 class ConnectionClosed(Exception):
     """The peer closed (or reset) the connection."""
 
@@ -410,16 +415,17 @@ class Connection:
         self.received.append((code, payload))
         return code, payload
 
-    def expect(self, *codes, timeout=None, skip_only=None):
+    def expect(self, *codes, timeout=None, allow=()):
         """Reads messages until each of codes has arrived, in any order, and
         returns their payloads in the order of codes.
 
         A code given n times is waited for until it has arrived n times; the
-        k-th place it holds in codes gets its k-th payload. Other messages,
-        and wanted ones past their count, are passed over; like every message
-        read, they stay in `received`. skip_only, when given, names the only
-        codes that may be passed over: any other message fails at once with
-        UnexpectedMessage. With no codes, nothing is read and () returned.
+        k-th place it holds in codes gets its k-th payload. Only the codes in
+        allow may come besides them, any number of times (and wanted ones past
+        their count only when allowed too); any other message fails at once
+        with UnexpectedMessage, so a server that sends what it should not is
+        seen. Every message read stays in `received`. With no codes, nothing
+        is read and () returned.
 
         timeout covers the whole wait (the connection's own when None). When
         it runs out, MessagesMissing names what is still missing and lists
@@ -453,16 +459,17 @@ class Connection:
             arrived.append(code)
             if code in got and len(got[code]) < wanted[code]:
                 got[code].append(payload)
-            elif skip_only is not None and code not in skip_only:
-                raise UnexpectedMessage("%s arrived, which may not be passed over (only %s may), %s"
-                                        % (describe_code(code), describe_codes(skip_only), account()))
+            elif code not in allow:
+                may = "only %s may" % describe_codes(allow) if allow else "none may"
+                raise UnexpectedMessage("%s arrived, which may not be passed over (%s), %s"
+                                        % (describe_code(code), may, account()))
         in_order = {code: iter(payloads) for code, payloads in got.items()}
         return tuple(next(in_order[code]) for code in codes)
 
-    def recv_until(self, code, timeout=None):
-        """Reads messages until one with code arrives; returns (code, payload).
-        Raises what expect raises."""
-        (payload,) = self.expect(code, timeout=timeout)
+    def recv_until(self, code, timeout=None, allow=()):
+        """Reads messages until one with code arrives, passing over only those
+        in allow; returns (code, payload). Raises what expect raises."""
+        (payload,) = self.expect(code, timeout=timeout, allow=allow)
         return code, payload
 
     def closed_within(self, seconds):

@@ -120,11 +120,11 @@ class FramingTest(PairTest):
                     with self.assertRaises(wire.ConnectionClosed):
                         conn.recv()
 
-    def test_recv_until_skips_other_messages_and_keeps_them(self):
+    def test_recv_until_skips_the_allowed_messages_and_keeps_them(self):
         self.peer.sendall(h("6568635F72656B63 04000000 0A010000")
                           + h("6568635F72656B63 08000000 08010000 00000000")
                           + h("6568635F72656B63 06000000 03010000 4100"))
-        code, payload = self.conn.recv_until(259)
+        code, payload = self.conn.recv_until(259, allow=(264, 266))
         self.assertEqual((code, payload), (259, h("03010000 4100")))
         self.assertEqual([c for c, _ in self.conn.received], [266, 264, 259])
 
@@ -132,7 +132,7 @@ class FramingTest(PairTest):
         self.peer.sendall(h("6568635F72656B63 04000000 0A010000"))
         start = time.monotonic()
         with self.assertRaises(socket.timeout):
-            self.conn.recv_until(259, timeout=0.3)
+            self.conn.recv_until(259, timeout=0.3, allow=(266,))
         # A wait that ignored its time-out would last until the test's own
         # time-out; a loaded machine may be seconds late.
         self.assertLess(time.monotonic() - start, 5.0)
@@ -162,7 +162,7 @@ WRONG = h("6568635F72656B63 04000000 05010000")  # 261
 class ExpectTest(PairTest):
     def test_wanted_messages_in_any_order_come_back_in_the_order_asked(self):
         self.peer.sendall(TABLE + HIDE + LIST)
-        listing, table = self.conn.expect(264, 265)
+        listing, table = self.conn.expect(264, 265, allow=(266,))
         self.assertEqual(listing, h("08010000 00000000"))
         self.assertEqual(table, h("09010000 01000000 01000000 5500"))
         self.assertEqual([c for c, _ in self.conn.received], [265, 266, 264])
@@ -174,13 +174,16 @@ class ExpectTest(PairTest):
 
     def test_a_code_given_twice_waits_for_two_in_arrival_order(self):
         self.send_later([TEXT_A, LIST, TABLE, TEXT_B])
-        first, table, second = self.conn.expect(259, 265, 259)
+        first, table, second = self.conn.expect(259, 265, 259, allow=(264,))
         self.assertEqual((first, table, second), (TEXT_A[12:], TABLE[12:], TEXT_B[12:]))
         self.assertEqual([c for c, _ in self.conn.received], [259, 264, 265, 259])
 
-    def test_a_wanted_code_past_its_count_is_passed_over(self):
+    def test_a_wanted_code_past_its_count_is_passed_over_only_when_allowed(self):
         self.peer.sendall(TEXT_A + TEXT_B + LIST)
-        self.assertEqual(self.conn.expect(264, 259), (LIST[12:], TEXT_A[12:]))
+        self.assertEqual(self.conn.expect(264, 259, allow=(259,)), (LIST[12:], TEXT_A[12:]))
+        self.peer.sendall(TEXT_A + TEXT_B + LIST)
+        with self.assertRaises(wire.UnexpectedMessage):
+            self.conn.expect(264, 259)
 
     def test_no_codes_reads_nothing(self):
         self.peer.sendall(LIST)
@@ -192,7 +195,7 @@ class ExpectTest(PairTest):
         self.send_later([TEXT_A, HIDE])
         start = time.monotonic()
         with self.assertRaises(wire.MessagesMissing) as raised:
-            self.conn.expect(259, 264, 259, timeout=0.5)
+            self.conn.expect(259, 264, 259, timeout=0.5, allow=(266,))
         self.assertGreaterEqual(time.monotonic() - start, 0.5)
         self.assertLess(time.monotonic() - start, 5.0)
         self.assertEqual(str(raised.exception),
@@ -218,22 +221,28 @@ class ExpectTest(PairTest):
         self.send_later([HIDE] * 30, delay=0.2)
         start = time.monotonic()
         with self.assertRaises(wire.MessagesMissing):
-            self.conn.expect(261, timeout=0.7)
+            self.conn.expect(261, timeout=0.7, allow=(266,))
         self.assertLess(time.monotonic() - start, 4.0)
 
-    def test_skip_only_passes_over_those_codes_and_fails_on_any_other(self):
+    def test_only_the_allowed_codes_are_passed_over_and_any_other_fails(self):
         self.peer.sendall(LIST + HIDE + WRONG)
-        (wrong,) = self.conn.expect(261, skip_only=(264, 265, 266))
+        (wrong,) = self.conn.expect(261, allow=(264, 265, 266))
         self.assertEqual(wrong, h("05010000"))
         self.peer.sendall(TABLE + TEXT_A + WRONG)
         with self.assertRaises(wire.UnexpectedMessage) as raised:
-            self.conn.expect(261, skip_only=(264, 265, 266))
+            self.conn.expect(261, allow=(264, 265, 266))
         self.assertEqual(str(raised.exception),
                          "259 (text) arrived, which may not be passed over (only 264 (problems list), "
                          "265 (ranking), 266 (hide ranking) may), waiting for 261 (password wrong), "
                          "still missing 261 (password wrong); arrived meanwhile: 265 (ranking), 259 (text)")
         # It stopped at the message it refused.
         self.assertEqual(self.conn.recv()[0], 261)
+        # Unless told otherwise, nothing may be passed over.
+        self.peer.sendall(HIDE + WRONG)
+        with self.assertRaises(wire.UnexpectedMessage) as raised:
+            self.conn.expect(261)
+        self.assertTrue(str(raised.exception).startswith(
+            "266 (hide ranking) arrived, which may not be passed over (none may)"), str(raised.exception))
 
     def test_close_before_the_last_wanted_message_tells_what_came(self):
         self.peer.sendall(LIST)
