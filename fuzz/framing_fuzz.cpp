@@ -1,26 +1,28 @@
-// The framing as the server and the client read it: the input's bytes arrive
-// on one end of a stream socket pair and read_socket takes packets from the
-// other until the stream ends.
+// The framing as the server and the client read it: the input's bytes are
+// in one end of a stream socket pair, whose writing side is then shut, and
+// read_socket takes packets from the other until the stream ends.
 //
-// The first byte chooses how the bytes arrive: 0 to 127 all at once before
-// the reader starts, so that what it reads is known exactly; otherwise from a
-// writer thread in pieces of that many bytes less 127 (at most max_pieces of
-// them: each hand-over between the threads may cost a time slice), so that
-// headers and payloads arrive in parts while the reader waits. Its bit 0x40
-// makes the reader refuse payloads over 64 KiB, as the server does before a
-// login. Every payload read before the first header with wrong magic must be
-// the one the stream holds (after wrong magic the reader drops what happens
-// to be readable, which depends on timing when bytes trickle in). Each
-// payload read is then written back with write_socket, which must give
-// exactly its header and its bytes.
+// The first byte chooses how the reader receives them: 0 to 127 as the
+// kernel hands them over; otherwise at most that many bytes less 127 per
+// receive, as TCP may deliver a stream, so that headers and payloads come
+// in parts. Every byte is in the socket before the reader starts, so it
+// never waits for anything, and what it reads is known exactly. Its bit
+// 0x40 makes the reader refuse payloads over 64 KiB, as the server does
+// before a login. Every payload read before the first header with wrong
+// magic must be the one the stream holds, and nothing after it: the reader
+// drops every readable byte. Each payload read is then written back with
+// write_socket, which must give exactly its header and its bytes.
+// This file defines the process's recv (below), which the C library's
+// checked inline version of it would hide.
+#undef _FORTIFY_SOURCE
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "fuzz/support/checks.h"
 #include "platform/core/sockets.h"
@@ -33,8 +35,21 @@ namespace {
 
 // More than this many bytes would not fit the socket's buffer at once.
 constexpr size_t all_at_once_limit = 64 * 1024;
-constexpr size_t max_pieces = 16;
 constexpr uint32_t bound_before_login = 64 * 1024;
+
+// The most bytes one receive hands over; 0: as many as asked for.
+size_t receive_piece = 0;
+
+}  // namespace
+
+// Every receive of the process, the framing's included, comes here: the
+// kernel's, cut to receive_piece.
+extern "C" ssize_t recv(int socket, void* buffer, size_t size, int flags) {
+    if (receive_piece > 0 && size > receive_piece) size = receive_piece;
+    return syscall(SYS_recvfrom, socket, buffer, size, flags, nullptr, nullptr);
+}
+
+namespace {
 
 struct socket_pair {
     int writer = -1;
@@ -82,15 +97,6 @@ std::vector<std::vector<uint8_t>> packets_in(const uint8_t* data, size_t size, u
         packets.emplace_back(data + at, data + at + header.length);
         at += header.length;
     }
-}
-
-void send_in_pieces(int socket, const uint8_t* data, size_t size, size_t piece) {
-    piece = std::max(piece, (size + max_pieces - 1) / max_pieces);
-    for (size_t at = 0; at < size; at += piece) {
-        if (!platform::send_all(socket, data + at, std::min(piece, size - at))) break;
-        std::this_thread::yield();
-    }
-    shutdown(socket, SHUT_WR);
 }
 
 struct read_outcome {
@@ -157,29 +163,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::vector<uint8_t>> expected = packets_in(stream, length, max_length, end);
 
     read_outcome outcome;
-    bool exact = mode < 128;
     {
         socket_pair pair;
-        if (exact) {
-            if (length > 0) fuzz::expect(platform::send_all(pair.writer, stream, length), "the stream fits the socket");
-            shutdown(pair.writer, SHUT_WR);
-            outcome = read_until_end(pair.reader, max_length);
-        } else {
-            std::thread writer(send_in_pieces, pair.writer, stream, length, static_cast<size_t>(mode - 127));
-            outcome = read_until_end(pair.reader, max_length);
-            // A reader that stopped early must not leave the writer blocked.
-            shutdown(pair.reader, SHUT_RDWR);
-            writer.join();
-        }
+        if (length > 0) fuzz::expect(platform::send_all(pair.writer, stream, length), "the stream fits the socket");
+        shutdown(pair.writer, SHUT_WR);
+        receive_piece = mode < 128 ? 0 : static_cast<size_t>(mode - 127);
+        outcome = read_until_end(pair.reader, max_length);
+        receive_piece = 0;
     }
-    if (exact || end != expected_end::wrong_magic) {
-        fuzz::expect(outcome.packets == expected, "the packets read are those of the stream");
-        fuzz::expect(outcome.failed == (end == expected_end::refused), "only a refused length fails the read");
-    } else {
-        fuzz::expect(outcome.packets.size() >= expected.size() &&
-                         std::equal(expected.begin(), expected.end(), outcome.packets.begin()),
-                     "the packets before wrong magic are those of the stream");
-    }
+    fuzz::expect(outcome.packets == expected, "the packets read are those of the stream");
+    fuzz::expect(outcome.failed == (end == expected_end::refused), "only a refused length fails the read");
     for (const std::vector<uint8_t>& packet : outcome.packets)
         if (packet.size() <= all_at_once_limit) check_written_back(packet);
     return 0;
