@@ -182,10 +182,11 @@ constexpr size_t child_stack_size = 256 * 1024;
 // across the start, so that none reaches the child before it has put every
 // handler back to its default. -1 when it cannot be started.
 pid_t start_sharing_memory(child_start& start) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer keeps its state per thread in memory that a
-    // child sharing the caller's would share too, and takes the child's own
-    // stack for a fault: under it the child gets a copy, as with fork.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep their state per thread in memory that a child
+    // sharing the caller's would share too (the address sanitizer also takes
+    // the child's own stack for a fault): under them the child gets a copy,
+    // as with fork.
     pid_t copy = ::fork();
     if (copy == 0) child_entry(&start);
     return copy;
