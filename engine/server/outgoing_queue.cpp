@@ -55,9 +55,11 @@ struct queue_registry {
     std::unordered_map<int32_t, std::shared_ptr<outgoing>> queues;
 };
 
+// Never destroyed: writers and connection threads may still use it while
+// the process ends.
 queue_registry& registry() {
-    static queue_registry instance;
-    return instance;
+    static auto* instance = new queue_registry;
+    return *instance;
 }
 
 std::shared_ptr<outgoing> find_queue(int32_t socket) {
