@@ -18,6 +18,11 @@
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
+#elif defined(__SANITIZE_THREAD__)
+#define CONTEST_UNDER_ASAN 1  // the thread sanitizer's allocator behaves alike
+extern "C" const char* __tsan_default_options() {
+    return "allocator_may_return_null=1";
+}
 #else
 #define CONTEST_UNDER_ASAN 0
 #endif

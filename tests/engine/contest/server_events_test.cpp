@@ -86,7 +86,9 @@ TEST(ThreadStart, IdIsTheNewThreadsOwnWhileTheCreatorHoldsALock) {
         ASSERT_TRUE(platform::start_detached_thread(
             [&held, &seen] {
                 int32_t own = platform::current_thread_id();
-                std::lock_guard<std::mutex> inner(held);
+                // Left before the answer: the test, and its mutex, may end
+                // as soon as the answer is there.
+                { std::lock_guard<std::mutex> inner(held); }
                 seen.set_value(own);
             },
             reported));

@@ -19,6 +19,7 @@
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
 #include "engine/contest/results_file.h"
+#include "tests/support/lock_trace.h"
 #include "tests/support/model_reset.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/waiting.h"
@@ -89,21 +90,17 @@ bool in_file(int user, int problem) {
     return std::find(pairs.begin(), pairs.end(), std::make_pair(user, problem)) != pairs.end();
 }
 
-int attempts_in_memory() {
-    data_lock_guard hold("test");
-    int count = 0;
-    for (const attempt* a = attempts; a; a = a->next) ++count;
-    return count;
-}
-
 void record_a_late_attempt() {
     set_results_snapshot_hook(nullptr);
     late_recorder = std::make_unique<test_support::bounded_thread>([] {
         bool saved = record_attempt("late", 1, 0, 0.5, true, true, 1, 10);
         late_in_file_on_return = saved && in_file(1, 0);
     });
-    // Recorded, and so numbered: it now waits for a save.
-    EXPECT_TRUE(test_support::within(std::chrono::seconds(10), [] { return attempts_in_memory() == 2; }));
+    // Recorded and numbered once it has left data_lock: it now waits for a
+    // save. (The saver holds the file's write turn here, so the hook must
+    // not take data_lock, which is always taken before that turn.)
+    EXPECT_TRUE(test_support::within(std::chrono::seconds(10),
+                                     [] { return test_support::trace_count("late", ": unlocked") == 1; }));
 }
 
 TEST_F(results_commit, an_attempt_recorded_after_a_saves_contents_were_taken_waits_for_the_next_save) {

@@ -149,6 +149,10 @@ TEST(Threads, EndedThreadsRunLaterBodiesAndBusyOnesAreNotWaitedFor) {
 
 // A child of fork has none of the threads its parent kept: it makes its own.
 TEST(Threads, ChildOfForkStartsThreadsOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer cannot follow threads started in the child of a fork of a process with "
+                    "threads; the other builds run this test";
+#endif
     ASSERT_EQ(run_together(4).size(), 4u);  // the parent now keeps threads
     pid_t child = fork();
     ASSERT_GE(child, 0);
