@@ -121,7 +121,7 @@ class LoggedInPeerTest(unittest.TestCase):
         # The others are still served.
         conn = contest.logged_in("ann", "a")
         conn.send(wire.problems_request())
-        conn.recv_until(wire.MSG_PROBLEMS_LIST)
+        conn.recv_until(wire.MSG_PROBLEMS_LIST, allow=wire.PUSHED)
 
 
 class LogForgingTest(unittest.TestCase):
