@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,17 @@ bool parent_still_runs(const spawn_plan& plan, bool in_namespace, pid_t parent) 
     return runs;
 }
 
+// Child: binds plan.bind_source onto plan.bind_target when it is the file of
+// plan.bind_fd; otherwise, or should the bind fail, the target stays as it
+// was.
+void bind_shown_file(const spawn_plan& plan) {
+    if (mount(plan.bind_source.c_str(), plan.bind_target.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    struct stat shown, meant;
+    if (stat(plan.bind_target.c_str(), &shown) != 0 || fstat(plan.bind_fd, &meant) != 0 ||
+        shown.st_dev != meant.st_dev || shown.st_ino != meant.st_ino)
+        umount2(plan.bind_target.c_str(), MNT_DETACH);
+}
+
 // In the child between fork and exec: system calls only. A failure is sent
 // back through the close-on-exec pipe.
 [[noreturn]] void start_child(const spawn_plan& plan, char* const* argv, int failure_fd, const parent_view& parent) {
@@ -66,6 +78,7 @@ bool parent_still_runs(const spawn_plan& plan, bool in_namespace, pid_t parent) 
     if (parent.in_namespace && (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                                 mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0))
         fail_start(failure_fd, stage_namespace);
+    if (parent.in_namespace && plan.bind_fd >= 0) bind_shown_file(plan);
     setpgid(0, 0);
     reset_child_signals();
     for (size_t i = 0; i < plan.descriptors.size(); ++i)

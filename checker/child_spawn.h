@@ -37,6 +37,16 @@ struct spawn_plan {
     // runs by check's life line (sandbox.h), placed at this descriptor.
     bool own_pid_namespace = false;
     int life_line_at = -1;
+    // In that namespace, before the exec: the file at bind_source, when it
+    // is still the file of bind_fd, is bound onto bind_target, a file of ours
+    // the child's user can reach, so that bwrap, which finds a file to show
+    // by its path, reaches it there, wherever it lies. (The descriptor alone
+    // cannot be bound: it belongs to check's mounts, not the namespace's.)
+    // Without the namespace, or should the bind fail, bind_target stays as
+    // it is.
+    int bind_fd = -1;
+    std::string bind_source;
+    std::string bind_target;
 };
 
 enum start_stage : int { stage_namespace, stage_descriptors, stage_directory, stage_user, stage_parent, stage_exec };

@@ -1,8 +1,13 @@
 #include "checker/compile.h"
 
+#include "checker/compiler_run.h"
 #include "checker/files.h"
+#include "checker/header_build.h"
+#include "checker/header_use.h"
+#include "checker/launch_protocol.h"
 #include "checker/program_run.h"
 #include "checker/sandbox.h"
+#include "checker/sandbox_session.h"
 #include "checker/scratch_dir.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
@@ -21,42 +26,27 @@ constexpr size_t kept_message_bytes = 65536;
 // with an empty environment passes that on).
 constexpr char compiler_folders[] = "/usr/local/bin:/usr/bin:/bin";
 
-// All a compilation may write, its temporary files, the object files and the
-// program included: room for a program with large initialised arrays, and a
-// bound on a source that makes the assembler or the linker fill the disk
-// (asm(".fill ...")), once for each judgement that compiles at the same
-// time. In the sandbox, the compiler's folder (compiler_folder_bytes) and
-// its /tmp (compiler_tmp_bytes) are in memory and go with it; only the
-// program comes back to the disk, copied out of that folder. Without the
-// sandbox, each file is bounded alone.
-constexpr uint64_t compilation_bytes = 256ULL << 20;
-
-// The compiler driver starts the compiler proper, the assembler and the
-// linker, one after another.
-constexpr uint64_t compiler_processes = 64;
-
-// The address space of each of them, and so its resident memory: a program
-// that includes <bits/stdc++.h> needs about 200 MiB, a source that includes
-// an endless file (/dev/zero) would take all the machine has.
-constexpr uint64_t compiler_memory_bytes = 512ULL << 20;
-
-// The compilers' temporary files go to their own folder; /tmp is kept small.
-constexpr uint64_t compiler_tmp_bytes = 16ULL << 20;
-constexpr uint64_t compiler_folder_bytes = compilation_bytes - compiler_tmp_bytes;
+// Where the sandbox shows the precompiled header: in a folder named like the
+// header the compiler looks for, which it then searches for one it can take,
+// and which a source cannot include, being a folder. The folder before it,
+// searched before the system's, is named with -isystem rather than -I,
+// which the compiler would also hand to the assembler.
+constexpr char header_searched_inside[] = "/precompiled/iostream.gch/";
 
 struct language {
     const char* extension;
     const char* description;
     const char* compiler;
-    std::vector<std::string> options;  // before the source file's name
+    std::vector<std::string> flags;   // they make the program what it is
+    std::vector<std::string> output;  // the program's name, "solution"
 };
 
 const std::vector<language>& languages() {
     static const std::vector<language> table = {
-        {"c", "C", "gcc", {"-O2", "-o", "solution"}},
-        {"cpp", "C++", "g++", {"-O2", "-std=c++17", "-o", "solution"}},
-        {"pas", "Pascal", "fpc", {"-O2", "-osolution"}},
-        {"dpr", "Pascal", "fpc", {"-Mdelphi", "-O2", "-osolution"}},
+        {"c", "C", "gcc", {"-O2"}, {"-o", "solution"}},
+        {"cpp", "C++", "g++", {"-O2", "-std=c++17"}, {"-o", "solution"}},
+        {"pas", "Pascal", "fpc", {"-O2"}, {"-osolution"}},
+        {"dpr", "Pascal", "fpc", {"-Mdelphi", "-O2"}, {"-osolution"}},
     };
     return table;
 }
@@ -96,9 +86,26 @@ std::string ending_of(const run_outcome& outcome) {
     return "The compiler made no program.\n";
 }
 
+// The precompiled header a sandboxed C++ compilation of this source takes,
+// and the line the source includes it at; none for any other.
+struct header_choice {
+    cached_header header;
+    int line = 0;
+};
+
+void choose_header(const std::string& extension, const std::string& source,
+                   const std::vector<std::string>& compiler_and_flags, const std::string& work_directory,
+                   bool sandboxed, header_choice& choice) {
+    if (!sandboxed || extension != "cpp") return;
+    choice.line = leading_iostream_line(source);
+    if (choice.line > 1 && !messages_untranslated()) choice.line = 0;
+    if (choice.line > 0) precompiled_iostream(compiler_and_flags, work_directory, choice.header);
+}
+
 }  // namespace
 
-compile_result compile_source(const std::string& source_path, const std::string& work_directory, bool sandboxed) {
+compile_result compile_source(const std::string& source_path, const std::string& work_directory, bool sandboxed,
+                              sandbox_session& session) {
     std::string extension = lower_extension(source_path);
     const language* chosen = language_of(extension);
     if (!chosen)
@@ -122,36 +129,50 @@ compile_result compile_source(const std::string& source_path, const std::string&
         (sandboxed && !hand_over_to_sandbox(box + "/" + source_name)))
         return checker_failure("cannot copy the source file '" + source_path + "'");
 
-    run_request request;
-    request.argv.push_back(compiler);
-    request.argv.insert(request.argv.end(), chosen->options.begin(), chosen->options.end());
+    std::vector<std::string> compiler_and_flags = {compiler};
+    compiler_and_flags.insert(compiler_and_flags.end(), chosen->flags.begin(), chosen->flags.end());
+    header_choice choice;
+    choose_header(extension, source, compiler_and_flags, work_directory, sandboxed, choice);
+    const bool with_header = choice.header.file.fd >= 0;
+
+    run_request request = compiler_request(box, sandboxed);
+    request.argv = compiler_and_flags;
+    if (with_header) request.argv.insert(request.argv.end(), {"-isystem", run_header_folder});
+    request.argv.insert(request.argv.end(), chosen->output.begin(), chosen->output.end());
     request.argv.push_back(source_name);
     // Without this, gcc would need libm named for every C program that
     // calls sqrt and the like.
     if (extension == "c") request.argv.push_back("-lm");
-    request.directory = box;
-    request.sandboxed = sandboxed;
     request.stdout_path = work_directory + "/compiler.txt";
-    request.kept_output_bytes = kept_message_bytes;
-    request.limits.wall_seconds = compile_seconds;
-    // In the sandbox, its folder fills first: the compiler says so.
-    request.limits.file_size_bytes = compilation_bytes;
-    request.limits.processes = compiler_processes;
-    request.limits.address_space_bytes = compiler_memory_bytes;
-    request.tmp_bytes = compiler_tmp_bytes;
-    request.environment = {"TMPDIR=/sandbox"};
+    // With the header, some more, so that the messages mended below are
+    // whole up to where they are cut.
+    request.kept_output_bytes = kept_message_bytes + (with_header ? 4096 : 0);
     std::string executable = box + "/solution";
     if (sandboxed) {
-        request.folder_bytes = compiler_folder_bytes;
-        request.shown_files = {box + "/" + source_name};
+        request.shown_file = box + "/" + source_name;
         request.kept_file = "solution";
         request.kept_path = executable;
+        // The compilation is the first run of the judgement's sandbox, which
+        // shows the program it makes to the tests, and the header to it
+        // alone.
+        session.program = executable;
+        if (with_header) {
+            session.header_fd = choice.header.file.fd;
+            session.header_file = choice.header.path;
+            session.header_path = header_searched_inside + choice.header.name;
+            session.header_stand_in = work_directory + "/header";
+            if (!write_file_bytes(session.header_stand_in, ""))
+                return checker_failure("cannot make a file for the precompiled header");
+        }
+        request.session = &session;
+        request.sees_header = with_header;
     }
     run_outcome outcome = run_program(request);
     if (!outcome.started) return checker_failure("cannot run the compiler: " + outcome.error);
 
     compile_result result;
-    result.messages = outcome.output;
+    result.messages =
+        with_header ? messages_as_included_at(outcome.output, choice.line, kept_message_bytes) : outcome.output;
     result.compiled = !outcome.wall_time_exceeded && outcome.exited && outcome.exit_code == 0 &&
                       (sandboxed ? outcome.kept : access(executable.c_str(), X_OK) == 0);
     if (result.compiled)

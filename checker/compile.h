@@ -1,8 +1,12 @@
 #pragma once
 // Compiles a source with the system compiler of its language, chosen by the
 // file's extension: ".c" with gcc, ".cpp" with g++, ".pas" and ".dpr" with fpc.
-// The compilers are looked up on PATH.
+// The compilers are looked up on PATH. A C++ source whose first include is
+// <iostream> takes a precompiled header of it in the sandbox (header_cache.h),
+// and is judged as without: the same program, the same messages.
 #include <string>
+
+struct sandbox_session;
 
 struct compile_result {
     bool compiled = false;
@@ -14,10 +18,8 @@ struct compile_result {
     std::string error;
 };
 
-// Seconds a compiler may run before it is stopped and the source counts as
-// not compiled.
-constexpr double compile_seconds = 30;
-
 // Copies the source into a folder of its own inside work_directory and
-// compiles it there, in the sandbox when sandboxed.
-compile_result compile_source(const std::string& source_path, const std::string& work_directory, bool sandboxed);
+// compiles it there; when sandboxed, as the first run of the judgement's
+// sandbox, which is not yet started and then shows the program to the tests.
+compile_result compile_source(const std::string& source_path, const std::string& work_directory, bool sandboxed,
+                              sandbox_session& session);

@@ -49,3 +49,11 @@ std::string read_from_start(int fd, size_t max_bytes) {
     }
     return bytes;
 }
+
+std::string running_program_folder() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string executable(path, static_cast<size_t>(length));
+    return executable.substr(0, executable.find_last_of('/'));
+}

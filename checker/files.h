@@ -17,3 +17,7 @@ bool is_readable_file(const std::string& path);
 // A path inside a directory written as the server writes it: a directory that
 // already ends in '/' or '\' gets the name appended directly.
 std::string path_in_directory(const std::string& directory, const std::string& name);
+
+// The folder of the running program's file, where check keeps what belongs
+// to its installation (its launcher, its precompiled headers).
+std::string running_program_folder();

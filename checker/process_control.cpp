@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -55,23 +55,41 @@ void close_descriptors_from(int first, int keep) {
 wait_result wait_for_child(pid_t pid, double seconds, bool reap_others, int& status, struct rusage& usage) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::duration<double>(seconds);
-    auto pause = std::chrono::microseconds(500);
+    // The end of a child is waited for, not looked for again and again:
+    // SIGCHLD is held meanwhile, so that one that ends between a look and
+    // the wait still wakes the wait. Each wait lasts at most a second.
+    sigset_t child_ends, previous;
+    sigemptyset(&child_ends);
+    sigaddset(&child_ends, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_ends, &previous);
+    wait_result result = wait_result::lost;
     for (;;) {
         int got_status = 0;
         struct rusage got_usage;
         pid_t done;
-        while ((done = wait4(reap_others ? -1 : pid, &got_status, WNOHANG, &got_usage)) > 0) {
-            if (done == pid) {
-                status = got_status;
-                usage = got_usage;
-                return wait_result::ended;
-            }
+        while ((done = wait4(reap_others ? -1 : pid, &got_status, WNOHANG, &got_usage)) > 0 && done != pid) {
         }
-        if (done < 0 && errno != EINTR) return wait_result::lost;
-        if (clock::now() >= deadline) return wait_result::timed_out;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+        if (done == pid) {
+            status = got_status;
+            usage = got_usage;
+            result = wait_result::ended;
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            result = wait_result::lost;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - clock::now()).count();
+        if (left <= 0) {
+            result = wait_result::timed_out;
+            break;
+        }
+        left = std::min<long long>(left, 1000000000LL);
+        const timespec pause = {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        sigtimedwait(&child_ends, nullptr, &pause);
     }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return result;
 }
 
 bool wait_for_killed_child(pid_t pid, int& status, struct rusage& usage) {

@@ -155,26 +155,41 @@ sandbox_end run_alone(const sandbox_view& view, const child_limits& limits, uint
 }
 
 // The run in the judgement's one sandbox.
-sandbox_end run_in_shared(sandbox_session& session, const sandbox_view& view, const child_limits& limits,
+sandbox_end run_in_shared(const run_request& request, const sandbox_view& view, const child_limits& limits,
                           uint64_t wall_ms, const std::vector<std::string>& argv, const child_streams& streams,
-                          int record_fd, double bound_seconds) {
-    run_order order = {};
-    order.cpu_seconds = limits.cpu_seconds;
-    order.address_space_bytes = limits.address_space_bytes;
-    order.file_size_bytes = limits.file_size_bytes;
+                          int record_fd, int kept_fd, double bound_seconds) {
+    session_order order;
+    order.limits.cpu_seconds = limits.cpu_seconds;
+    order.limits.address_space_bytes = limits.address_space_bytes;
+    order.limits.file_size_bytes = limits.file_size_bytes;
     // The launcher and the run's init run under the same user and count
     // as two of them.
-    order.processes = limits.processes > 0 ? limits.processes + 2 : 0;
-    order.wall_ms = wall_ms;
-    order.tmp_bytes = view.tmp_bytes;
-    order.box_bytes = view.box_bytes;
-    order.descriptors = limits.descriptors;
-    const run_descriptors descriptors = {streams.input.fd, streams.output.fd, record_fd, streams.errors.fd};
-    session_run run = run_in_session(session, view, argv, order, descriptors, bound_seconds);
+    order.limits.processes = limits.processes > 0 ? limits.processes + 2 : 0;
+    order.limits.wall_ms = wall_ms;
+    order.limits.tmp_bytes = view.tmp_bytes;
+    order.limits.box_bytes = view.box_bytes;
+    order.limits.descriptors = limits.descriptors;
+    order.argv = argv;
+    order.environment = view.environment;
+    order.input = streams.input.fd;
+    order.output = streams.output.fd;
+    order.record = record_fd;
+    order.errors = streams.errors.fd;
+    descriptor_guard shown;
+    if (!view.shown_file.empty()) {
+        shown.fd = open(view.shown_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (shown.fd < 0) return {"cannot open '" + view.shown_file + "': " + errno_text(errno)};
+        order.shown = shown.fd;
+        order.shown_name = view.shown_file.substr(view.shown_file.find_last_of('/') + 1);
+    }
+    order.kept = kept_fd;
+    order.kept_name = view.kept;
+    order.sees_header = request.sees_header;
+    session_run run = run_in_session(*request.session, order, bound_seconds);
     if (!run.error.empty()) return {run.error};
     if (run.answered && run.answer.start_error != 0)
         sandbox_failed("cannot start a run in the sandbox: " + errno_text(run.answer.start_error));
-    return {"", run.answered, run.answer.wait_status, session.messages.fd};
+    return {"", run.answered, run.answer.wait_status, request.session->messages.fd};
 }
 
 run_outcome run_sandboxed(const run_request& request, const child_streams& streams) {
@@ -193,7 +208,7 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
                                                           : default_tmp_bytes;
     view.box_bytes = request.folder_bytes;
     view.environment = request.environment;
-    view.shown_files = request.shown_files;
+    view.shown_file = request.shown_file;
     view.kept = request.kept_file;
     descriptor_guard kept;
     if (!request.kept_file.empty()) {
@@ -212,7 +227,7 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
     descriptor_guard own_messages;
     sandbox_end end =
         request.session && view.box_bytes > 0
-            ? run_in_shared(*request.session, view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds)
+            ? run_in_shared(request, view, limits, wall_ms, argv, streams, record_file.fd, kept.fd, bound_seconds)
             : run_alone(view, limits, wall_ms, argv, streams, record_file.fd, bound_seconds, own_messages, kept.fd);
     if (!end.error.empty()) {
         outcome.error = end.error;

@@ -45,17 +45,19 @@ struct run_request {
     uint64_t tmp_bytes = 0;
     uint64_t folder_bytes = 0;
     std::vector<std::string> environment;
-    // In the sandbox, with folder_bytes above 0 and no session: host files
-    // shown read-only in that folder under their own names; and the name of
-    // a file there that is copied to kept_path once the program has ended
-    // with exit code 0 (empty: none), so that what comes back is bounded too.
-    std::vector<std::string> shown_files;
+    // In the sandbox, with folder_bytes above 0: a host file shown read-only
+    // in that folder under its own name (empty: none); and the name of a
+    // file there that is copied to kept_path once the program has ended with
+    // exit code 0 (empty: none), so that what comes back is bounded too.
+    std::string shown_file;
     std::string kept_file;
     std::string kept_path;
     // In the sandbox, with folder_bytes above 0: the judgement's one sandbox,
     // which runs it in namespaces of its own (sandbox_session.h); none: a
-    // sandbox of its own.
+    // sandbox of its own. sees_header: the run sees the session's
+    // precompiled header.
     sandbox_session* session = nullptr;
+    bool sees_header = false;
 };
 
 struct run_outcome {

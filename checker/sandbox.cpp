@@ -1,6 +1,7 @@
 #include "checker/sandbox.h"
 
 #include "checker/child_spawn.h"
+#include "checker/files.h"
 #include "checker/launch_protocol.h"
 #include "platform/core/process.h"
 
@@ -26,14 +27,6 @@ constexpr char launcher_inside[] = "/launcher";
 // Beside /usr, the top folders that hold programs and libraries; on a merged
 // /usr system they are links into it.
 constexpr const char* top_system_folders[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"};
-
-std::string running_executable_folder() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    std::string executable(path, static_cast<size_t>(length));
-    return executable.substr(0, executable.find_last_of('/'));
-}
 
 void add(std::vector<std::string>& words, std::initializer_list<std::string_view> more) {
     for (std::string_view word : more) words.emplace_back(word);
@@ -74,8 +67,9 @@ void add_etc_files(std::vector<std::string>& words) {
 }
 
 // The environment is not passed in: it may hold the server's secrets. Only
-// the search path and the locale, which compilers' messages follow.
-void add_environment(std::vector<std::string>& words) {
+// the search path and the locale, which compilers' messages follow, and the
+// run's own entries.
+void add_environment(std::vector<std::string>& words, const std::vector<std::string>& own) {
     add(words, {"--clearenv", "--setenv", "PATH", system_folders});
     for (char** entry = environ; *entry; ++entry) {
         std::string_view text = *entry;
@@ -84,6 +78,10 @@ void add_environment(std::vector<std::string>& words) {
         std::string_view name = text.substr(0, equals);
         if (name == "LANG" || name == "LANGUAGE" || name.substr(0, 3) == "LC_")
             add(words, {"--setenv", name, text.substr(equals + 1)});
+    }
+    for (const std::string& entry : own) {
+        size_t equals = entry.find('=');
+        add(words, {"--setenv", std::string_view(entry).substr(0, equals), std::string_view(entry).substr(equals + 1)});
     }
 }
 
@@ -102,16 +100,13 @@ void add_system_view(std::vector<std::string>& words) {
     add(words, {"--proc", "/proc", "--dev", "/dev", "--remount-ro", "/dev"});
 }
 
-void add_program_and_environment(std::vector<std::string>& words, const sandbox_view& view) {
+// The working folder, the program and the launcher; then the root turns
+// read-only.
+void add_program_and_launcher(std::vector<std::string>& words, const std::string& program) {
     add(words, {"--chdir", "/sandbox"});
-    if (!view.program.empty()) add(words, {"--ro-bind", view.program, sandbox_program_path});
+    if (!program.empty()) add(words, {"--ro-bind", program, sandbox_program_path});
     add(words, {"--perms", "0555", "--ro-bind-data", std::to_string(sandbox_launcher_fd), launcher_inside,
                 "--remount-ro", "/"});
-    add_environment(words);
-    for (const std::string& entry : view.environment) {
-        size_t equals = entry.find('=');
-        add(words, {"--setenv", std::string_view(entry).substr(0, equals), std::string_view(entry).substr(equals + 1)});
-    }
 }
 
 }  // namespace
@@ -153,7 +148,7 @@ const sandbox_programs& find_sandbox_programs() {
         programs.bwrap = platform::find_on_path("bwrap", system_folders);
         if (programs.bwrap.empty())
             throw sandbox_unavailable("bwrap is not installed (Debian package bubblewrap) or not on PATH");
-        std::string launcher = running_executable_folder() + "/" + launcher_name;
+        std::string launcher = running_program_folder() + "/" + launcher_name;
         if (access(launcher.c_str(), R_OK) != 0)
             throw sandbox_unavailable("the sandbox launcher '" + launcher + "' is missing");
         programs.launcher = launcher;
@@ -171,12 +166,14 @@ std::vector<std::string> sandbox_command(const sandbox_programs& programs, const
     add(words, {"--size", std::to_string(view.tmp_bytes), "--tmpfs", "/tmp"});
     if (view.box_bytes > 0) {
         add(words, {"--size", std::to_string(view.box_bytes), "--tmpfs", "/sandbox"});
-        for (const std::string& file : view.shown_files)
-            add(words, {"--ro-bind", file, "/sandbox/" + file.substr(file.find_last_of('/') + 1)});
+        if (!view.shown_file.empty())
+            add(words, {"--ro-bind", view.shown_file,
+                        "/sandbox/" + view.shown_file.substr(view.shown_file.find_last_of('/') + 1)});
     } else {
         add(words, {"--bind", view.box, "/sandbox"});
     }
-    add_program_and_environment(words, view);
+    add_program_and_launcher(words, view.program);
+    add_environment(words, view.environment);
     add(words,
         {"--", launcher_inside, std::to_string(limits.cpu_seconds), std::to_string(limits.address_space_bytes),
          std::to_string(limits.file_size_bytes), std::to_string(limits.processes), std::to_string(limits.descriptors),
@@ -185,8 +182,8 @@ std::vector<std::string> sandbox_command(const sandbox_programs& programs, const
     return words;
 }
 
-std::vector<std::string> serving_sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
-                                                 const std::vector<std::string>& argv) {
+std::vector<std::string> serving_sandbox_command(const sandbox_programs& programs, const std::string& program,
+                                                 const std::string& header, const std::string& header_path) {
     std::vector<std::string> words = {programs.bwrap};
     add_namespaces(words);
     // Only what the launcher needs to give each run namespaces, mounts and
@@ -194,10 +191,12 @@ std::vector<std::string> serving_sandbox_command(const sandbox_programs& program
     // program starts; they hold in the sandbox's user namespace only.
     add(words, {"--cap-add", "CAP_SYS_ADMIN", "--cap-add", "CAP_NET_ADMIN", "--cap-add", "CAP_SETPCAP"});
     add_system_view(words);
-    // Mount points: each run mounts its own /tmp and /sandbox on them.
-    add(words, {"--dir", "/tmp", "--dir", "/sandbox"});
-    add_program_and_environment(words, view);
+    // Mount points: each run mounts its own /tmp and /sandbox on them, and
+    // an empty folder on the header's, unless it is to see the header.
+    add(words, {"--dir", "/tmp", "--dir", "/sandbox", "--dir", run_header_folder});
+    if (!header.empty()) add(words, {"--ro-bind", header, header_path});
+    add_program_and_launcher(words, program);
+    add_environment(words, {});
     add(words, {"--", launcher_inside, launch_runs_option});
-    words.insert(words.end(), argv.begin(), argv.end());
     return words;
 }

@@ -74,10 +74,10 @@ struct sandbox_view {
     // box, and nothing written there comes back.
     uint64_t box_bytes = 0;
     std::vector<std::string> environment;  // "NAME=value" set inside besides PATH and the locale
-    // With box_bytes: host files shown read-only in that folder under their
-    // own names, and the name of the file there that the launcher copies out
+    // With box_bytes: a host file shown read-only in that folder under its
+    // own name, and the name of the file there that the launcher copies out
     // (launch_kept_fd) when the program succeeds; empty: none.
-    std::vector<std::string> shown_files;
+    std::string shown_file;
     std::string kept;
 };
 
@@ -89,9 +89,10 @@ std::vector<std::string> sandbox_command(const sandbox_programs& programs, const
                                          const child_limits& limits, uint64_t wall_ms,
                                          const std::vector<std::string>& argv);
 
-// The command line of a sandbox that serves many runs of argv, each with
-// its own /tmp and /sandbox in memory (launch_protocol.h): the view's
-// program and environment, without its box and sizes, which come with each
-// run.
-std::vector<std::string> serving_sandbox_command(const sandbox_programs& programs, const sandbox_view& view,
-                                                 const std::vector<std::string>& argv);
+// The command line of a sandbox that serves many runs, each with its own
+// /tmp and /sandbox in memory and its program, arguments and environment
+// (launch_protocol.h): program, when not empty, is shown read-only as
+// /solution to every run; header, when not empty, read-only at header_path,
+// under run_header_folder.
+std::vector<std::string> serving_sandbox_command(const sandbox_programs& programs, const std::string& program,
+                                                 const std::string& header, const std::string& header_path);

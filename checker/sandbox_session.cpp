@@ -37,8 +37,7 @@ constexpr double session_end_seconds = 5;
 
 // Empty, or why no process could be made for it (the machine is short of
 // them, say: no sign of a missing sandbox).
-std::string start_session(sandbox_session& session, const sandbox_programs& programs,
-                          std::vector<std::string> command) {
+std::string start_session(sandbox_session& session, const sandbox_programs& programs) {
     session.messages.reset();
     session.messages.fd = memfd_create("sandbox-messages", MFD_CLOEXEC);
     descriptor_guard launcher(open(programs.launcher.c_str(), O_RDONLY | O_CLOEXEC));
@@ -48,15 +47,24 @@ std::string start_session(sandbox_session& session, const sandbox_programs& prog
         sandbox_failed("cannot make a socket: " + errno_text(errno));
     session.orders.fd = sockets[0];
     descriptor_guard far_end(sockets[1]);
-    if (!lift(session.messages) || !lift(nothing) || !lift(far_end) || !lift(session.orders))
+    descriptor_guard header;
+    if (session.header_fd >= 0) header.fd = fcntl(session.header_fd, F_DUPFD_CLOEXEC, first_high_descriptor);
+    if (!lift(session.messages) || !lift(nothing) || !lift(far_end) || !lift(session.orders) ||
+        (session.header_fd >= 0 && header.fd < 0))
         sandbox_failed("cannot make the sandbox's descriptors: " + errno_text(errno));
     if (!lift(launcher)) sandbox_failed("cannot open the sandbox launcher '" + programs.launcher + "'");
 
     spawn_plan plan;
-    plan.argv = command;
     // The order of launch_protocol.h and sandbox_launcher_fd.
     if (life_line() < 0) sandbox_failed("cannot make a pipe: " + errno_text(errno));
     plan.descriptors = {nothing.fd, nothing.fd, session.messages.fd, far_end.fd, nothing.fd, launcher.fd, life_line()};
+    if (header.fd >= 0) {
+        plan.bind_fd = header.fd;
+        plan.bind_source = session.header_file;
+        plan.bind_target = session.header_stand_in;
+    }
+    plan.argv = serving_sandbox_command(programs, session.program, header.fd >= 0 ? session.header_stand_in : "",
+                                        session.header_path);
     // bwrap is started from a folder every user may enter.
     plan.directory = "/";
     plan.drop_root = sandbox_drops_root();
@@ -72,30 +80,57 @@ std::string start_session(sandbox_session& session, const sandbox_programs& prog
         session.bwrap = -1;
         bwrap_start_failed(programs, started.failure);
     }
-    session.command = std::move(command);
     return "";
 }
 
-void send_order(sandbox_session& session, const run_order& order, const run_descriptors& descriptors) {
-    const int fds[run_order_descriptors] = {descriptors.input, descriptors.output, descriptors.record,
-                                            descriptors.errors};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
-    iovec part = {const_cast<run_order*>(&order), sizeof order};
+// The order's fixed part, then its texts, each ending in a zero byte.
+std::string order_bytes(const session_order& order, uint32_t parts) {
+    run_order fixed = order.limits;
+    fixed.argument_count = static_cast<uint32_t>(order.argv.size());
+    fixed.environment_count = static_cast<uint32_t>(order.environment.size());
+    fixed.parts = parts;
+    fixed.reserved = 0;
+    std::string bytes(reinterpret_cast<const char*>(&fixed), sizeof fixed);
+    auto add_text = [&](const std::string& text) { bytes.append(text).push_back('\0'); };
+    for (const std::string& text : order.argv) add_text(text);
+    for (const std::string& text : order.environment) add_text(text);
+    if (parts & run_shows_file) add_text(order.shown_name);
+    if (parts & run_keeps_file) add_text(order.kept_name);
+    return bytes;
+}
+
+void send_order(sandbox_session& session, const session_order& order) {
+    uint32_t parts = 0;
+    std::vector<int> fds = {order.input, order.output, order.record, order.errors};
+    if (order.shown >= 0) {
+        parts |= run_shows_file;
+        fds.push_back(order.shown);
+    }
+    if (order.kept >= 0) {
+        parts |= run_keeps_file;
+        fds.push_back(order.kept);
+    }
+    if (session.header_fd >= 0 && !order.sees_header) parts |= run_hides_header;
+    std::string bytes = order_bytes(order, parts);
+    if (bytes.size() > run_order_most_bytes) sandbox_failed("a run order too long for the sandbox");
+
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * run_order_most_descriptors)] = {};
+    iovec part = {bytes.data(), bytes.size()};
     msghdr header = {};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
     header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    header.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
     cmsghdr* rights = CMSG_FIRSTHDR(&header);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof fds);
-    std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+    rights->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(rights), fds.data(), sizeof(int) * fds.size());
     ssize_t sent;
     do {
         sent = sendmsg(session.orders.fd, &header, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(sizeof order))
+    if (sent != static_cast<ssize_t>(bytes.size()))
         sandbox_gone(session, "the sandbox took no run order: " + errno_text(errno));
 }
 
@@ -136,15 +171,12 @@ void end_session(sandbox_session& session) {
     session.bwrap = -1;
 }
 
-session_run run_in_session(sandbox_session& session, const sandbox_view& view, const std::vector<std::string>& argv,
-                           const run_order& order, const run_descriptors& descriptors, double bound_seconds) {
+session_run run_in_session(sandbox_session& session, const session_order& order, double bound_seconds) {
     const sandbox_programs& programs = find_sandbox_programs();
-    std::vector<std::string> command = serving_sandbox_command(programs, view, argv);
-    if (session.bwrap >= 0 && session.command != command) end_session(session);
     session_run run;
-    if (session.bwrap < 0) run.error = start_session(session, programs, std::move(command));
+    if (session.bwrap < 0) run.error = start_session(session, programs);
     if (!run.error.empty()) return run;
-    send_order(session, order, descriptors);
+    send_order(session, order);
     run.answered = receive_answer(session, bound_seconds, run.answer);
     // A sandbox that does not answer in time is killed whole, with the run.
     if (!run.answered) {

@@ -29,7 +29,10 @@ check_report check_solution(const check_arguments& arguments, const problem_conf
     if (work.path.empty() || (sandboxed && !let_sandbox_pass(work.path)))
         return checker_failed(report, "cannot make a scratch directory");
 
-    compile_result compiled = compile_source(arguments.source, work.path, sandboxed);
+    // One sandbox for the compilation and the tests, which ends before the
+    // scratch directory goes.
+    sandbox_session session;
+    compile_result compiled = compile_source(arguments.source, work.path, sandboxed, session);
     if (compiled.checker_failure) return checker_failed(report, compiled.error);
     report.has_compilation = true;
     report.compiled = compiled.compiled;
@@ -40,9 +43,6 @@ check_report check_solution(const check_arguments& arguments, const problem_conf
         return report;
     }
 
-    // The tests share one sandbox, which ends before the scratch directory
-    // goes; the compiler, which writes a folder on disk, had its own.
-    sandbox_session session;
     judge_setup setup{arguments.problem, compiled.executable, work.path, config, sandboxed, &session};
     std::string error;
     if (!judge_groups(setup, profile, report, error)) return checker_failed(report, error);

@@ -31,7 +31,7 @@ uint64_t number_argument(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], launch_runs_option) == 0) return serve_runs(argv + 2);
+    if (argc == 2 && std::strcmp(argv[1], launch_runs_option) == 0) return serve_runs();
     if (argc <= first_program_argument) launcher_failure("invalid arguments");
     child_limits limits;
     limits.cpu_seconds = number_argument(argv[1]);

@@ -17,9 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,8 +36,16 @@ alignas(16) char run_stack[run_stack_bytes];
 
 struct order_message {
     run_order order;
-    int descriptors[run_order_descriptors];
+    int descriptors[run_order_most_descriptors];
+    int descriptor_count;
+    std::vector<char*> argv;  // ends with a null
+    std::vector<char*> environment;
+    const char* shown_name;  // null: none
+    const char* kept_name;
 };
+
+// An order's bytes, which its texts point into until the next order.
+alignas(run_order) char order_bytes[run_order_most_bytes];
 
 enum class receipt { order, closed };
 
@@ -43,10 +54,54 @@ void close_all(const int* descriptors, int count) {
         if (descriptors[i] >= 0) close(descriptors[i]);
 }
 
+[[noreturn]] void malformed() {
+    launcher_failure("malformed run order");
+}
+
+// A name of a file in the run's folder, not a path.
+bool plain_name(const char* name) {
+    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
+}
+
+int expected_descriptors(uint32_t parts) {
+    return run_order_descriptors + ((parts & run_shows_file) ? 1 : 0) + ((parts & run_keeps_file) ? 1 : 0);
+}
+
+// Splits the texts after the order at their zero bytes, as it counts them.
+void read_texts(order_message& message, size_t size) {
+    const run_order& order = message.order;
+    std::vector<char*> texts;
+    char* text = order_bytes + sizeof(run_order);
+    char* end = order_bytes + size;
+    while (text < end) {
+        char* zero = static_cast<char*>(std::memchr(text, '\0', static_cast<size_t>(end - text)));
+        if (!zero) malformed();
+        texts.push_back(text);
+        text = zero + 1;
+    }
+    const size_t shown = (order.parts & run_shows_file) ? 1 : 0, kept = (order.parts & run_keeps_file) ? 1 : 0;
+    if (order.argument_count == 0 || texts.size() != order.argument_count + order.environment_count + shown + kept)
+        malformed();
+    auto next = texts.begin();
+    message.argv.assign(next, next + order.argument_count);
+    message.argv.push_back(nullptr);
+    next += order.argument_count;
+    message.environment.assign(next, next + order.environment_count);
+    next += order.environment_count;
+    for (char* entry : message.environment)
+        if (std::strchr(entry, '=') == nullptr || entry[0] == '=') malformed();
+    message.shown_name = shown ? *next++ : nullptr;
+    message.kept_name = kept ? *next++ : nullptr;
+    if ((message.shown_name && !plain_name(message.shown_name)) ||
+        (message.kept_name && !plain_name(message.kept_name)))
+        malformed();
+}
+
 // One order and its descriptors; ends the launcher on a malformed one.
 receipt receive_order(order_message& message) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * run_order_descriptors)];
-    iovec part = {&message.order, sizeof message.order};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * run_order_most_descriptors)];
+    iovec part = {order_bytes, sizeof order_bytes};
     msghdr header = {};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
@@ -66,19 +121,24 @@ receipt receive_order(order_message& message) {
         for (size_t i = 0; i < count; ++i) {
             int fd;
             std::memcpy(&fd, CMSG_DATA(part_header) + i * sizeof(int), sizeof fd);
-            if (received < run_order_descriptors)
+            if (received < run_order_most_descriptors)
                 message.descriptors[received] = fd;
             else
                 close(fd);
             ++received;
         }
     }
+    message.descriptor_count = std::min(received, run_order_most_descriptors);
+    if (got < static_cast<ssize_t>(sizeof(run_order)) || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
+        malformed();
+    std::memcpy(&message.order, order_bytes, sizeof(run_order));
     // A size of 0 would make a tmpfs without any bound.
-    if (got != static_cast<ssize_t>(sizeof message.order) || received != run_order_descriptors ||
-        (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || message.order.tmp_bytes == 0 ||
-        message.order.box_bytes == 0)
-        launcher_failure("malformed run order");
-    for (int& fd : message.descriptors) {
+    if (received != expected_descriptors(message.order.parts) || message.order.tmp_bytes == 0 ||
+        message.order.box_bytes == 0 || (message.order.parts & ~(run_shows_file | run_keeps_file | run_hides_header)))
+        malformed();
+    read_texts(message, static_cast<size_t>(got));
+    for (int i = 0; i < message.descriptor_count; ++i) {
+        int& fd = message.descriptors[i];
         int lifted = fcntl(fd, F_DUPFD_CLOEXEC, first_received_descriptor);
         close(fd);
         fd = lifted;
@@ -98,16 +158,42 @@ void mount_memory_folder(const char* folder, uint64_t bytes) {
         run_failure((std::string("cannot make the run's ") + folder).c_str());
 }
 
+// The shown file's bytes, as a file of the run's folder.
+void copy_shown_file(int from, const char* name) {
+    int to = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (to < 0) run_failure("cannot make the shown file");
+    static char buffer[1 << 16];
+    for (off_t offset = 0;;) {
+        ssize_t got = pread(from, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) run_failure("cannot read the shown file");
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
+            ssize_t put = write(to, buffer + written, static_cast<size_t>(got - written));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) run_failure("cannot copy the shown file");
+            written += put;
+        }
+        offset += got;
+    }
+    close(to);
+}
+
 // The run's own view: nothing it mounts reaches the launcher or a later
 // run, and a fresh /tmp, /sandbox and /proc (of the run's PID namespace)
 // hide those of any other run.
-void make_run_view(const run_order& order) {
+void make_run_view(const order_message& message) {
+    const run_order& order = message.order;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) run_failure("cannot make the mounts private");
     mount_memory_folder("/tmp", order.tmp_bytes);
     mount_memory_folder("/sandbox", order.box_bytes);
     if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
         run_failure("cannot mount the run's /proc");
+    if ((order.parts & run_hides_header) != 0 &&
+        mount("tmpfs", run_header_folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_RDONLY, "mode=0755,size=4096") != 0)
+        run_failure("cannot hide the precompiled header");
     if (chdir("/sandbox") != 0) run_failure("cannot enter /sandbox");
+    if (message.shown_name) copy_shown_file(message.descriptors[run_order_descriptors], message.shown_name);
 }
 
 // A new network namespace has its loopback interface down.
@@ -139,42 +225,40 @@ void drop_capabilities() {
             launcher_failure("capabilities are left");
 }
 
-void place_descriptors(const int* descriptors) {
+void place_descriptors(const order_message& message) {
     const int targets[run_order_descriptors] = {0, 1, launch_record_fd, launch_program_errors_fd};
     for (int i = 0; i < run_order_descriptors; ++i)
-        if (dup2(descriptors[i], targets[i]) < 0) run_failure("cannot place a run's descriptor");
-    // The orders socket among them: a run has no way back to the launcher.
-    close_descriptors_from(launch_program_errors_fd + 1, -1);
+        if (dup2(message.descriptors[i], targets[i]) < 0) run_failure("cannot place a run's descriptor");
+    if (message.kept_name && dup2(message.descriptors[message.descriptor_count - 1], launch_kept_fd) < 0)
+        run_failure("cannot place a run's descriptor");
 }
-
-struct run_start {
-    const order_message* message;
-    char** argv;
-};
 
 // The run's init, in its new namespaces.
 int run_init(void* argument) {
-    const run_start& start = *static_cast<const run_start*>(argument);
-    const run_order& order = start.message->order;
-    place_descriptors(start.message->descriptors);
-    make_run_view(order);
+    const order_message& message = *static_cast<const order_message*>(argument);
+    const run_order& order = message.order;
+    place_descriptors(message);
+    make_run_view(message);
+    // The orders socket among them: a run has no way back to the launcher.
+    close_descriptors_from(launch_program_errors_fd + 1, message.kept_name ? launch_kept_fd : -1);
     bring_up_loopback();
     drop_capabilities();
     if (!install_call_filter()) run_failure("cannot install the system call filter");
+    for (char* entry : message.environment)
+        if (putenv(entry) != 0) run_failure("cannot set the run's environment");
     child_limits limits;
     limits.cpu_seconds = order.cpu_seconds;
     limits.address_space_bytes = order.address_space_bytes;
     limits.file_size_bytes = order.file_size_bytes;
     limits.processes = order.processes;
     limits.descriptors = order.descriptors;
-    return launch_program(start.argv, limits, order.wall_ms, nullptr);
+    return launch_program(const_cast<char**>(message.argv.data()), limits, order.wall_ms, message.kept_name);
 }
 
-run_answer run_one(const order_message& message, char** argv) {
+run_answer run_one(order_message& message) {
     run_answer answer = {};
-    run_start start = {&message, argv};
     const int namespaces = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWNET;
-    pid_t pid = clone(run_init, run_stack + run_stack_bytes, namespaces | SIGCHLD, &start);
+    pid_t pid = clone(run_init, run_stack + run_stack_bytes, namespaces | SIGCHLD, &message);
     if (pid < 0) {
         answer.start_error = errno;
         return answer;
@@ -199,14 +283,14 @@ void send_answer(const run_answer& answer) {
 
 }  // namespace
 
-int serve_runs(char** argv) {
+int serve_runs() {
     // The runs' programs have the same user id: none may trace us.
     prctl(PR_SET_DUMPABLE, 0);
     if (fcntl(launch_orders_fd, F_SETFD, FD_CLOEXEC) != 0) launcher_failure("no orders descriptor");
     order_message message;
     while (receive_order(message) == receipt::order) {
-        run_answer answer = run_one(message, argv);
-        close_all(message.descriptors, run_order_descriptors);
+        run_answer answer = run_one(message);
+        close_all(message.descriptors, message.descriptor_count);
         send_answer(answer);
     }
     return 0;

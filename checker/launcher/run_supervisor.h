@@ -6,4 +6,4 @@
 // given the run, then gives up every capability before the program starts.
 
 // Serves run orders until the socket closes; returns the exit code.
-int serve_runs(char** argv);
+int serve_runs();

@@ -38,8 +38,9 @@ const char* recheck_profile() {
 namespace {
 
 // What the checker allows itself, as it is built: a compilation of 30 s of
-// real time, each test twice its time limit and one second more, and 10 s
-// for each sandbox to start. A test's time limit is 1 s unless the problem
+// real time, another such before it once per installation (the making of
+// its precompiled header), each test twice its time limit and one second
+// more, and 10 s for each sandbox and run to start. A test's time limit is 1 s unless the problem
 // says otherwise, and at most an hour; a problem has at most 100000 tests.
 constexpr double compile_seconds = 30;
 constexpr double sandbox_start_seconds = 10;
@@ -84,7 +85,7 @@ double checker_time_bound(const char* problem_directory) {
         if (key == "ntests") tests = std::floor(number_or(value, 1, max_tests));
         if (key == "time_limit") time_limit = number_or(value, default_time_limit, max_time_limit);
     }
-    double worst = compile_seconds + sandbox_start_seconds + tests * (2 * time_limit + 1 + sandbox_start_seconds);
+    double worst = 2 * (compile_seconds + sandbox_start_seconds) + tests * (2 * time_limit + 1 + sandbox_start_seconds);
     return std::ceil(worst * margin_factor + margin_seconds);
 }
 

@@ -1021,7 +1021,7 @@ TEST_F(Check, KeysOfChecksSessionAreOutOfReach) {
     expect_keyrings_kept_apart(*report);
 }
 
-TEST_F(Check, TestsOfAJudgementShareOneSandbox) {
+TEST_F(Check, CompilationAndTestsOfAJudgementShareOneSandbox) {
     if (sandbox_turned_off()) GTEST_SKIP() << "CONTEST_UNSAFE_NO_SANDBOX=1: no sandbox to test here";
     write_sum_problem();
     // bwrap behind a stand-in that counts its starts; where check runs as
@@ -1039,8 +1039,8 @@ TEST_F(Check, TestsOfAJudgementShareOneSandbox) {
     EXPECT_EQ(report.result, "OK");
     ASSERT_EQ(report.group_names(), (std::vector<std::string>{"preliminary", "normal"}));
     EXPECT_EQ(report.groups[1].tests.size(), 3u);
-    // The compiler's sandbox, and one for the three tests.
-    EXPECT_EQ(read_file_text("starts.txt"), "start\nstart\n");
+    // One sandbox for the compiler and the three tests.
+    EXPECT_EQ(read_file_text("starts.txt"), "start\n");
 }
 
 // The bytes the files under a folder take on disk.

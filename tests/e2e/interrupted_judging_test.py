@@ -25,10 +25,11 @@ SLEEPER = b"#include <unistd.h>\nint main() { sleep(100); return 0; }\n"
 HANGING_CHECKER = "#!/bin/sh\nsleep 100000 &\nsleep 100000\n"
 
 # A problem whose checker bound is as short as the checker allows: one test of
-# 0.1 s. The server's bound for it: (30 s compiling + 10 s sandbox start + one
-# test of 2 x 0.1 + 1 + 10 s) x 1.25 + 30 s, rounded up.
+# 0.1 s. The server's bound for it: (twice 30 s compiling + 10 s sandbox start,
+# for the precompiled header and the source, + one test of 2 x 0.1 + 1 + 10 s)
+# x 1.25 + 30 s, rounded up.
 QUICK_CONFIG = b"title=Quick\nntests=1\ntime_limit=0.1\npreliminary_tests=1\n"
-QUICK_BOUND = 94
+QUICK_BOUND = 144
 QUICK = 3  # its index after the demo's three problems
 # What a machine under load may add to a bound before the answer arrives.
 SLACK = 30.0

@@ -170,8 +170,9 @@ TEST_F(checker_runner, profile_follows_personal_defer_verification_and_group) {
 
 }  // namespace
 
-// The bound of a checker run: (30 s compiling + 10 s sandbox start + each test
-// twice its time limit, one second and 10 s sandbox start) x 1.25 + 30 s,
+// The bound of a checker run: (twice 30 s compiling and 10 s sandbox start,
+// for the precompiled header and the source, + each test twice its time
+// limit, one second and 10 s sandbox start) x 1.25 + 30 s,
 // rounded up; what the configuration does not give, or gives out of range,
 // counts as the checker would take it: one test of 1 s; at most an hour a test.
 TEST_F(checker_runner, the_bound_of_a_run_follows_the_tests_and_time_limit) {
@@ -180,13 +181,13 @@ TEST_F(checker_runner, the_bound_of_a_run_follows_the_tests_and_time_limit) {
         const char* config;  // null: no configuration file
         double bound;
     } cases[] = {
-        {"five tests of 1 s", "title=Sum\nntests=5\ntime_limit=1\n", 162},
-        {"one test of 0.1 s", "ntests=1\r\ntime_limit=0.1\r\n", 94},
-        {"no time limit: 1 s", "ntests=2\n", 113},
-        {"keys in any case, blanks around", " NTests = 2 \n Time_Limit\t=\t1\n", 113},
-        {"unreadable numbers", "ntests=many\ntime_limit=-3\n", 97},
-        {"a time limit over an hour counts as one", "ntests=1\ntime_limit=1e9\n", 9094},
-        {"no configuration", nullptr, 97},
+        {"five tests of 1 s", "title=Sum\nntests=5\ntime_limit=1\n", 212},
+        {"one test of 0.1 s", "ntests=1\r\ntime_limit=0.1\r\n", 144},
+        {"no time limit: 1 s", "ntests=2\n", 163},
+        {"keys in any case, blanks around", " NTests = 2 \n Time_Limit\t=\t1\n", 163},
+        {"unreadable numbers", "ntests=many\ntime_limit=-3\n", 147},
+        {"a time limit over an hour counts as one", "ntests=1\ntime_limit=1e9\n", 9144},
+        {"no configuration", nullptr, 147},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
