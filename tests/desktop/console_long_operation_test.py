@@ -14,11 +14,12 @@ BOX_TIMEOUT = 10.0
 # How long a window manager's close or a menu choice may take to show on a
 # loaded machine: what has not happened by then did not happen.
 SETTLE = 3.0
-# Three kept sources that each run to a time limit of 10 s keep the re-check
-# going for at least 30 s, longer than the test's steps behind the note take
-# on a loaded machine; the rest is the wall time a loaded machine gives them.
-TIME_LIMIT = 10
-RECHECK_TIMEOUT = 240.0
+# Three kept sources that each run to a time limit of 20 s keep the re-check
+# going for at least 60 s, longer than the test's steps behind the note take
+# on a loaded machine (at load 60 they took over 30 s); the rest is the wall
+# time a loaded machine gives them.
+TIME_LIMIT = 20
+RECHECK_TIMEOUT = 360.0
 
 
 def setUpModule():

@@ -48,6 +48,12 @@ class MaintenanceTest(unittest.TestCase):
             code, payload = conn.recv_until(wire.MSG_SERVER_CLOSED, allow=wire.PUSHED)
             wire.parse_code_only(payload, code)
         c.wait_for_log("...Waiting for no busy threads...done.\n")
+        # The users are forgotten in the closing's last hold of data_lock,
+        # after that line.
+        deadline = time.monotonic() + 30
+        while not closing_forgot_the_users(c.read(".locks").decode()):
+            self.assertLess(time.monotonic(), deadline, "the closing never left data_lock a second time")
+            time.sleep(0.02)
         # The switch writes its lines without data_lock, so an update pass
         # still running may write between them, or around them.
         log = c.messages()
@@ -144,6 +150,12 @@ def closing_left_the_lock(trace):
     which it marks the server closed, as ended."""
     taken = re.search(r"close_server\(\) in thread (\d+): obtained the lock\n", trace)
     return bool(taken) and "close_server() in thread %s: unlocked\n" % taken.group(1) in trace[taken.end():]
+
+
+def closing_forgot_the_users(trace):
+    """Whether the lock trace shows the closing's second hold of data_lock, in
+    which it forgets the users, as ended."""
+    return len(re.findall(r"close_server\(\) in thread \d+: unlocked\n", trace)) >= 2
 
 
 class HeldRequestsTest(unittest.TestCase):
