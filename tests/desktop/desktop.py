@@ -254,6 +254,24 @@ class Desktop:
                 return None
             time.sleep(0.1)
 
+    def wait_placed(self, window, still=0.5, timeout=10.0):
+        """Waits until the window has kept its place and size for still
+        seconds: the window manager may still move a window it has just shown
+        (its frame added), later on a loaded machine. Gives up waiting after
+        timeout; a window that keeps moving is the caller's to judge."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            try:
+                now = self.geometry(window)
+            except AssertionError:
+                return  # gone meanwhile: the caller finds out
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= still:
+                return
+            time.sleep(0.1)
+
     def is_visible(self, window):
         return any(w == window for w, _ in self.visible_windows())
 
@@ -453,6 +471,7 @@ class Server:
         window = self.desktop.find(title, timeout)
         if window is None:
             self.fail("no window %r showed within %gs" % (title, timeout))
+        self.desktop.wait_placed(window)
         return window
 
     def wait_exit(self, timeout):

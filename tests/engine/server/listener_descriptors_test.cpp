@@ -84,9 +84,14 @@ TEST(listener_descriptors, out_of_descriptors_logs_once_and_accepts_again_once_t
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     std::vector<int> fillers;
     // A descriptor that the server's threads were holding for a moment while
-    // the first round took the rest is free again by the second.
-    for (int round = 0; round < 2; ++round) {
-        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    // a round took the rest is free again by a later one: rounds go on until
+    // one finds none free (on a loaded machine a thread may be slow to let
+    // its descriptor go).
+    bool took_one = true;
+    for (int round = 0; took_one || round < 2; ++round) {
+        ASSERT_LT(round, 100) << "the server kept freeing descriptors for 20 s";
+        took_one = false;
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0; took_one = true) fillers.push_back(fd);
         ASSERT_EQ(errno, EMFILE);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
