@@ -77,15 +77,25 @@ bool send_problem_descriptions(int32_t socket, int32_t user_index, const solved_
     return send_to_connection(socket, problems_list_payload(user_index, solved));
 }
 
-bool send_problem_descriptions(int32_t socket, int32_t user_index) {
-    if (!names_a_user(user_index)) return true;
-    return send_problem_descriptions(socket, user_index, find_solved_flags_of(user_index));
+bool send_problem_descriptions(request_context& context, std::span<const uint8_t>) {
+    log_message("problems listing request.\n");
+    if (!names_a_user(context.user_index)) {
+        log_message("%s", no_user_line);
+        return true;
+    }
+    return send_problem_descriptions(context.socket, context.user_index, find_solved_flags_of(context.user_index));
 }
 
-bool process_description_request(int32_t socket, const uint8_t* payload, size_t length) {
+bool process_description_request(request_context& context, std::span<const uint8_t> payload) {
+    const int32_t socket = context.socket;
     log_message("problem description request.\n");
+    if (!names_a_user(context.user_index)) {
+        log_message("%s", no_user_line);
+        send_description_error(socket, no_user_text);
+        return true;
+    }
     wire::description_request request;
-    bool parsed = wire::parse_description_request(payload, length, request);
+    bool parsed = wire::parse_description_request(payload.data(), payload.size(), request);
     if (!parsed || request.problem_index < 0 || request.problem_index >= problems_count) {
         log_message("\tClient specified invalid problem id.\n");
         send_description_error(socket,
@@ -141,14 +151,16 @@ bool password_fits_users_file(const char* password) {
     return true;
 }
 
-bool process_password_change_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length) {
+bool process_password_change_request(request_context& context, std::span<const uint8_t> payload) {
+    const int32_t socket = context.socket;
+    const int32_t user_index = context.user_index;
     log_message("password change request.\n");
     if (!names_a_user(user_index)) {
-        log_message("\tNo user is logged in on this connection.\n");
+        log_message("%s", no_user_line);
         return send_code_to_connection(socket, wire::msg_password_wrong);
     }
     wire::password_change_request request;
-    if (!wire::parse_password_change_request(payload, length, request)) {
+    if (!wire::parse_password_change_request(payload.data(), payload.size(), request)) {
         log_message("\tInvalid packet.\n");
         return send_code_to_connection(socket, wire::msg_password_wrong);
     }

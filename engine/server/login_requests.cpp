@@ -50,11 +50,12 @@ login_window check_login_window(int32_t minute, double start, double end) {
     return login_window::inside;
 }
 
-bool process_login_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index,
-                           const sockaddr_in& peer_address, bool* password_right) {
+bool process_login_request(request_context& context, std::span<const uint8_t> payload) {
+    const int32_t socket = context.socket;
+    int32_t& user_index = context.user_index;
     log_message("login request.\n");
     uint32_t version = 0;
-    if (!wire::login_request_version(payload, length, version)) {
+    if (!wire::login_request_version(payload.data(), payload.size(), version)) {
         log_message("\tInvalid packet.\n");
         return false;
     }
@@ -63,7 +64,7 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
         return refuse(socket, wire::refuse_bad_version);
     }
     wire::login_request request;
-    if (!wire::parse_login_request(payload, length, request)) {
+    if (!wire::parse_login_request(payload.data(), payload.size(), request)) {
         log_message("\tInvalid packet.\n");
         return false;
     }
@@ -78,7 +79,7 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
         log_message("\tUser '%s' supplied an invalid password.\n", found.name);
         return refuse(socket, wire::refuse_bad_password);
     }
-    if (password_right) *password_right = true;
+    context.password_right = true;
     if (is_server_closed()) {
         log_message("\tThe server is now down for maintenance.\n");
         return refuse(socket, wire::refuse_server_closed);
@@ -101,14 +102,16 @@ bool process_login_request(int32_t socket, const uint8_t* payload, size_t length
         log_message("\tFailed to send reply to client.\n");
         return false;
     }
-    register_user(user_index, socket, peer_address, request.host_name.c_str(), request.login_name.c_str());
+    register_user(user_index, socket, context.peer_address, request.host_name.c_str(), request.login_name.c_str());
     return true;
 }
 
-bool process_relogin_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index) {
+bool process_relogin_request(request_context& context, std::span<const uint8_t> payload) {
+    const int32_t socket = context.socket;
+    int32_t& user_index = context.user_index;
     log_message("relogin request.\n");
     wire::relogin_request request;
-    if (!wire::parse_relogin_request(payload, length, request)) {
+    if (!wire::parse_relogin_request(payload.data(), payload.size(), request)) {
         log_message("\tInvalid packet.\n");
         return false;
     }

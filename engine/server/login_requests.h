@@ -1,27 +1,25 @@
 #pragma once
 // The login and the relogin after a maintenance closing. The handlers run
-// under data_lock, taken by the connection thread; the payloads are whole, as
-// read_socket gave them, message code included.
-#include <netinet/in.h>
-
-#include <cstddef>
+// under data_lock, taken by the connection thread.
 #include <cstdint>
+#include <span>
+
+#include "engine/server/request_context.h"
 
 // msg_login_accepted (code 256, then 0) or msg_login_refused (code 257, then
 // the reason); the result of the write.
 bool send_login_reply(int32_t socket, bool accepted, int32_t reason);
 
-// True when the login was accepted and registered. user_index receives the
-// user found for the login name (-1 when none). password_right, when given,
-// is set once the password proved right, so that a refusal after it (the
-// server closed, outside the contest's hours, already logged in) is known
-// for no guess.
-bool process_login_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index,
-                           const sockaddr_in& peer_address, bool* password_right = nullptr);
+// True when the login was accepted and registered. The context's
+// user_index receives the user found for the login name (-1 when none);
+// its password_right is set once the password proved right, so that a
+// refusal after it (the server closed, outside the contest's hours, already
+// logged in) is known for no guess.
+bool process_login_request(request_context& context, std::span<const uint8_t> payload);
 
 // True when the connection's registry entry was rebound to the user: only
 // for the login name that the connection's login was accepted with.
-bool process_relogin_request(int32_t socket, const uint8_t* payload, size_t length, int32_t& user_index);
+bool process_relogin_request(request_context& context, std::span<const uint8_t> payload);
 
 // The login window of the contest's participants (group 1). The clock's
 // time is its minute of the day, the seconds ignored; the option times are

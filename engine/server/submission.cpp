@@ -9,6 +9,7 @@
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
 #include "engine/base/whole_files.h"
+#include "engine/contest/events.h"
 #include "engine/contest/kept_sources.h"
 #include "engine/contest/model.h"
 #include "engine/contest/options.h"
@@ -43,10 +44,8 @@ const char checker_configuration_text[] =
     "Checker reported invalid command line arguments or configuration. Please contact your teacher.\n";
 const char report_failed_text[] = "Failed to process the checker report. Please contact your teacher.\n";
 const char report_unloaded_text[] = "Failed to load the checker report.\n";
-// The answer to a connection that has no user: never logged in, or
-// forgotten by a maintenance closing until its relogin.
-const char no_user_line[] = "\tNo user is logged in on this connection.\n";
-const char no_user_text[] = "You are not logged in.\n";
+// Each text the Reports page shows ends its last line.
+const std::string no_user_report = std::string(no_user_text) + "\n";
 
 // What the handler uses of the user, copied under data_lock when it starts:
 // the console may rename the user or move it to another group meanwhile.
@@ -305,8 +304,9 @@ bool send_checker_report(int32_t socket, int32_t user_index, const char* report_
     return send_report_for_group(socket, who.group_id, report_path);
 }
 
-bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length,
-                            bool source_cut) {
+namespace {
+
+bool serve_submission(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length, bool source_cut) {
     log_message("problem submittion request.\n");
     // Parsed before the lookups, which then need the lock only once; what
     // a malformed request gets is still told after the acknowledgement.
@@ -330,7 +330,7 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
 
     if (!has_user) {
         log_message("%s", no_user_line);
-        reply(socket, who, no_user_text);
+        reply(socket, who, no_user_report.c_str());
         return true;
     }
     if (!parsed) {
@@ -357,4 +357,13 @@ bool process_submit_request(int32_t socket, int32_t user_index, const uint8_t* p
         return true;
     }
     return judge(socket, user_index, who, request, directory, time);
+}
+
+}  // namespace
+
+bool process_submit_request(request_context& context, std::span<const uint8_t> payload) {
+    bool result = serve_submission(context.socket, context.user_index, payload.data(), payload.size(), context.cut);
+    // The console hears of every submission, whatever its result.
+    notify_state_change();
+    return result;
 }

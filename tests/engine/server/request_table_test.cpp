@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/locks.h"
+#include "engine/contest/events.h"
 #include "engine/contest/model.h"
 #include "engine/server/connections.h"
 #include "tests/engine/server/connection_ends.h"
@@ -149,30 +150,55 @@ TEST_F(request_table, a_description_refused_for_want_of_a_user_says_so) {
     EXPECT_EQ(text, "You are not logged in.");
 }
 
+// The console's ranking window hears of every submission, whatever its
+// result, and of no other request.
+TEST_F(request_table, every_submission_and_no_other_request_tells_the_console) {
+    struct row {
+        const char* what;
+        std::vector<uint8_t> payload;
+        int32_t user_index;
+        bool result;
+        bool told;
+    };
+    const std::vector<uint8_t> source{'x'};
+    const row rows[] = {
+        {"submission without a user", wire::build_submit_request(0, "cpp", source), -1, true, true},
+        {"malformed submission (no extension)", wire::build_submit_request(0, "", source), 0, false, true},
+        {"problems list", wire::build_problems_request(), 0, true, false},
+        {"description", wire::build_description_request(0), 0, true, false},
+    };
+    ASSERT_TRUE(create_state_change_event());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int32_t user_index = r.user_index;
+        EXPECT_EQ(serve(r.payload, user_index), r.result);
+        EXPECT_EQ(state_changed(), r.told);
+    }
+    close_events();
+}
+
 // What each request sets going besides its answer: only a login counts the
 // connection as logged in (a relogin is sent on a connection that logged in
 // before); a login and a submission change what every client is shown.
-// Whether a handler answers a missing user and holds data_lock is seen
-// through its answers above; here each row says it too.
+// Whether data_lock is held around a handler is seen through its answers
+// above; here each row says it too.
 TEST(request_table_rows, each_row_says_what_its_request_sets_going) {
     struct row {
         const char* what;
         uint32_t code;
         lock_policy locking;
-        bool needs_user;
-        bool answers_no_user;  // a no_user answer of its own
         bool logs_in;
         bool pushes_updates;
         bool answers_beyond;  // a longer one is cut and answered
     };
     using enum lock_policy;
     const row rows[] = {
-        {"login", wire::msg_login, whole_request, false, false, true, true, false},
-        {"relogin", wire::msg_relogin, whole_request, false, false, false, false, false},
-        {"problems list", wire::msg_problems_request, whole_request, true, true, false, false, false},
-        {"submission", wire::msg_submit, own_steps, true, false, false, true, true},
-        {"password change", wire::msg_change_password, whole_request, true, false, false, false, false},
-        {"description", wire::msg_description_request, whole_request, true, true, false, false, false},
+        {"login", wire::msg_login, whole_request, true, true, false},
+        {"relogin", wire::msg_relogin, whole_request, false, false, false},
+        {"problems list", wire::msg_problems_request, whole_request, false, false, false},
+        {"submission", wire::msg_submit, own_steps, false, true, true},
+        {"password change", wire::msg_change_password, whole_request, false, false, false},
+        {"description", wire::msg_description_request, whole_request, false, false, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -181,8 +207,6 @@ TEST(request_table_rows, each_row_says_what_its_request_sets_going) {
         EXPECT_EQ(found->code, r.code);
         EXPECT_NE(found->handler, nullptr);
         EXPECT_EQ(found->locking, r.locking);
-        EXPECT_EQ(found->needs_user, r.needs_user);
-        EXPECT_EQ(found->no_user != nullptr, r.answers_no_user);
         EXPECT_EQ(found->answers_beyond, r.answers_beyond);
         EXPECT_EQ(found->logs_in, r.logs_in);
         EXPECT_EQ(found->pushes_updates, r.pushes_updates);

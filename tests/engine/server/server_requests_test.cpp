@@ -94,13 +94,14 @@ protected:
     }
 
     bool login(const char* name, const char* password, int32_t& user_index) {
-        std::vector<uint8_t> request = wire::build_login_request(name, password, "pc");
-        return process_login_request(ours_, request.data(), request.size(), user_index, sockaddr_in{});
+        request_context context{ours_, sockaddr_in{}, user_index};
+        return process_login_request(context, wire::build_login_request(name, password, "pc"));
     }
 
     // The list as (title, index, solved) records.
     std::vector<std::tuple<std::string, int32_t, int32_t>> problems_list(int32_t user_index) {
-        EXPECT_TRUE(send_problem_descriptions(ours_, user_index));
+        request_context context{ours_, sockaddr_in{}, user_index};
+        EXPECT_TRUE(send_problem_descriptions(context, wire::build_problems_request()));
         std::vector<uint8_t> payload = reply();
         std::vector<wire::problem_entry> list;
         EXPECT_TRUE(wire::parse_problems_list(payload.data(), payload.size(), list));
@@ -162,9 +163,9 @@ TEST_F(Handlers, LoginNeedsTheWholePasswordAndOneConnectionPerUser) {
         SCOPED_TRACE(r.what);
         test_support::connection_ends elsewhere;
         if (r.logged_in_elsewhere) {
-            std::vector<uint8_t> first = wire::build_login_request(r.name, r.password, "pc1");
             int32_t first_user = -1;
-            ASSERT_TRUE(process_login_request(elsewhere.ours, first.data(), first.size(), first_user, sockaddr_in{}));
+            request_context first{elsewhere.ours, sockaddr_in{}, first_user};
+            ASSERT_TRUE(process_login_request(first, wire::build_login_request(r.name, r.password, "pc1")));
         }
         int32_t before = online_users_count;
         int32_t user = -1;
@@ -190,18 +191,19 @@ TEST_F(Handlers, ReloginOnlyForTheConnectionsOwnLoginName) {
     ASSERT_TRUE(login("ann", "a", user));
     reply();
     forget_online_users();
+    request_context context{ours_, sockaddr_in{}, user};
     std::vector<uint8_t> other = wire::build_relogin_request("teacher");
-    EXPECT_FALSE(process_relogin_request(ours_, other.data(), other.size(), user));
+    EXPECT_FALSE(process_relogin_request(context, other));
     EXPECT_EQ(refusal(), wire::refuse_user_removed);
     EXPECT_EQ(find_online_user(ours_), -1);
     std::vector<uint8_t> own = wire::build_relogin_request("ann");
-    EXPECT_TRUE(process_relogin_request(ours_, own.data(), own.size(), user));
+    EXPECT_TRUE(process_relogin_request(context, own));
     EXPECT_EQ(find_online_user(ours_), 1);
     EXPECT_TRUE(reply().empty()) << "a relogin is not answered";
     // A relogin without the zero of its name is not read past the payload.
     std::vector<uint8_t> cut = own;
     cut.pop_back();
-    EXPECT_FALSE(process_relogin_request(ours_, cut.data(), cut.size(), user));
+    EXPECT_FALSE(process_relogin_request(context, cut));
     EXPECT_TRUE(reply().empty());
 }
 
@@ -213,14 +215,16 @@ TEST_F(Handlers, ProblemsListFollowsGroupAndPersonal) {
     EXPECT_EQ(problems_list(1), (entries{{"Sum", 0, 0}})) << "participants see nothing solved";
     EXPECT_EQ(problems_list(0), (entries{{"Base", 1, 1}})) << "teachers still do";
     // A connection without a user gets nothing and keeps its connection.
-    EXPECT_TRUE(send_problem_descriptions(ours_, -1));
+    int32_t no_user = -1;
+    request_context context{ours_, sockaddr_in{}, no_user};
+    EXPECT_TRUE(send_problem_descriptions(context, wire::build_problems_request()));
     EXPECT_TRUE(reply().empty());
 }
 
 TEST_F(Handlers, PasswordChangeRefusesWhatUsersFileCannotKeep) {
     auto change = [&](int32_t user, const char* current, const char* next) {
-        std::vector<uint8_t> request = wire::build_password_change_request(current, next);
-        EXPECT_TRUE(process_password_change_request(ours_, user, request.data(), request.size()));
+        request_context context{ours_, sockaddr_in{}, user};
+        EXPECT_TRUE(process_password_change_request(context, wire::build_password_change_request(current, next)));
         return wire::message_code(reply());
     };
     EXPECT_EQ(change(-1, "a", "x"), wire::msg_password_wrong);
@@ -243,9 +247,11 @@ TEST_F(Handlers, PasswordThatCannotBeStoredIsRefusedAndKept) {
     // ".users" with the new password does not fit on the disk; the log does.
     const std::string long_password(300, 'p');
     std::vector<uint8_t> request = wire::build_password_change_request("a", long_password.c_str());
+    int32_t ann = 1;
+    request_context context{ours_, sockaddr_in{}, ann};
     {
         test_support::file_size_limit full_disk(200);
-        EXPECT_TRUE(process_password_change_request(ours_, 1, request.data(), request.size()));
+        EXPECT_TRUE(process_password_change_request(context, request));
     }
     EXPECT_EQ(wire::message_code(reply()), wire::msg_password_wrong) << "told as changed while not stored";
     EXPECT_STREQ(users[1].password, "a");
@@ -255,11 +261,11 @@ TEST_F(Handlers, PasswordThatCannotBeStoredIsRefusedAndKept) {
               "Failed to open the users list.\n"
               "\tThe new password could not be stored (File too large); the password stays unchanged.\n");
     // With room again the same request goes through.
-    EXPECT_TRUE(process_password_change_request(ours_, 1, request.data(), request.size()));
+    EXPECT_TRUE(process_password_change_request(context, request));
     EXPECT_EQ(wire::message_code(reply()), wire::msg_password_changed);
     EXPECT_STREQ(users[1].password, long_password.c_str());
     request = wire::build_password_change_request(long_password.c_str(), "a");
-    EXPECT_TRUE(process_password_change_request(ours_, 1, request.data(), request.size()));
+    EXPECT_TRUE(process_password_change_request(context, request));
     EXPECT_EQ(wire::message_code(reply()), wire::msg_password_changed);
 }
 

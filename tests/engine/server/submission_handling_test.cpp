@@ -221,7 +221,8 @@ protected:
     };
 
     outcome submit_raw(int32_t user_index, const std::vector<uint8_t>& payload) {
-        bool result = process_submit_request(ours_, user_index, payload.data(), payload.size());
+        request_context context{ours_, sockaddr_in{}, user_index};
+        bool result = process_submit_request(context, payload);
         return {result, texts()};
     }
 
@@ -729,7 +730,9 @@ TEST_F(submission, an_attempt_the_results_file_cannot_take_gets_no_report_and_is
 TEST_F(submission, a_report_that_cannot_be_sent_ends_the_connection_after_recording) {
     ends_.lose_client();
     std::vector<uint8_t> request = submit_payload(0, "cpp", scripted_source(0, accepted_report(5)));
-    EXPECT_FALSE(process_submit_request(ours_, 1, request.data(), request.size()));
+    int32_t ann = 1;
+    request_context context{ours_, sockaddr_in{}, ann};
+    EXPECT_FALSE(process_submit_request(context, request));
     EXPECT_EQ(attempts_count(), 1);
     EXPECT_TRUE(file_exists("files/ann-0.cpp"));
 }
@@ -758,10 +761,11 @@ TEST_F(submission, two_connections_are_judged_at_once_with_their_own_reports) {
     std::vector<uint8_t> ann_request = submit_payload(0, "cpp", ann_source);
     std::vector<uint8_t> gus_request = submit_payload(0, "cpp", gus_source);
     bool ann_result = false, gus_result = false;
-    test_support::bounded_thread ann(
-        [&] { ann_result = process_submit_request(ours_, 1, ann_request.data(), ann_request.size()); });
-    test_support::bounded_thread gus(
-        [&] { gus_result = process_submit_request(gus_ends.ours, 2, gus_request.data(), gus_request.size()); });
+    int32_t ann_index = 1, gus_index = 2;
+    request_context ann_context{ours_, sockaddr_in{}, ann_index};
+    request_context gus_context{gus_ends.ours, sockaddr_in{}, gus_index};
+    test_support::bounded_thread ann([&] { ann_result = process_submit_request(ann_context, ann_request); });
+    test_support::bounded_thread gus([&] { gus_result = process_submit_request(gus_context, gus_request); });
     ann.join_within(std::chrono::seconds(60), "ann's submission");
     gus.join_within(std::chrono::seconds(60), "gus's submission");
 

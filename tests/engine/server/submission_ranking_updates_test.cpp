@@ -226,9 +226,10 @@ TEST_F(ranking_pass, a_relogin_wakes_the_ranking_update) {
 
     bytes relogin = wire::build_relogin_request("ann");
     int32_t user = -1;
+    request_context context{ends_[ann].ours, sockaddr_in{}, user};
     {
         data_lock_guard hold("test");
-        EXPECT_TRUE(process_relogin_request(ends_[ann].ours, relogin.data(), relogin.size(), user));
+        EXPECT_TRUE(process_relogin_request(context, relogin));
     }
     EXPECT_EQ(wake.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
