@@ -1,4 +1,45 @@
 #pragma once
+// Theory of operation
+//
+// The processes of one judgement, each started by the one above it:
+//
+//   check           the judgement: compiles, runs the tests, writes the report.
+//    bwrap          started by child_spawn as the init of a PID and mount
+//                   namespace of check's own, with SIGKILL as its parent-death
+//                   signal: it and all it started die with check. It makes
+//                   the sandbox (namespaces, the read-only view below) and
+//                   execs, as the sandbox's PID 1 (--as-pid-1):
+//     launcher      check_launcher (launcher/), copied in from a descriptor.
+//                   Alone, for one run: applies the limits, starts the
+//                   program, writes its record. Serving a judgement
+//                   (sandbox_session.h, the compilation and every test): for
+//                   each run order it clones
+//      run's init   the init of fresh PID, mount, IPC, UTS and network
+//                   namespaces, with its own /tmp, /sandbox and /proc, every
+//                   capability dropped and the call filter installed, which
+//                   starts
+//       program     the compiler or the judged program, under the limits;
+//                   when it ends, or at its wall time, the init kills all it
+//                   left and writes the record.
+//
+// The channels between them:
+//   - errno pipes: close-on-exec pipes through which a child that failed
+//     between fork and exec says why: the stage and errno of bwrap's start
+//     (child_spawn.h), exec's errno for the program (launcher/program_launch).
+//   - the life line (life_line(), sandbox_life_line_fd): a pipe whose write
+//     end only check holds; bwrap's process reads it once before its exec,
+//     since as a namespace's init it cannot see check's end in its parent.
+//   - the messages memfd: bwrap's and the launcher's standard error, read
+//     by check when a run went wrong.
+//   - the orders socket (launch_orders_fd, launch_protocol.h): a
+//     SOCK_SEQPACKET pair; check sends one run_order with the run's
+//     descriptors per run, the launcher answers with one run_answer.
+//   - the record fd (launch_record_fd): a memfd of check's into which the
+//     init of a run writes the launch_record (how the program ended, its CPU
+//     time and memory), measured inside so that no start-up is counted.
+//   - the kept fd (launch_kept_fd): where the compiled program is copied out
+//     of the compiler's folder in memory.
+//
 // The sandbox in which `check` runs every compiler and every submitted
 // program: bubblewrap ("bwrap", Debian package bubblewrap) with new user,
 // PID, network, IPC and UTS namespaces; the system's folders (/usr, /lib*,
