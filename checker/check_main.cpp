@@ -8,12 +8,12 @@
 // submitted program cannot be run in a sandbox (and CONTEST_UNSAFE_NO_SANDBOX=1
 // does not allow running it without one).
 #include "checker/command_line.h"
-#include "checker/exit_codes.h"
 #include "checker/files.h"
 #include "checker/problem_config.h"
 #include "checker/report.h"
 #include "checker/sandbox.h"
 #include "checker/solution_check.h"
+#include "platform/core/checker_terms.h"
 
 #include <fcntl.h>
 #include <signal.h>

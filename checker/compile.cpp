@@ -9,6 +9,7 @@
 #include "checker/sandbox.h"
 #include "checker/sandbox_session.h"
 #include "checker/scratch_dir.h"
+#include "platform/core/checker_terms.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "platform/core/source_extension.h"
@@ -80,7 +81,8 @@ compile_result checker_failure(std::string error) {
 // What a failed compilation says when the compiler's own words do not.
 std::string ending_of(const run_outcome& outcome) {
     if (outcome.wall_time_exceeded)
-        return "The compilation was stopped after " + std::to_string(static_cast<int>(compile_seconds)) + " seconds.\n";
+        return "The compilation was stopped after " + std::to_string(static_cast<int>(checker_compile_seconds)) +
+               " seconds.\n";
     if (!outcome.exited) return "The compiler was ended by signal " + std::to_string(outcome.signal) + ".\n";
     if (outcome.exit_code != 0) return "The compiler ended with exit code " + std::to_string(outcome.exit_code) + ".\n";
     return "The compiler made no program.\n";

@@ -1,5 +1,7 @@
 #include "checker/compiler_run.h"
 
+#include "platform/core/checker_terms.h"
+
 namespace {
 
 // All a compilation may write, its temporary files, the object files and the
@@ -31,7 +33,7 @@ run_request compiler_request(const std::string& box, bool sandboxed) {
     run_request request;
     request.directory = box;
     request.sandboxed = sandboxed;
-    request.limits.wall_seconds = compile_seconds;
+    request.limits.wall_seconds = checker_compile_seconds;
     // In the sandbox, its folder fills first: the compiler says so.
     request.limits.file_size_bytes = compilation_bytes;
     request.limits.processes = compiler_processes;

@@ -6,10 +6,6 @@
 
 #include <string>
 
-// Seconds a compiler may run before it is stopped and the source counts as
-// not compiled.
-constexpr double compile_seconds = 30;
-
 // A run of the compiler with box as its working folder, in the sandbox when
 // sandboxed: there a private folder in memory, into which the file the
 // caller names in shown_file is shown; the caller adds the command line, the

@@ -1,6 +1,7 @@
 #include "checker/problem_config.h"
 
 #include "checker/files.h"
+#include "platform/core/checker_terms.h"
 #include "platform/core/config_lines.h"
 #include "platform/core/files.h"
 
@@ -11,10 +12,8 @@
 
 namespace {
 
-// Generous bounds that keep every later computation (limits in bytes and
-// seconds) far from overflow.
-constexpr long max_tests = 100000;
-constexpr double max_time_limit_seconds = 3600;
+// Generous bounds (with those of checker_terms.h) that keep every later
+// computation (limits in bytes and seconds) far from overflow.
 constexpr long max_memory_limit_mib = 1L << 20;
 
 bool parse_whole_number(const std::string& text, long low, long high, int& value) {
@@ -34,7 +33,7 @@ bool parse_seconds(const std::string& text, double& value) {
     errno = 0;
     double number = std::strtod(text.c_str(), &end);
     if (errno != 0 || *end != '\0' || !std::isfinite(number)) return false;
-    if (number <= 0 || number > max_time_limit_seconds) return false;
+    if (number <= 0 || number > checker_max_time_limit_seconds) return false;
     value = number;
     return true;
 }
@@ -58,14 +57,14 @@ bool apply_entry(const std::string& key, std::string_view text, config_reading& 
     if (key == "title") {
         config.title = value;
     } else if (key == "ntests") {
-        valid = parse_whole_number(value, 1, max_tests, config.ntests);
+        valid = parse_whole_number(value, 1, checker_max_tests, config.ntests);
         reading.has_ntests = valid;
     } else if (key == "time_limit") {
         valid = parse_seconds(value, config.time_limit_seconds);
     } else if (key == "memory_limit") {
         valid = parse_whole_number(value, 1, max_memory_limit_mib, config.memory_limit_mib);
     } else if (key == "preliminary_tests") {
-        valid = parse_whole_number(value, 0, max_tests, config.preliminary_tests);
+        valid = parse_whole_number(value, 0, checker_max_tests, config.preliminary_tests);
     }
     if (!valid) error = "invalid value '" + value + "' of configuration key '" + key + "'";
     return valid;

@@ -5,12 +5,14 @@
 // needs "ntests" and its own keys "time_limit" (seconds, may be fractional),
 // "memory_limit" (MiB) and "preliminary_tests" (how many of the first tests are
 // preliminary); other keys are ignored.
+#include "platform/core/checker_terms.h"
+
 #include <string>
 
 struct problem_config {
     std::string title;
     int ntests = 0;
-    double time_limit_seconds = 1;
+    double time_limit_seconds = checker_default_time_limit_seconds;
     int memory_limit_mib = 256;
     int preliminary_tests = 1;
 };

@@ -6,6 +6,7 @@
 #include "checker/process_control.h"
 #include "checker/sandbox.h"
 #include "checker/sandbox_session.h"
+#include "platform/core/checker_terms.h"
 #include "platform/core/descriptor_guard.h"
 
 #include <fcntl.h>
@@ -23,7 +24,6 @@ using platform::descriptor_guard;
 
 // Beyond the program's own wall-clock limit, which the launcher enforces,
 // the time the sandbox may take to start before check kills it.
-constexpr double sandbox_start_seconds = 10;
 
 // The size of the sandbox's private /tmp when the run sets no file size.
 constexpr uint64_t default_tmp_bytes = 64ULL << 20;
@@ -221,7 +221,7 @@ run_outcome run_sandboxed(const run_request& request, const child_streams& strea
     }
     const uint64_t wall_ms = static_cast<uint64_t>(std::llround(request.limits.wall_seconds * 1000));
     const child_limits limits = limits_of(request.limits);
-    const double bound_seconds = request.limits.wall_seconds + sandbox_start_seconds;
+    const double bound_seconds = request.limits.wall_seconds + checker_sandbox_start_seconds;
 
     run_outcome outcome;
     descriptor_guard own_messages;

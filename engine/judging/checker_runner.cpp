@@ -3,19 +3,19 @@
 #include "engine/base/logs.h"
 #include "engine/contest/options.h"
 #include "engine/judging/judging_folder.h"
+#include "platform/core/checker_terms.h"
+#include "platform/core/config_lines.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "platform/core/source_extension.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 checker_exit classify_checker_exit(int32_t exit_code) {
-    if (exit_code >= 128) return checker_exit::invalid_configuration;
-    if (exit_code == 10) return checker_exit::shown_only;
+    if (exit_code >= exit_first_without_report) return checker_exit::invalid_configuration;
+    if (exit_code == exit_report_shown_only) return checker_exit::shown_only;
     return checker_exit::recorded;
 }
 
@@ -26,7 +26,7 @@ const char* submission_profile(int32_t group_id) {
 
 bool checker_compiles(const std::string& extension) {
     const std::string key = platform::extension_key(extension);
-    for (const char* compiled : {"c", "cpp", "pas", "dpr"})
+    for (const char* compiled : checker_compiled_extensions)
         if (key == compiled) return true;
     return false;
 }
@@ -37,32 +37,17 @@ const char* recheck_profile() {
 
 namespace {
 
-// What the checker allows itself, as it is built: a compilation of 30 s of
-// real time, another such before it once per installation (the making of
-// its precompiled header), each test twice its time limit and one second
-// more, and 10 s for each sandbox and run to start. A test's time limit is 1 s unless the problem
-// says otherwise, and at most an hour; a problem has at most 100000 tests.
-constexpr double compile_seconds = 30;
-constexpr double sandbox_start_seconds = 10;
-constexpr double default_time_limit = 1;
-constexpr double max_time_limit = 3600;
-constexpr double max_tests = 100000;
 // The checker's own work between the runs (copying the tests, comparing
 // outputs) on a machine under load.
 constexpr double margin_factor = 1.25;
 constexpr double margin_seconds = 30;
 
-std::string trimmed(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
 // A number of the configuration, or the fallback when it holds none in range.
-double number_or(const std::string& text, double fallback, double top) {
+double number_or(std::string_view text, double fallback, double top) {
+    const std::string digits(text);
     char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(value) || value <= 0) return fallback;
+    double value = std::strtod(digits.c_str(), &end);
+    if (end == digits.c_str() || !std::isfinite(value) || value <= 0) return fallback;
     return std::min(value, top);
 }
 
@@ -74,18 +59,25 @@ double checker_time_bound(const char* problem_directory) {
     std::string text;
     if (!platform::read_whole_file(directory + ".config", text, 1 << 20))
         platform::read_whole_file(directory + "config", text, 1 << 20);
-    double tests = 1, time_limit = default_time_limit;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = trimmed(line.substr(0, equals));
-        std::string value = trimmed(line.substr(equals + 1));
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key == "ntests") tests = std::floor(number_or(value, 1, max_tests));
-        if (key == "time_limit") time_limit = number_or(value, default_time_limit, max_time_limit);
-    }
-    double worst = 2 * (compile_seconds + sandbox_start_seconds) + tests * (2 * time_limit + 1 + sandbox_start_seconds);
+    // What the configuration does not give, or gives out of range, counts
+    // as the checker would take it.
+    double tests = 1, time_limit = checker_default_time_limit_seconds;
+    auto take = [&](const std::string& key, std::string_view value) {
+        if (key == "ntests") tests = std::floor(number_or(value, 1, checker_max_tests));
+        if (key == "time_limit")
+            time_limit = number_or(value, checker_default_time_limit_seconds, checker_max_time_limit_seconds);
+        return true;
+    };
+    // A line without '=' is passed over here; check refuses the file.
+    std::string_view rest = text, bad_line;
+    while (!platform::read_config_lines(rest, take, bad_line))
+        rest = rest.substr(static_cast<size_t>(bad_line.data() + bad_line.size() - rest.data()));
+    // What the checker allows itself, as it is built (checker_terms.h): a
+    // compilation, another before it once per installation (the making of
+    // its precompiled header), each with its start, and each test twice its
+    // time limit, one second more and its start.
+    const double compiling = 2 * (checker_compile_seconds + checker_sandbox_start_seconds);
+    double worst = compiling + tests * (2 * time_limit + 1 + checker_sandbox_start_seconds);
     return std::ceil(worst * margin_factor + margin_seconds);
 }
 
