@@ -20,17 +20,20 @@ bool names_recorded_file(const log_file& file) {
     if (::stat(file.name, &named) != 0) return false;
     uint32_t before = file.changes.load(std::memory_order_acquire);
     if (before % 2 != 0) return false;
-    bool same = file.device.load(std::memory_order_relaxed) == named.st_dev &&
-                file.inode.load(std::memory_order_relaxed) == named.st_ino;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second look at the count after them: a field
+    // read from a change under way shows that change's odd count there.
+    // (Ordered loads rather than a fence, which the thread sanitizer cannot
+    // follow.)
+    bool same = file.device.load(std::memory_order_acquire) == named.st_dev &&
+                file.inode.load(std::memory_order_acquire) == named.st_ino;
     return same && file.changes.load(std::memory_order_relaxed) == before;
 }
 
 void record_held_file(log_file& file, const struct stat& held) {
     file.changes.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    file.device.store(held.st_dev, std::memory_order_relaxed);
-    file.inode.store(held.st_ino, std::memory_order_relaxed);
+    // Release stores: a reader that sees a new field sees the odd count.
+    file.device.store(held.st_dev, std::memory_order_release);
+    file.inode.store(held.st_ino, std::memory_order_release);
     file.changes.fetch_add(1, std::memory_order_release);
 }
 
