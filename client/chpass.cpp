@@ -17,8 +17,6 @@
 #include "platform/qt/outer_size.h"
 #include "platform/qt/text_codec.h"
 
-Tf_chpass* f_chpass = nullptr;
-
 namespace {
 
 QLineEdit* make_password_edit(QWidget* parent, const char* name, int y) {
@@ -53,18 +51,18 @@ Tf_chpass::Tf_chpass(QWidget* owner)
     setTabOrder(b_change, b_cancel);
     e_old_password->setFocus();
 
-    connect(b_change, &QPushButton::clicked, this, [this] { b_changeClick(b_change); });
-    connect(b_cancel, &QPushButton::clicked, this, [this] { b_cancelClick(b_cancel); });
+    connect(b_change, &QPushButton::clicked, this, &Tf_chpass::b_changeClick);
+    connect(b_cancel, &QPushButton::clicked, this, &Tf_chpass::b_cancelClick);
 }
 
-void Tf_chpass::b_changeClick(QObject*) {
+void Tf_chpass::b_changeClick() {
     // The server may have closed, or the contest ended, while the dialog was open.
     if (!requests_allowed("The password was not changed.")) {
         reject();
         return;
     }
     if (e_new_password2->text() != e_new_password->text()) {
-        warning_box("Retype your new password correctly!", "Progamming Contest");
+        warning_box("Retype your new password correctly!", box_caption);
         e_new_password->clear();
         e_new_password2->clear();
         move_focus_by_key(e_new_password);
@@ -73,11 +71,11 @@ void Tf_chpass::b_changeClick(QObject*) {
     std::string current = platform::to_system_text(e_old_password->text());
     std::string replacement = platform::to_system_text(e_new_password->text());
     if (!send_chpass_request(session.connection, current.c_str(), replacement.c_str()))
-        warning_box("Failed to send the request to server.", "Progamming Contest");
+        warning_box("Failed to send the request to server.", box_caption);
     accept();
 }
 
-void Tf_chpass::b_cancelClick(QObject*) {
+void Tf_chpass::b_cancelClick() {
     reject();
 }
 

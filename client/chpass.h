@@ -20,12 +20,9 @@ public:
     QPushButton* b_change;
     QPushButton* b_cancel;
 
-    void b_changeClick(QObject* sender);
-    void b_cancelClick(QObject* sender);
+    void b_changeClick();
+    void b_cancelClick();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
-
-// Never set: the dialog lives in a local of the main window's handler.
-extern Tf_chpass* f_chpass;

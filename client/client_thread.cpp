@@ -5,7 +5,6 @@
 #include "client/client_boxes.h"
 #include "client/client_session.h"
 #include "client/dispatch.h"
-#include "client/login.h"
 #include "client/requests.h"
 #include "client/server_address.h"
 #include "client/window_steps.h"
@@ -26,7 +25,10 @@ const bool create_client_thread = [] {
 }  // namespace
 
 CClientThread::CClientThread() {
-    session = client_session{};
+    // A connection of its own; what the contestant typed stays.
+    const client_session fresh;
+    session.connection = fresh.connection;
+    session.problems_refresh_pending = fresh.problems_refresh_pending;
 }
 
 void CClientThread::Resume() {
@@ -45,21 +47,21 @@ void CClientThread::fail(const char* text, const char* caption) {
 void CClientThread::Execute() {
     try {
         sockaddr_in address;
-        if (!resolve_server_address(entered_server, address)) {
-            fail("Failed to resolve server address.", "Programming Contest");
+        if (!resolve_server_address(session.server.c_str(), address)) {
+            fail("Failed to resolve server address.", address_box_caption);
             return;
         }
         session.connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (session.connection < 0) {
-            fail("Failed to create the socket.", "Progaming Contest");
+            fail("Failed to create the socket.", connect_box_caption);
             return;
         }
         if (!platform::connect_to(session.connection, address)) {
-            fail("Failed to connect to server.", "Progaming Contest");
+            fail("Failed to connect to server.", connect_box_caption);
             return;
         }
         if (!platform::set_socket_debug(session.connection)) {
-            fail("Failed to configure socket options.", "Programing Contest");
+            fail("Failed to configure socket options.", socket_options_box_caption);
             return;
         }
         run_on_window_thread(show_connected);
@@ -67,13 +69,13 @@ void CClientThread::Execute() {
         for (;;) {
             platform::wait_readable(session.connection, 1);
             if (!process_server_message(session)) {
-                fail("Failed to process server message.", "Progamming Contest");
+                fail("Failed to process server message.", box_caption);
                 return;
             }
         }
     } catch (...) {
         try {
-            fail("Unhandled exception in client thread. The client has been shut down.", "Progamming Contest");
+            fail("Unhandled exception in client thread. The client has been shut down.", box_caption);
         } catch (...) {
             // The termination request failed as well; nothing is left to tell.
         }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* caption = "Progamming Contest";
 constexpr const char* contest_over = "Contest is over.";
 constexpr const char* server_closed = "Server was taken down for maintenance.";
 // The server ends the connection after this message; it shows no box.
@@ -50,9 +49,9 @@ void take_login_refusal(const payload_bytes& payload) {
     if (!wire::parse_login_refused(payload.data(), payload.size(), reason)) reason = -1;
     refusal_box box = refusal_for(reason);
     if (box.information)
-        information_box(box.text, caption);
+        information_box(box.text, box_caption);
     else
-        warning_box(box.text, caption);
+        warning_box(box.text, box_caption);
     run_on_window_thread(terminate_application);
 }
 
@@ -70,7 +69,7 @@ void take_description_file(const payload_bytes& payload) {
 
 void take_description_error(const payload_bytes& payload) {
     std::string text;
-    if (wire::parse_description_error(payload.data(), payload.size(), text)) warning_box(text.c_str(), caption);
+    if (wire::parse_description_error(payload.data(), payload.size(), text)) warning_box(text.c_str(), box_caption);
 }
 
 void take_problems_list(client_session& current, const payload_bytes& payload) {
@@ -107,7 +106,7 @@ bool process_server_message(client_session& current) {
     bool closed = false;
     if (!wire::read_socket(current.connection, payload, closed)) return false;
     if (closed) {
-        information_box("Server went down.", caption);
+        information_box("Server went down.", box_caption);
         run_on_window_thread(terminate_application);
         park_calling_thread();
     }
@@ -115,8 +114,8 @@ bool process_server_message(client_session& current) {
     case wire::msg_login_accepted: run_on_window_thread(show_logged_in); break;
     case wire::msg_login_refused: take_login_refusal(payload); break;
     case wire::msg_text: take_text(payload); break;
-    case wire::msg_password_changed: plain_box("Your password has been successfully changed.", caption); break;
-    case wire::msg_password_wrong: warning_box("Failed to change your password.", caption); break;
+    case wire::msg_password_changed: plain_box("Your password has been successfully changed.", box_caption); break;
+    case wire::msg_password_wrong: warning_box("Failed to change your password.", box_caption); break;
     case wire::msg_description_file: take_description_file(payload); break;
     case wire::msg_description_error: take_description_error(payload); break;
     case wire::msg_problems_list: take_problems_list(current, payload); break;
@@ -128,14 +127,14 @@ bool process_server_message(client_session& current) {
     // user, and be lost.
     case wire::msg_contest_over:
         run_on_window_thread([] { disable_controls(contest_over); });
-        information_box(contest_over, caption);
+        information_box(contest_over, box_caption);
         break;
     case wire::msg_server_closed:
         run_on_window_thread([] { disable_controls(server_closed); });
-        information_box(server_closed, caption);
+        information_box(server_closed, box_caption);
         break;
     case wire::msg_server_opened:
-        information_box("Server is now available.", caption);
+        information_box("Server is now available.", box_caption);
         current.problems_refresh_pending = true;
         run_on_window_thread(resume_after_maintenance);
         break;

@@ -23,6 +23,10 @@ public:
 
 }  // namespace
 
+bool is_enter(const QKeyEvent& press) {
+    return press.key() == Qt::Key_Return || press.key() == Qt::Key_Enter || press.text() == QLatin1String("\r");
+}
+
 void let_enter_click(QPushButton* button) {
     button->setAutoDefault(false);
     button->setDefault(false);

@@ -4,8 +4,13 @@
 // only take the space bar.
 #include <QRect>
 
+class QKeyEvent;
 class QPushButton;
 class QWidget;
+
+// True for a press that types Enter: the Return key, the keypad's Enter, or
+// any key whose text is a carriage return (Ctrl+M).
+bool is_enter(const QKeyEvent& press);
 
 void let_enter_click(QPushButton* button);
 

@@ -4,33 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstring>
 
+#include "client/client_session.h"
 #include "client/enter_clicks.h"
 #include "client/keyboard_focus.h"
 #include "client/password_echo.h"
-#include "client/safe_alloc.h"
 #include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/text_codec.h"
-
-char* entered_login = nullptr;
-char* entered_password = nullptr;
-char* entered_server = nullptr;
-Tf_login* f_login = nullptr;
-
-namespace {
-
-constexpr char enter_key = 13;
-
-char* heap_copy_of(const QLineEdit* edit) {
-    std::string text = platform::to_system_text(edit->text());
-    auto* copy = static_cast<char*>(safe_malloc(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-}  // namespace
 
 // A single border and, of the title-bar icons, only the close box.
 Tf_login::Tf_login(QWidget* owner)
@@ -64,31 +45,28 @@ Tf_login::Tf_login(QWidget* owner)
 
 bool Tf_login::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        QString typed = static_cast<QKeyEvent*>(event)->text();
-        if (typed.size() == 1) {
-            char key = static_cast<char>(typed.at(0).unicode());
-            if (watched == e_login)
-                OnLoginKeyPress(watched, key);
-            else if (watched == e_password)
-                OnPasswordKeyPress(watched, key);
-            else if (watched == e_server)
-                OnServerKeyPress(watched, key);
-        }
+        const auto& press = *static_cast<QKeyEvent*>(event);
+        if (watched == e_login)
+            OnLoginKeyPress(press);
+        else if (watched == e_password)
+            OnPasswordKeyPress(press);
+        else if (watched == e_server)
+            OnServerKeyPress(press);
     }
     // The key goes on to the edit: the handlers never swallow it.
     return QDialog::eventFilter(watched, event);
 }
 
-void Tf_login::OnLoginKeyPress(QObject*, char& key) {
-    if (key == enter_key) move_focus_by_key(e_password);
+void Tf_login::OnLoginKeyPress(const QKeyEvent& press) {
+    if (is_enter(press)) move_focus_by_key(e_password);
 }
 
-void Tf_login::OnPasswordKeyPress(QObject*, char& key) {
-    if (key == enter_key) move_focus_by_key(e_server);
+void Tf_login::OnPasswordKeyPress(const QKeyEvent& press) {
+    if (is_enter(press)) move_focus_by_key(e_server);
 }
 
-void Tf_login::OnServerKeyPress(QObject*, char& key) {
-    if (key != enter_key) return;
+void Tf_login::OnServerKeyPress(const QKeyEvent& press) {
+    if (!is_enter(press)) return;
     if (e_login->text().isEmpty())
         move_focus_by_key(e_login);
     else if (e_password->text().isEmpty())
@@ -99,14 +77,14 @@ void Tf_login::OnServerKeyPress(QObject*, char& key) {
         b_login->click();
 }
 
-void Tf_login::OnClose(QObject*) {
-    entered_login = heap_copy_of(e_login);
-    entered_password = heap_copy_of(e_password);
-    entered_server = heap_copy_of(e_server);
+void Tf_login::OnClose() {
+    session.login = platform::to_system_text(e_login->text());
+    session.password = platform::to_system_text(e_password->text());
+    session.server = platform::to_system_text(e_server->text());
 }
 
 void Tf_login::done(int result) {
-    OnClose(this);
+    OnClose();
     QDialog::done(result == result_ok ? result_ok : result_cancel);
 }
 

@@ -1,18 +1,13 @@
 #pragma once
 // The login dialog: the first window, asking for the login name, the password
-// and the server. Whatever way it closes, it leaves the three texts in
-// entered_login, entered_password and entered_server.
+// and the server. Whatever way it closes, it leaves the three texts in the
+// session (client/client_session.h).
 #include <QDialog>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// Heap copies of the typed texts (the system's 8-bit texts), null until the
-// login dialog has closed.
-extern char* entered_login;
-extern char* entered_password;
-extern char* entered_server;
 
 class Tf_login : public QDialog {
 public:
@@ -31,10 +26,10 @@ public:
     QPushButton* b_login;
     QPushButton* cancel;
 
-    void OnLoginKeyPress(QObject* sender, char& key);
-    void OnPasswordKeyPress(QObject* sender, char& key);
-    void OnServerKeyPress(QObject* sender, char& key);
-    void OnClose(QObject* sender);
+    void OnLoginKeyPress(const QKeyEvent& press);
+    void OnPasswordKeyPress(const QKeyEvent& press);
+    void OnServerKeyPress(const QKeyEvent& press);
+    void OnClose();
 
     void done(int result) override;
 
@@ -42,6 +37,3 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
-
-// Never set: the dialog lives in a local of its creator.
-extern Tf_login* f_login;

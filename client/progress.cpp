@@ -49,12 +49,12 @@ Tf_progress::Tf_progress(QWidget* owner)
     amusement = platform::make_control<QLabel>(this, "amusement", {8, 24, band_width, band_height});
 
     cancel = make_enter_button(this, "cancel", "&Cancel", {104, 40, 75, 25});
-    connect(cancel, &QPushButton::clicked, this, [this] { cancelClick(cancel); });
+    connect(cancel, &QPushButton::clicked, this, &Tf_progress::cancelClick);
 
     timer = new QTimer(this);
     timer->setObjectName("timer");
     timer->setInterval(50);
-    connect(timer, &QTimer::timeout, this, [this] { timerTimer(timer); });
+    connect(timer, &QTimer::timeout, this, &Tf_progress::timerTimer);
 
     description = platform::make_label(this, "description", "description", QRect(8, 8, 273, 17));
 
@@ -80,28 +80,28 @@ void Tf_progress::band_step() {
     band_position = p + 1;
 }
 
-void Tf_progress::timerTimer(QObject*) {
+void Tf_progress::timerTimer() {
     band_step();
     band_step();
     amusement->setPixmap(QPixmap::fromImage(canvas_));
 }
 
-void Tf_progress::cancelClick(QObject*) {
+void Tf_progress::cancelClick() {
     QCoreApplication::exit(0);
 }
 
-void Tf_progress::OnClose(QObject*) {
+void Tf_progress::OnClose() {
     timer->stop();
 }
 
 void Tf_progress::closeEvent(QCloseEvent* event) {
-    OnClose(this);
+    OnClose();
     event->accept();
     // Only the first problems list closes the window from inside the
     // program; a close from outside it (the window manager's close key, say)
     // is the contestant giving up, as with Cancel, and never leads on to a
     // main window that is not logged in.
-    if (event->spontaneous()) cancelClick(this);
+    if (event->spontaneous()) cancelClick();
     modal_.end();
 }
 

@@ -28,9 +28,9 @@ public:
     QTimer* timer;
     QLabel* description;
 
-    void timerTimer(QObject* sender);
-    void cancelClick(QObject* sender);
-    void OnClose(QObject* sender);
+    void timerTimer();
+    void cancelClick();
+    void OnClose();
 
     // Shows the window modally and returns once it has been closed, or at
     // once when the program has been asked to end.

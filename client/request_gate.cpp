@@ -21,6 +21,6 @@ void allow_requests() {
 
 bool requests_allowed(const char* not_done) {
     if (!stopped_because) return true;
-    warning_box((std::string(not_done) + "\n" + stopped_because).c_str(), "Progamming Contest");
+    warning_box((std::string(not_done) + "\n" + stopped_because).c_str(), box_caption);
     return false;
 }

@@ -13,8 +13,8 @@
 
 #include "client/busy_work.h"
 #include "client/client_boxes.h"
+#include "client/client_session.h"
 #include "client/host_name.h"
-#include "client/login.h"
 #include "client/problems_list.h"
 #include "client/source_extension.h"
 #include "client/window_thread.h"
@@ -23,8 +23,6 @@
 #include "wire/requests.h"
 
 namespace {
-
-constexpr const char* caption = "Progamming Contest";
 
 // A builder gives an empty payload when a size does not fit its field.
 bool send_payload(int connection, const std::vector<uint8_t>& payload) {
@@ -76,20 +74,20 @@ bool send_login_request(int connection) {
     char* host_name = nullptr;
     int host_length = 0;
     if (!get_host_name(&host_name, &host_length)) {
-        warning_box("Failed to retreive the host name.", caption);
+        warning_box("Failed to retreive the host name.", box_caption);
         return false;
     }
     std::vector<uint8_t> payload = wire::build_login_request(
-        entered_login, entered_password, std::string_view(host_name, static_cast<size_t>(host_length)));
+        session.login, session.password, std::string_view(host_name, static_cast<size_t>(host_length)));
     std::free(host_name);
     bool sent = send_payload(connection, payload);
-    if (!sent) warning_box("Failed to send the login request.", caption);
+    if (!sent) warning_box("Failed to send the login request.", box_caption);
     return sent;
 }
 
 bool send_relogin_request(int connection) {
-    bool sent = send_payload(connection, wire::build_relogin_request(entered_login));
-    if (!sent) warning_box("Failed to send the login request.", caption);
+    bool sent = send_payload(connection, wire::build_relogin_request(session.login));
+    if (!sent) warning_box("Failed to send the login request.", box_caption);
     return sent;
 }
 
@@ -103,14 +101,14 @@ bool submit_solution(int connection, const char* path, int position) {
         warning_box(
             "The list of problems has changed unexpectedly.\n"
             "Please reselect the problem that You are trying to submit.",
-            caption);
+            box_caption);
         return false;
     }
     // The server refuses any extension but ASCII letters and digits; such a
     // file is not sent at all, and the contestant is told what would do.
     std::string extension;
     if (!source_extension(path, extension)) {
-        warning_box(extension_box, caption);
+        warning_box(extension_box, box_caption);
         return false;
     }
     // A large source takes seconds to read and send: the windows go on
@@ -123,8 +121,9 @@ bool submit_solution(int connection, const char* path, int position) {
             }))
             return false;
     }
-    if (*outcome == source_outcome::not_opened) warning_box("Failed to open the solution's source file.\n", caption);
-    if (*outcome == source_outcome::not_read) warning_box("Failed to read the solution's source file.\n", caption);
+    if (*outcome == source_outcome::not_opened)
+        warning_box("Failed to open the solution's source file.\n", box_caption);
+    if (*outcome == source_outcome::not_read) warning_box("Failed to read the solution's source file.\n", box_caption);
     return *outcome == source_outcome::sent;
 }
 

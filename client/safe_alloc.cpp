@@ -12,7 +12,7 @@ namespace {
 // Ends the program at once: the client thread may be blocked in a receive,
 // and it must not go on with a missing block.
 [[noreturn]] void memory_exhausted() {
-    warning_box("Memory allocation failed. Client has been shut down.", "Progamming Contest");
+    warning_box("Memory allocation failed. Client has been shut down.", box_caption);
     std::fflush(nullptr);
     _exit(1);
 }

@@ -61,11 +61,10 @@ void save_description(const wire::description_file& description) {
     QByteArray path = QFile::encodeName(dialog->selectedFiles().value(0));
     if (!store_document(path.constData(), description.document)) {
         warning_box("Failed to store the file with the problem description (have You closed the previous one?).",
-                    "Progamming Contest");
+                    box_caption);
         return;
     }
     if (opens_with_associated_program(path.toStdString()))
-        platform::shell_open(path.constData(), [path] {
-            information_box(unopened_box_text(path.constData()).c_str(), "Progamming Contest");
-        });
+        platform::shell_open(path.constData(),
+                             [path] { information_box(unopened_box_text(path.constData()).c_str(), box_caption); });
 }

@@ -38,7 +38,6 @@ Tf_ui* f_ui = nullptr;
 
 namespace {
 
-constexpr const char* caption = "Progamming Contest";
 constexpr int problem_item_height = 16;
 
 // Items of lb_problems are drawn by the window's OnDrawItem, at the fixed
@@ -109,12 +108,12 @@ Tf_ui::Tf_ui(QWidget* owner)
     lb_problems->setItemDelegate(new problem_item_delegate(this));
     lb_problems->installEventFilter(this);
     lb_problems->viewport()->installEventFilter(this);
-    connect(lb_problems, &QListWidget::itemSelectionChanged, this, [this] { OnClick(lb_problems); });
+    connect(lb_problems, &QListWidget::itemSelectionChanged, this, &Tf_ui::OnClick);
 
     submit = make_enter_button(TabSheet1, "submit", "&Submit", {160, 260, 100, 25});
-    connect(submit, &QPushButton::clicked, this, [this] { submitClick(submit); });
+    connect(submit, &QPushButton::clicked, this, &Tf_ui::submitClick);
     chpass = make_enter_button(TabSheet1, "chpass", "Change &Password", {382, 260, 100, 25});
-    connect(chpass, &QPushButton::clicked, this, [this] { chpassClick(chpass); });
+    connect(chpass, &QPushButton::clicked, this, &Tf_ui::chpassClick);
 
     report = platform::make_control<QPlainTextEdit>(TabSheet2, "report", {8, 8, 473, 273});
     report->setReadOnly(true);
@@ -140,7 +139,7 @@ Tf_ui::Tf_ui(QWidget* owner)
     let_fixed_row_size_columns(sg_ranking);
 
     description = make_enter_button(TabSheet1, "description", "&Description", {272, 260, 100, 25});
-    connect(description, &QPushButton::clicked, this, [this] { descriptionClick(description); });
+    connect(description, &QPushButton::clicked, this, &Tf_ui::descriptionClick);
 
     save_dialog = new QFileDialog(this);
     set_up_save_dialog(save_dialog);
@@ -172,7 +171,7 @@ void Tf_ui::fill_problems_list() {
     lb_problems->viewport()->update();
 }
 
-void Tf_ui::submitClick(QObject*) {
+void Tf_ui::submitClick() {
     if (selected_problem() < 0) return;
     if (!platform::run_file_dialog(*open_dialog)) return;
     // The server may have closed, or the contest ended, while the dialog was open.
@@ -181,7 +180,7 @@ void Tf_ui::submitClick(QObject*) {
     // A problems list taken in while the dialog was open clears the selection.
     int position = selected_problem();
     if (!submit_solution(session.connection, path.constData(), position)) {
-        warning_box("Failed to submit solution", caption);
+        warning_box("Failed to submit solution", box_caption);
         return;
     }
     pages->setCurrentIndex(reports_page);
@@ -189,22 +188,22 @@ void Tf_ui::submitClick(QObject*) {
     add_line(report, "server is probably not responding.");
 }
 
-void Tf_ui::OnDblClick(QObject* sender) {
-    submitClick(sender);
+void Tf_ui::OnDblClick() {
+    submitClick();
 }
 
-void Tf_ui::OnKeyPress(QObject* sender, char& key) {
-    if (key == 13) submitClick(sender);
+void Tf_ui::OnKeyPress(const QKeyEvent& press) {
+    if (is_enter(press)) submitClick();
 }
 
-void Tf_ui::descriptionClick(QObject*) {
+void Tf_ui::descriptionClick() {
     int position = selected_problem();
     if (position < 0) return;
     if (!request_problem_descriptions(session.connection, position))
-        warning_box("Failed to send the request for the problem description to server.", caption);
+        warning_box("Failed to send the request for the problem description to server.", box_caption);
 }
 
-void Tf_ui::chpassClick(QObject*) {
+void Tf_ui::chpassClick() {
     Tf_chpass dialog(nullptr);
     dialog.exec();
 }
@@ -231,11 +230,11 @@ void Tf_ui::OnDrawItem(QPainter* canvas, int index, const QRect& rect) {
     }
 }
 
-void Tf_ui::OnClick(QObject*) {
+void Tf_ui::OnClick() {
     lb_problems->viewport()->update();
 }
 
-void Tf_ui::FormResize(QObject*) {
+void Tf_ui::FormResize() {
     // The rule is written for the outer size of a window in the design
     // frame; taken from the client area, it keeps the design's margins
     // whatever frame the window manager draws.
@@ -260,7 +259,7 @@ void Tf_ui::FormResize(QObject*) {
 
 void Tf_ui::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FormResize(this);
+    FormResize();
 }
 
 bool Tf_ui::eventFilter(QObject* watched, QEvent* event) {
@@ -268,13 +267,9 @@ bool Tf_ui::eventFilter(QObject* watched, QEvent* event) {
     // does not take: a greyed list submits nothing.
     if (!lb_problems->isEnabled()) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && watched == lb_problems) {
-        const auto* press = static_cast<QKeyEvent*>(event);
-        const QString text = press->text();
-        char key = text.size() == 1 && text[0].unicode() < 128 ? static_cast<char>(text[0].unicode()) : 0;
-        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) key = 13;
-        if (key != 0) OnKeyPress(lb_problems, key);
+        OnKeyPress(*static_cast<QKeyEvent*>(event));
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == lb_problems->viewport()) {
-        OnDblClick(lb_problems);
+        OnDblClick();
     }
     // The list box still gets every key and click.
     return QWidget::eventFilter(watched, event);

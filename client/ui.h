@@ -5,7 +5,7 @@
 // (its tab hidden until a table arrives). Shown modally once the progress
 // window has closed; closing it ends the program.
 //
-// Every component is a member of its original name with that objectName.
+// Every component is a public member whose objectName is the member's name.
 // The client thread changes the window only through its steps, which run on
 // the window thread.
 #include <QWidget>
@@ -13,6 +13,7 @@
 #include "client/modal_wait.h"
 
 class QFileDialog;
+class QKeyEvent;
 class QListWidget;
 class QPainter;
 class QPlainTextEdit;
@@ -45,19 +46,19 @@ public:
     // Refills lb_problems from problems_list, one "A. title" label a node.
     void fill_problems_list();
     // Submit: asks for the source file and sends it for the selected problem.
-    void submitClick(QObject* sender);
-    void OnDblClick(QObject* sender);
-    // Enter (13) submits; every other key is ignored.
-    void OnKeyPress(QObject* sender, char& key);
-    void descriptionClick(QObject* sender);
-    void chpassClick(QObject* sender);
+    void submitClick();
+    void OnDblClick();
+    // Enter submits; every other key is ignored.
+    void OnKeyPress(const QKeyEvent& press);
+    void descriptionClick();
+    void chpassClick();
     // Draws item index of lb_problems into rect: a solved problem grey while
     // it is not the selected one.
     void OnDrawItem(QPainter* canvas, int index, const QRect& rect);
     // Repaints lb_problems so that the colours follow the selection.
-    void OnClick(QObject* sender);
+    void OnClick();
     // Lays the controls out for the window's size.
-    void FormResize(QObject* sender);
+    void FormResize();
 
     // The selected index of lb_problems, -1 when nothing is selected. Read
     // from the selection: the current row of a list that merely has the

@@ -13,6 +13,7 @@
 #include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
+#include "console/server_caption.h"
 #include "console/show_attempts.h"
 #include "console/test_control.h"
 #include "engine/base/locks.h"
@@ -28,7 +29,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr const char* caption = "Contest Server";
 constexpr const char* default_results = ".results";
 
 QAction* make_item(QMenu* menu, const char* name, const char* text) {
@@ -53,7 +53,7 @@ bool is_default_results_file(const char* path) {
 
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     setObjectName("MainForm");
-    setWindowTitle(caption);
+    setWindowTitle(server_caption);
     QFont form_font = font();
     form_font.setPixelSize(11);
     setFont(form_font);
@@ -150,7 +150,7 @@ void TMainForm::Attempts1Click() {
 // note would keep the operator from closing the window that holds it.
 static bool refused_for_attempts_window(const char* text) {
     if (!f_show_attempts) return false;
-    platform::message_box(caption, text, platform::box_icon::warning);
+    platform::message_box(server_caption, text, platform::box_icon::warning);
     return true;
 }
 
@@ -162,7 +162,7 @@ static bool refused_for_attempts_window(const char* text) {
 void TMainForm::CheckSolutions1Click() {
     if (long_operation_running()) return;
     if (refused_for_attempts_window("Can't recheck the solutions while the submittions viewer is active.")) return;
-    if (platform::message_box(caption, "Are You sure that You want to recheck the solutions?",
+    if (platform::message_box(server_caption, "Are You sure that You want to recheck the solutions?",
                               platform::box_icon::question, platform::box_buttons::yes_no) != platform::box_answer::yes)
         return;
     run_with_note("Please wait while the solutions are being verified.\nThis may take a long time.",
@@ -172,7 +172,8 @@ void TMainForm::CheckSolutions1Click() {
 void TMainForm::AddTodaysResults1Click() {
     if (long_operation_running()) return;
     if (is_default_results_file(contest_options.results_file)) {
-        platform::message_box(caption, "Can't append default results file to itself.", platform::box_icon::warning);
+        platform::message_box(server_caption, "Can't append default results file to itself.",
+                              platform::box_icon::warning);
         return;
     }
     bool appended;
@@ -182,9 +183,9 @@ void TMainForm::AddTodaysResults1Click() {
         appended = append_results(contest_options.results_file);
     }
     if (appended)
-        platform::message_box(caption, "The results have been successfully appended.");
+        platform::message_box(server_caption, "The results have been successfully appended.");
     else
-        platform::message_box(caption, "Failed to append the results file.", platform::box_icon::warning);
+        platform::message_box(server_caption, "Failed to append the results file.", platform::box_icon::warning);
 }
 
 // The check mark records the server's state and changes only once the switch

@@ -1,5 +1,7 @@
 #include "console/application_title.h"
 
+#include "console/server_caption.h"
+
 #include <QApplication>
 
 void set_application_title() {
@@ -7,5 +9,5 @@ void set_application_title() {
     // to the caption of every top-level window ("Select Directory - Contest
     // Server"), while the application name only names the program itself
     // (the X client leader window, the task list).
-    QApplication::setApplicationName("Contest Server");
+    QApplication::setApplicationName(server_caption);
 }

@@ -19,6 +19,7 @@
 
 #include "console/form_controls.h"
 #include "console/open_windows.h"
+#include "console/server_caption.h"
 #include "console/show_ranking.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
@@ -210,7 +211,7 @@ void Tf_contest_configuration::applyClick() {
     // back.
     std::string new_results_file = platform::to_system_text(e_results_file->text());
     if (!reload_results(new_results_file.c_str()))
-        platform::message_box("Contest Server", "Failed to read the new results file.", platform::box_icon::warning);
+        platform::message_box(server_caption, "Failed to read the new results file.", platform::box_icon::warning);
 
     if (f_show_ranking) ranking_refresh_on_apply(f_show_ranking);
     // A failed rewrite of ".options" is logged by the engine and not told.

@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include "console/server_caption.h"
 #include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
@@ -79,7 +80,7 @@ void set_caption(QPushButton* button, const QString& caption) {
 }
 
 void warn_operator(const char* text) {
-    platform::message_box("Contest Server", text, platform::box_icon::warning);
+    platform::message_box(server_caption, text, platform::box_icon::warning);
 }
 
 int32_t selected_position(const QListWidget* list) {

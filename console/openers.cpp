@@ -6,6 +6,7 @@
 
 #include "console/contest_configuration.h"
 #include "console/open_windows.h"
+#include "console/server_caption.h"
 #include "console/show_attempts.h"
 #include "console/show_contest_log.h"
 #include "console/show_groups.h"
@@ -32,7 +33,7 @@ struct refusal {
 // True, after the refusal box, when a conflicting window is open.
 bool refused(const refusal& rule) {
     if (!rule.conflict) return false;
-    platform::message_box("Contest Server", rule.text, rule.icon);
+    platform::message_box(server_caption, rule.text, rule.icon);
     return true;
 }
 

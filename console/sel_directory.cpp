@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/server_caption.h"
 #include "engine/base/logs.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
@@ -81,7 +82,7 @@ void Tf_select_directory::OnCreate() {
     std::vector<char> buffer(saved_directory_size);
     if (getcwd(buffer.data(), buffer.size()) == nullptr) {
         log_message("The directory chooser could not read the working directory (error %d); \".\" is kept.\n", errno);
-        platform::message_box("Contest Server", "Failed to save the working directory.", platform::box_icon::warning);
+        platform::message_box(server_caption, "Failed to save the working directory.", platform::box_icon::warning);
         done(QDialog::Rejected);
         return;
     }

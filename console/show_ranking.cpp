@@ -24,6 +24,7 @@
 #include "console/form_controls.h"
 #include "console/open_windows.h"
 #include "console/ranking_page.h"
+#include "console/server_caption.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
@@ -245,7 +246,7 @@ void save_ranking_as_html(const std::string& file_name, int32_t group_id, const 
     std::tm when{};
     localtime_r(&now, &when);
     if (!write_ranking_page(file_name, ranking_page(full->cells(), group_name, when)))
-        platform::message_box("Contest Server", "Failed to open the output file.", platform::box_icon::warning);
+        platform::message_box(server_caption, "Failed to open the output file.", platform::box_icon::warning);
 }
 
 void Tf_show_ranking::printClick() {
@@ -255,7 +256,7 @@ void Tf_show_ranking::printClick() {
         QPrinter printer(chosen);
         printed = print_grid_image(sg_ranking, printer);
     }
-    if (!printed) platform::message_box("Contest Server", "Failed to print the ranking.", platform::box_icon::warning);
+    if (!printed) platform::message_box(server_caption, "Failed to print the ranking.", platform::box_icon::warning);
 }
 
 bool print_grid_image(QWidget* grid, QPagedPaintDevice& device) {

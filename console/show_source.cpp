@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "console/server_caption.h"
 #include "engine/base/memory.h"
 #include "engine/base/whole_files.h"
 #include "platform/qt/form_font.h"
@@ -48,7 +49,7 @@ void Tf_show_source::OnShow() {
     char* bytes = nullptr;
     int32_t size = 0;
     if (!read_file(source_path, &bytes, &size)) {
-        platform::message_box("Contest Server", "Failed to read the source file.", platform::box_icon::warning);
+        platform::message_box(server_caption, "Failed to read the source file.", platform::box_icon::warning);
         close();
         return;
     }

@@ -12,8 +12,9 @@ QFont form_font(int pixel_height);
 
 // The font, narrowed (a narrower face first, a smaller height only when
 // that is not enough) until every line of `lines` is at most `width`
-// pixels wide: a text that the original's narrower face kept inside a fixed
-// place is then not cut here either. The font itself when the lines fit.
+// pixels wide: a text that a form's fixed place was drawn for is not cut,
+// though the stand-in face is wider than the one the place was measured
+// with. The font itself when the lines fit.
 QFont fitting_font(QFont font, const QStringList& lines, int width);
 
 // A fixed-pitch face at the given pixel height, for lines whose padded

@@ -14,7 +14,6 @@
 
 #include "client/chpass.h"
 #include "client/client_session.h"
-#include "client/login.h"
 #include "client/problems_list.h"
 #include "client/progress.h"
 #include "client/ui.h"
@@ -53,7 +52,7 @@ class dispatch_table_test : public ::testing::Test {
 protected:
     void SetUp() override {
         session.problems_refresh_pending = true;
-        entered_login = const_cast<char*>("alice");
+        session.login = "alice";
         f_progress = nullptr;
         f_ui = new Tf_ui(nullptr);
         f_ui->show();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "client/client_session.h"
 #include "client/login.h"
 #include "form_checks.h"
 #include "qt_application.h"
@@ -83,9 +84,9 @@ TEST_F(login_test, enter_with_all_fields_filled_logs_in_and_stores_the_texts) {
     press_enter_in(dialog.e_server);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), Tf_login::result_ok);
-    EXPECT_STREQ(entered_login, "alice");
-    EXPECT_STREQ(entered_password, "se cret");
-    EXPECT_STREQ(entered_server, "127.0.0.1");
+    EXPECT_EQ(session.login, "alice");
+    EXPECT_EQ(session.password, "se cret");
+    EXPECT_EQ(session.server, "127.0.0.1");
 }
 
 TEST_F(login_test, a_second_enter_on_the_login_button_logs_in_with_an_empty_server) {
@@ -95,7 +96,7 @@ TEST_F(login_test, a_second_enter_on_the_login_button_logs_in_with_an_empty_serv
     QTest::keyClick(dialog.b_login, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), Tf_login::result_ok);
-    EXPECT_STREQ(entered_server, "");
+    EXPECT_EQ(session.server, "");
 }
 
 TEST_F(login_test, cancel_and_the_close_box_give_cancel_and_still_store_the_texts) {
@@ -103,16 +104,16 @@ TEST_F(login_test, cancel_and_the_close_box_give_cancel_and_still_store_the_text
     dialog.cancel->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), Tf_login::result_cancel);
-    EXPECT_STREQ(entered_login, "bob");
-    EXPECT_STREQ(entered_password, "pw");
-    EXPECT_STREQ(entered_server, "server");
+    EXPECT_EQ(session.login, "bob");
+    EXPECT_EQ(session.password, "pw");
+    EXPECT_EQ(session.server, "server");
 
     dialog.show();
     fill("carol", "", "");
     dialog.close();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), Tf_login::result_cancel);
-    EXPECT_STREQ(entered_login, "carol");
+    EXPECT_EQ(session.login, "carol");
 }
 
 TEST_F(login_test, escape_means_nothing) {

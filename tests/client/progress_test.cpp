@@ -23,7 +23,7 @@ protected:
     }
 
     void ticks(int count) {
-        for (int i = 0; i < count; ++i) window.timerTimer(window.timer);
+        for (int i = 0; i < count; ++i) window.timerTimer();
     }
 
     // The band as the window shows it.
@@ -75,7 +75,7 @@ TEST_F(progress_test, the_band_is_drawn_column_by_column) {
         band_position = 0;
         Tf_progress fresh;
         fresh.timer->stop();
-        for (int i = 0; i < c.ticks; ++i) fresh.timerTimer(fresh.timer);
+        for (int i = 0; i < c.ticks; ++i) fresh.timerTimer();
         EXPECT_EQ(band_position, 2 * c.ticks);
         QImage shown = fresh.amusement->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const column& col : c.columns)
@@ -91,7 +91,7 @@ TEST_F(progress_test, once_wrapped_the_band_covers_200_columns_and_73_show_the_b
         band_position = 0;
         Tf_progress fresh;
         fresh.timer->stop();
-        for (int i = 0; i < k; ++i) fresh.timerTimer(fresh.timer);
+        for (int i = 0; i < k; ++i) fresh.timerTimer();
         int background = 0;
         for (int x = 0; x < 273; ++x)
             if (fresh.band_image().pixelColor(x, 4) == button_face_colour()) ++background;
@@ -103,7 +103,7 @@ TEST_F(progress_test, the_band_goes_on_from_where_an_earlier_window_left_it) {
     ticks(3);
     Tf_progress second;
     second.timer->stop();
-    second.timerTimer(second.timer);
+    second.timerTimer();
     EXPECT_EQ(band_position, 8);
     EXPECT_EQ(second.band_image().pixelColor(7, 0), blue(255));
     EXPECT_EQ(second.band_image().pixelColor(0, 0), blue(248));

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/login.h"
+#include "client/client_session.h"
 #include "client/problems_list.h"
 #include "client/requests.h"
 #include "client_fixture.h"
@@ -31,10 +31,6 @@ const std::string file_box = "Failed to open the solution's source file.\n";
 const std::string read_box = "Failed to read the solution's source file.\n";
 const std::string changed_box =
     "The list of problems has changed unexpectedly.\nPlease reselect the problem that You are trying to submit.";
-
-char* copy(const std::string& text) {
-    return strdup(text.c_str());
-}
 
 std::string host_name() {
     char name[256] = {};
@@ -70,8 +66,8 @@ bytes login_payload(const std::string& login, const std::string& password, const
 }
 
 TEST_F(requests_test, login_carries_the_three_lengths_and_texts) {
-    entered_login = copy("alice");
-    entered_password = copy("s3cret");
+    session.login = "alice";
+    session.password = "s3cret";
     ASSERT_TRUE(send_login_request(pair.client));
     std::string host = host_name();
     std::string payload = pair.read_packet();
@@ -86,8 +82,8 @@ TEST_F(requests_test, login_carries_the_three_lengths_and_texts) {
 TEST_F(requests_test, login_with_a_three_letter_host_name_is_27_bytes) {
     if (unshare(CLONE_NEWUTS) != 0 || sethostname("abc", 3) != 0)
         GTEST_SKIP() << "cannot set a host name here: " << strerror(errno);
-    entered_login = copy("a");
-    entered_password = copy("");
+    session.login = "a";
+    session.password = "";
     ASSERT_TRUE(send_login_request(pair.client));
     std::string payload = pair.read_packet();
     EXPECT_EQ(payload, login_payload("a", "", "abc").data);
@@ -95,8 +91,8 @@ TEST_F(requests_test, login_with_a_three_letter_host_name_is_27_bytes) {
 }
 
 TEST_F(requests_test, relogin_carries_the_login_name_alone) {
-    entered_login = copy("alice");
-    entered_password = copy("s3cret");
+    session.login = "alice";
+    session.password = "s3cret";
     ASSERT_TRUE(send_relogin_request(pair.client));
     EXPECT_EQ(pair.read_packet(), bytes().u32(2).text("alice").data);
 }
@@ -224,8 +220,8 @@ TEST_F(requests_test, a_source_that_is_no_regular_file_is_refused_without_waitin
 
 // The peer has gone: the send fails and is reported; no SIGPIPE ends the test.
 TEST_F(requests_test, sending_to_a_vanished_peer_fails_without_a_signal) {
-    entered_login = copy("alice");
-    entered_password = copy("pw");
+    session.login = "alice";
+    session.password = "pw";
     test_support::write_file("sol.c", "int main(){}");
     pair.close_server();
 

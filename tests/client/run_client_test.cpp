@@ -37,8 +37,8 @@ TEST(run_client, cancelling_the_login_ends_the_program_without_a_connection) {
     });
     EXPECT_EQ(run_client(), 0);
     EXPECT_TRUE(cancelled);
-    EXPECT_STREQ(entered_login, "alice");
-    EXPECT_STREQ(entered_server, "127.0.0.1");
+    EXPECT_EQ(session.login, "alice");
+    EXPECT_EQ(session.server, "127.0.0.1");
     EXPECT_FALSE(client_thread->isRunning());
     EXPECT_FALSE(client_thread->isFinished());
     EXPECT_EQ(session.connection, -1);

@@ -21,7 +21,6 @@
 
 #include "client/chpass.h"
 #include "client/client_session.h"
-#include "client/login.h"
 #include "client/problems_list.h"
 #include "client/request_gate.h"
 #include "client/ui.h"
@@ -327,7 +326,7 @@ TEST_F(ui_test, other_keys_no_selection_an_empty_list_or_a_cancelled_dialog_send
 TEST_F(ui_test, nothing_is_sent_while_the_controls_are_disabled) {
     test_support::write_file(source_path(), "x");
     chosen = source_path();
-    entered_login = const_cast<char*>("ann");
+    session.login = "ann";
     problems({{"Sum", 0}, {"Max", 0}});
     select(1);
     const std::string closed = "Server was taken down for maintenance.";
