@@ -71,10 +71,6 @@ QLineEdit* make_path_edit(QWidget* page, const char* name, int y) {
     return edit;
 }
 
-QPushButton* place_button(QWidget* client, const char* name, const char* caption, int x) {
-    return make_button(client, name, caption, QRect(x, 160, 75, 25));
-}
-
 }  // namespace
 
 void (*ranking_refresh_on_apply)(Tf_show_ranking* window) = update_ranking;
@@ -91,8 +87,8 @@ Tf_contest_configuration::Tf_contest_configuration(QWidget* owner) : QMdiSubWind
     client->setObjectName("client_area");
     client->setFixedSize(333, 192);
 
-    apply = place_button(client, "apply", "&Apply", 168);
-    close = place_button(client, "close", "&Close", 248);
+    apply = make_fitted_button(client, "apply", "&Apply", {168, 160, 75, 25});
+    close = make_fitted_button(client, "close", "&Close", {248, 160, 75, 25});
 
     PageControl1 = platform::make_control<QTabWidget>(client, "PageControl1", {8, 8, 313, 145});
     // Tabs as wide as their captions, lit under the mouse; arrows scroll

@@ -56,7 +56,7 @@ void set_fixed_client_area(QMdiSubWindow* window, QWidget* client) {
     window->installEventFilter(new fixed_size_keeper(window));
 }
 
-QPushButton* make_button(QWidget* parent, const char* name, const char* caption, const QRect& place) {
+QPushButton* make_fitted_button(QWidget* parent, const char* name, const char* caption, const QRect& place) {
     auto* button = platform::make_control<QPushButton>(parent, name, place);
     button->setAutoDefault(false);
     set_caption(button, caption);

@@ -30,8 +30,9 @@ constexpr Qt::WindowFlags minimizable_child_flags = child_flags | Qt::WindowMini
 // minimised window shrinks to its title bar all the same.
 void set_fixed_client_area(QMdiSubWindow* window, QWidget* client);
 
-// A named button at its place that does not take Enter for itself.
-QPushButton* make_button(QWidget* parent, const char* name, const char* caption, const QRect& place);
+// A named button at its place (platform::make_button) whose caption is
+// fitted into it (set_caption) and that does not take Enter for itself.
+QPushButton* make_fitted_button(QWidget* parent, const char* name, const char* caption, const QRect& place);
 
 // Gives the button its caption, in a font narrow enough for the whole
 // caption to show within the button (fitting_font).

@@ -16,6 +16,7 @@
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/text_codec.h"
 
@@ -28,10 +29,6 @@ const char* const source_extensions[] = {"c", "cpp", "dpr", "pas"};
 
 const char* flag_text(bool flag) {
     return flag ? "true" : "false";
-}
-
-QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
-    return make_button(client, name, caption, QRect(464, y, 115, 25));
 }
 
 }  // namespace
@@ -80,21 +77,19 @@ void Tf_show_attempts::place_components() {
     client->setObjectName("client_area");
     client->setFixedSize(587, 291);
 
-    Label1 = new QLabel("Submittions:", client);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(8, 6, 200, 16);
+    Label1 = platform::make_label(client, "Label1", "Submittions:", QRect(8, 6, 200, 16));
 
     lb_attempts = new QListWidget(client);
     lb_attempts->setObjectName("lb_attempts");
     lb_attempts->setGeometry(8, 24, 449, 259);
 
-    b_clear_preliminary = place_button(client, "b_clear_preliminary", "Clear &Preliminary", 24);
-    b_set_preliminary = place_button(client, "b_set_preliminary", "Set P&reliminary", 56);
-    b_clear_normal = place_button(client, "b_clear_normal", "Clear &Normal", 88);
-    b_set_normal = place_button(client, "b_set_normal", "Set N&ormal", 120);
-    b_clear_all = place_button(client, "b_clear_all", "Mark as &Failed", 152);
-    b_show_source = place_button(client, "b_show_source", "&View Source", 200);
-    b_close = place_button(client, "b_close", "&Close", 258);
+    b_clear_preliminary = make_fitted_button(client, "b_clear_preliminary", "Clear &Preliminary", {464, 24, 115, 25});
+    b_set_preliminary = make_fitted_button(client, "b_set_preliminary", "Set P&reliminary", {464, 56, 115, 25});
+    b_clear_normal = make_fitted_button(client, "b_clear_normal", "Clear &Normal", {464, 88, 115, 25});
+    b_set_normal = make_fitted_button(client, "b_set_normal", "Set N&ormal", {464, 120, 115, 25});
+    b_clear_all = make_fitted_button(client, "b_clear_all", "Mark as &Failed", {464, 152, 115, 25});
+    b_show_source = make_fitted_button(client, "b_show_source", "&View Source", {464, 200, 115, 25});
+    b_close = make_fitted_button(client, "b_close", "&Close", {464, 258, 115, 25});
 
     set_fixed_client_area(this, client);
 }

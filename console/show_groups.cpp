@@ -26,6 +26,7 @@
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
 
@@ -53,10 +54,6 @@ const list_editor_texts save_texts = {
     "lists of groups, users, problems and results",
     "Failed to save the information about groups, users, problems and results.",
 };
-
-QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
-    return make_button(client, name, caption, QRect(336, y, 75, 25));
-}
 
 bool name_taken(const char* name) {
     for (int32_t g = 0; g < groups_count; ++g)
@@ -113,30 +110,24 @@ Tf_show_groups::Tf_show_groups(QWidget* owner)
     client->setObjectName("client_area");
     client->setFixedSize(444, 255);
 
-    Bevel1 = new QFrame(client);
-    Bevel1->setObjectName("Bevel1");
-    Bevel1->setFrameShape(QFrame::Box);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 313, 239);
+    Bevel1 = platform::make_bevel(client, "Bevel1", {8, 8, 313, 239});
 
     auto* list = new reporting_list(client);
     lb_groups = list;
     lb_groups->setObjectName("lb_groups");
     lb_groups->setGeometry(16, 16, 297, 177);
 
-    Label1 = new QLabel("Name", client);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(16, 198, 100, 16);
+    Label1 = platform::make_label(client, "Label1", "Name", QRect(16, 198, 100, 16));
 
     auto* edit = new reporting_edit(client);
     name = edit;
     name->setObjectName("name");
     name->setGeometry(16, 216, 297, 21);
 
-    new_group = place_button(client, "new_group", "&New...", 8);
-    b_remove_restore_group = place_button(client, "b_remove_restore_group", "&Remove", 40);
-    QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "Show Removed", 72);
-    close_dialog = place_button(client, "close_dialog", "&Close", 104);
+    new_group = make_fitted_button(client, "new_group", "&New...", {336, 8, 75, 25});
+    b_remove_restore_group = make_fitted_button(client, "b_remove_restore_group", "&Remove", {336, 40, 75, 25});
+    QPushButton* toggle_mode = make_fitted_button(client, "b_toggle_mode", "Show Removed", {336, 72, 75, 25});
+    close_dialog = make_fitted_button(client, "close_dialog", "&Close", {336, 104, 75, 25});
 
     permanent_removal_controls permanent =
         make_permanent_removal_controls(client, "Label2", QPoint(336, 144), QRect(356, 140, 80, 32));

@@ -13,16 +13,13 @@
 #include "engine/base/text_format.h"
 #include "engine/contest/model.h"
 #include "engine/server/connections.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/text_codec.h"
 
 const char not_logged_in_name[] = "(not logged in)";
 
 namespace {
-
-QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
-    return make_button(client, name, caption, QRect(384, y, 75, 25));
-}
 
 // The user index of an entry is looked up only when it names a user.
 const char* entry_user_name(const online_user& entry) {
@@ -81,17 +78,15 @@ void Tf_show_online_users::place_components() {
     client->setObjectName("client_area");
     client->setFixedSize(467, 305);
 
-    Label1 = new QLabel("Users Currently Logged In:", client);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(8, 6, 250, 16);
+    Label1 = platform::make_label(client, "Label1", "Users Currently Logged In:", QRect(8, 6, 250, 16));
 
     lb_online_users = new QListWidget(client);
     lb_online_users->setObjectName("lb_online_users");
     lb_online_users->setFont(platform::fixed_pitch_font(13));
     lb_online_users->setGeometry(8, 24, 369, 273);
 
-    b_update = place_button(client, "b_update", "&Update", 24);
-    b_close = place_button(client, "b_close", "Close", 272);
+    b_update = make_fitted_button(client, "b_update", "&Update", {384, 24, 75, 25});
+    b_close = make_fitted_button(client, "b_close", "Close", {384, 272, 75, 25});
 
     set_fixed_client_area(this, client);
 }

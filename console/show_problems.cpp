@@ -29,6 +29,7 @@
 #include "engine/contest/list_files.h"
 #include "engine/contest/model.h"
 #include "engine/contest/model_editing.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/shell_open.h"
 #include "platform/qt/text_codec.h"
@@ -56,10 +57,6 @@ const list_editor_texts save_texts = {
     "Failed to save the information about problems and results.",
 };
 
-QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
-    return make_button(client, name, caption, QRect(344, y, 89, 25));
-}
-
 // The chooser made at start-up; a window tested alone makes its own.
 Tf_select_directory& directory_chooser() {
     if (!f_select_directory) f_select_directory = new Tf_select_directory(nullptr);
@@ -82,31 +79,25 @@ Tf_show_problems::Tf_show_problems(QWidget* owner)
     client->setObjectName("client_area");
     client->setFixedSize(440, 243);
 
-    Bevel1 = new QFrame(client);
-    Bevel1->setObjectName("Bevel1");
-    Bevel1->setFrameShape(QFrame::Box);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 329, 227);
+    Bevel1 = platform::make_bevel(client, "Bevel1", {8, 8, 329, 227});
 
     problems_list = new QListWidget(client);
     problems_list->setObjectName("problems");
     problems_list->setGeometry(16, 16, 313, 169);
 
-    Label1 = new QLabel("For Members Of:", client);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(16, 190, 120, 16);
+    Label1 = platform::make_label(client, "Label1", "For Members Of:", QRect(16, 190, 120, 16));
 
     group = new QComboBox(client);
     group->setObjectName("group");
     group->setEditable(false);
     group->setGeometry(16, 206, 313, 22);
 
-    add = place_button(client, "add", "&Add", 8);
-    add_directory = place_button(client, "add_directory", "Add &Directory", 40);
-    b_remove_restore_problem = place_button(client, "b_remove_restore_problem", "&Remove", 72);
-    QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 104);
-    b_open_directory = place_button(client, "b_open_directory", "&Open Directory", 136);
-    close_button = place_button(client, "close", "&Close", 168);
+    add = make_fitted_button(client, "add", "&Add", {344, 8, 89, 25});
+    add_directory = make_fitted_button(client, "add_directory", "Add &Directory", {344, 40, 89, 25});
+    b_remove_restore_problem = make_fitted_button(client, "b_remove_restore_problem", "&Remove", {344, 72, 89, 25});
+    QPushButton* toggle_mode = make_fitted_button(client, "b_toggle_mode", "&Show Removed", {344, 104, 89, 25});
+    b_open_directory = make_fitted_button(client, "b_open_directory", "&Open Directory", {344, 136, 89, 25});
+    close_button = make_fitted_button(client, "close", "&Close", {344, 168, 89, 25});
 
     permanent_removal_controls permanent =
         make_permanent_removal_controls(client, "Label2", QPoint(344, 204), QRect(364, 200, 72, 32));

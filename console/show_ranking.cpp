@@ -31,6 +31,7 @@
 #include "engine/contest/model.h"
 #include "engine/ranking/ranking_tables.h"
 #include "platform/qt/file_dialog_runner.h"
+#include "platform/qt/form_builder.h"
 #include "platform/qt/form_font.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/string_grid.h"
@@ -119,10 +120,7 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
         if (!sizing_columns_) hand_widths_.insert(header_text(column), width);
     });
 
-    Label1 = new QLabel("Rankings for:", client_);
-    Label1->setObjectName("Label1");
-    Label1->move(8, 272);
-    Label1->adjustSize();
+    Label1 = platform::make_label(client_, "Label1", "Rankings for:", QPoint(8, 272));
 
     group = new QComboBox(client_);
     group->setObjectName("group");

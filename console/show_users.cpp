@@ -57,10 +57,6 @@ const list_editor_texts save_texts = {
 // Where each combo item keeps the id of the group it stands for.
 constexpr int group_id_role = Qt::UserRole;
 
-QPushButton* place_button(QWidget* client, const char* name, const char* caption, int y) {
-    return make_button(client, name, caption, QRect(336, y, 75, 25));
-}
-
 // Logins and kept sources find a user by name alone, whatever the group.
 bool name_taken(const char* name, int32_t except) {
     for (int32_t u = 0; u < users_count; ++u)
@@ -103,15 +99,13 @@ Tf_show_users::Tf_show_users(QWidget* owner)
     client->setObjectName("client_area");
     client->setFixedSize(442, 249);
 
-    Bevel1 = platform::make_control<QFrame>(client, "Bevel1", {8, 8, 313, 233});
-    Bevel1->setFrameShape(QFrame::Box);
-    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1 = platform::make_bevel(client, "Bevel1", {8, 8, 313, 233});
 
     auto* list = platform::make_control<reporting_list>(client, "participants", {16, 16, 297, 121});
     participants = list;
 
-    new_user = place_button(client, "new_user", "&New...", 8);
-    b_remove_restore_user = place_button(client, "b_remove_restore_user", "&Remove", 40);
+    new_user = make_fitted_button(client, "new_user", "&New...", {336, 8, 75, 25});
+    b_remove_restore_user = make_fitted_button(client, "b_remove_restore_user", "&Remove", {336, 40, 75, 25});
 
     Label1 = platform::make_label(client, "Label1", "Name", QRect(16, 150, 64, 17));
     auto* name_edit = platform::make_control<reporting_edit>(client, "name", {84, 148, 229, 21});
@@ -125,8 +119,8 @@ Tf_show_users::Tf_show_users(QWidget* owner)
     group->setEditable(false);
     Label3 = platform::make_label(client, "Label3", "Member of", QRect(16, 212, 64, 17));
 
-    QPushButton* toggle_mode = place_button(client, "b_toggle_mode", "&Show Removed", 72);
-    close_dialog = place_button(client, "close_dialog", "&Close", 104);
+    QPushButton* toggle_mode = make_fitted_button(client, "b_toggle_mode", "&Show Removed", {336, 72, 75, 25});
+    close_dialog = make_fitted_button(client, "close_dialog", "&Close", {336, 104, 75, 25});
 
     permanent_removal_controls permanent =
         make_permanent_removal_controls(client, "Label4", QPoint(336, 144), QRect(356, 140, 80, 32));

@@ -1,6 +1,7 @@
 #include "platform/qt/form_builder.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,13 @@ QGroupBox* make_frame(QWidget* parent, const char* name, const QString& caption,
     auto* frame = make_control<QGroupBox>(parent, name, place);
     frame->setTitle(caption);
     return frame;
+}
+
+QFrame* make_bevel(QWidget* parent, const char* name, const QRect& place) {
+    auto* bevel = make_control<QFrame>(parent, name, place);
+    bevel->setFrameShape(QFrame::Box);
+    bevel->setFrameShadow(QFrame::Sunken);
+    return bevel;
 }
 
 QWidget* make_page(QTabWidget* pages, const char* name, const QString& caption) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QCheckBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,8 @@ QRadioButton* make_radio(QWidget* parent, const char* name, const QString& capti
 QCheckBox* make_check_box(QWidget* parent, const char* name, const QString& caption, const QRect& place);
 // A frame with its caption in its top border.
 QGroupBox* make_frame(QWidget* parent, const char* name, const QString& caption, const QRect& place);
+// A sunken box drawn around other controls, as a frame without a caption.
+QFrame* make_bevel(QWidget* parent, const char* name, const QRect& place);
 // A page added last to pages, under its tab's caption.
 QWidget* make_page(QTabWidget* pages, const char* name, const QString& caption);
 
