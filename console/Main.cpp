@@ -8,9 +8,9 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "console/child_windows.h"
 #include "console/close_key.h"
 #include "console/long_operation.h"
-#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
 #include "console/server_caption.h"
@@ -149,7 +149,7 @@ void TMainForm::Attempts1Click() {
 // behind a modal note: the worker would wait for the lock for ever, and the
 // note would keep the operator from closing the window that holds it.
 static bool refused_for_attempts_window(const char* text) {
-    if (!f_show_attempts) return false;
+    if (!open_window<Tf_show_attempts>()) return false;
     platform::message_box(server_caption, text, platform::box_icon::warning);
     return true;
 }

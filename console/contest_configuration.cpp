@@ -17,10 +17,9 @@
 #include <cmath>
 #include <string>
 
+#include "console/contest_changes.h"
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/server_caption.h"
-#include "console/show_ranking.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
 #include "engine/contest/list_files.h"
@@ -72,8 +71,6 @@ QLineEdit* make_path_edit(QWidget* page, const char* name, int y) {
 }
 
 }  // namespace
-
-void (*ranking_refresh_on_apply)(Tf_show_ranking* window) = update_ranking;
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
@@ -209,7 +206,7 @@ void Tf_contest_configuration::applyClick() {
     if (!reload_results(new_results_file.c_str()))
         platform::message_box(server_caption, "Failed to read the new results file.", platform::box_icon::warning);
 
-    if (f_show_ranking) ranking_refresh_on_apply(f_show_ranking);
+    contest_changes::teller().tell();
     // A failed rewrite of ".options" is logged by the engine and not told.
     (void)save_lists({.options = true});
     notify_ranking_update();
@@ -222,5 +219,4 @@ void Tf_contest_configuration::closeClick() {
 
 void Tf_contest_configuration::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
-    if (event->isAccepted()) forget_open_window(f_contest_configuration, this);
 }

@@ -14,7 +14,6 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimeEdit;
-class Tf_show_ranking;
 
 class Tf_contest_configuration : public QMdiSubWindow {
 public:
@@ -75,7 +74,3 @@ protected:
 
 // Sets every control from the options record, before the window is shown.
 void fill_configuration_window(Tf_contest_configuration* window);
-
-// How Apply refreshes the open ranking window: update_ranking. A test may
-// put a probe in its place that sees the contest at that point of Apply.
-extern void (*ranking_refresh_on_apply)(Tf_show_ranking* window);

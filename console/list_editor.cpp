@@ -6,18 +6,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "console/contest_changes.h"
 #include "console/form_controls.h"
-#include "console/open_windows.h"
-#include "console/show_ranking.h"
 #include "platform/qt/form_font.h"
 
 #include <utility>
 
 // A single border that cannot be resized, with the system menu, the close
 // box and minimise; no maximise.
-list_editor::list_editor(QWidget* owner, const char* object_name, const char* title, bool& show_removed,
-                         ranking_refresh& refresh, const list_editor_texts& texts)
-    : QMdiSubWindow(owner, minimizable_child_flags), show_removed_(show_removed), refresh_(refresh), texts_(texts) {
+list_editor::list_editor(QWidget* owner, const char* object_name, const char* title, const list_editor_texts& texts)
+    : QMdiSubWindow(owner, minimizable_child_flags), texts_(texts) {
     setObjectName(object_name);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
@@ -56,7 +54,7 @@ void list_editor::report_removal_save(bool saved) {
 }
 
 void list_editor::refresh_ranking() {
-    if (f_show_ranking) refresh_(f_show_ranking);
+    contest_changes::teller().tell();
 }
 
 void list_editor::keep_untold(const char* refusal, std::optional<bool> saved) {
@@ -93,6 +91,5 @@ void list_editor::closeEvent(QCloseEvent* event) {
     end_edits_and_tell();
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
-    show_removed_ = false;
     editor_closed();
 }

@@ -26,7 +26,6 @@
 
 class QCheckBox;
 class QPushButton;
-class Tf_show_ranking;
 
 // The texts of an editor's report of a failed rewrite (report_lists_save):
 // of its own list after an edit, and of all the lists a removal rewrites.
@@ -47,9 +46,11 @@ public:
     // work only on the existing ones, and the list is built anew.
     void b_toggle_modeClick();
 
-protected:
-    using ranking_refresh = void (*)(Tf_show_ranking* window);
+    // Whether the editor lists the removed records (true) or the existing
+    // ones; false when it opens.
+    bool show_removed() const { return show_removed_; }
 
+protected:
     // One edit of a field, from the first key release in it: the record
     // edited, its value before, and whether a key's commit has changed it.
     struct field_edit {
@@ -58,11 +59,9 @@ protected:
         bool committed = false;
     };
 
-    // The window (in `owner`) named `object_name` with the caption `title`, destroyed when
-    // it closes. `show_removed` is the editor's mode, `refresh` how it
-    // refreshes the ranking window (a test may swap it meanwhile).
-    list_editor(QWidget* owner, const char* object_name, const char* title, bool& show_removed,
-                ranking_refresh& refresh, const list_editor_texts& texts);
+    // The window (in `owner`) named `object_name` with the caption `title`,
+    // destroyed when it closes.
+    list_editor(QWidget* owner, const char* object_name, const char* title, const list_editor_texts& texts);
 
     // The mode's buttons and the Permanent Removal controls, once made: the
     // mode button switches the mode, the caption's click ticks or clears the
@@ -70,7 +69,6 @@ protected:
     void take_removal_controls(QPushButton* remove_restore, QPushButton* toggle_mode,
                                permanent_removal_controls permanent, std::initializer_list<QPushButton*> adders);
 
-    bool show_removed() const { return show_removed_; }
     // Restore in the removed records' mode; else remove, permanently when
     // the box is ticked.
     removal_step chosen_step() const;
@@ -80,6 +78,7 @@ protected:
     // After a removal's rewrite: one deliberate step, so its failure is told
     // even after a failed edit's was.
     void report_removal_save(bool saved);
+    // Tells the windows that show the contest of a change (contest_changes).
     void refresh_ranking();
 
     // After an edit that ended refused: the box with `refusal` (none when
@@ -104,13 +103,12 @@ protected:
     // editor without fields has none.
     virtual void end_edits() {}
 
-    // Every way the window closes: once accepted, the mode goes back to the
-    // existing records and editor_closed runs.
+    // Every way the window closes: once accepted, editor_closed runs. The
+    // window goes with its mode: the next one lists the existing records.
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool& show_removed_;
-    ranking_refresh& refresh_;
+    bool show_removed_ = false;
     list_editor_texts texts_;
     QPushButton* remove_restore_ = nullptr;
     std::vector<QPushButton*> adders_;

@@ -4,8 +4,8 @@
 #include <QMdiSubWindow>
 #include <string>
 
+#include "console/child_windows.h"
 #include "console/contest_configuration.h"
-#include "console/open_windows.h"
 #include "console/server_caption.h"
 #include "console/show_attempts.h"
 #include "console/show_contest_log.h"
@@ -22,8 +22,6 @@
 
 namespace {
 
-QMdiArea* child_area = nullptr;
-
 struct refusal {
     bool conflict;
     const char* text;
@@ -37,39 +35,38 @@ bool refused(const refusal& rule) {
     return true;
 }
 
+template <class Window>
+bool is_open() {
+    return open_window<Window>() != nullptr;
+}
+
 // An open window comes to the front, restored first when it is minimised:
 // choosing its menu item is how the operator finds it again.
 void bring_to_front(QMdiSubWindow* window) {
     if (window->isMinimized()) window->showNormal();
-    if (child_area)
-        child_area->setActiveSubWindow(window);
+    if (QMdiArea* area = window->mdiArea())
+        area->setActiveSubWindow(window);
     else
         window->activateWindow();
 }
 
-// Creates, shows and records a window of a kind that is not open yet; brings
-// the open one to the front.
+// Brings the open window of the kind to the front; false when none is open.
 template <class Window>
-void open_once(QPointer<Window>& open) {
-    if (open) {
-        bring_to_front(open);
-        return;
-    }
-    auto* window = new Window(nullptr);
-    show_child_window(window);
-    open = window;
+bool brought_to_front() {
+    Window* open = open_window<Window>();
+    if (open) bring_to_front(open);
+    return open != nullptr;
+}
+
+// Creates and shows a window of a kind that is not open yet; brings the open
+// one to the front.
+template <class Window>
+void open_once() {
+    if (brought_to_front<Window>()) return;
+    show_child_window(new Window(nullptr));
 }
 
 }  // namespace
-
-void set_child_window_area(QMdiArea* area) {
-    child_area = area;
-}
-
-void show_child_window(QMdiSubWindow* window) {
-    if (child_area) child_area->addSubWindow(window);
-    window->show();
-}
 
 bool window_kind_built(window_kind kind) {
     switch (kind) {
@@ -86,52 +83,46 @@ bool window_kind_built(window_kind kind) {
 }
 
 void open_configuration_window() {
-    if (f_contest_configuration) {
-        bring_to_front(f_contest_configuration);
-        return;
-    }
+    if (brought_to_front<Tf_contest_configuration>()) return;
     auto* window = new Tf_contest_configuration(nullptr);
     fill_configuration_window(window);
     show_child_window(window);
-    f_contest_configuration = window;
 }
 
 void open_ranking_window() {
-    open_once(f_show_ranking);
+    open_once<Tf_show_ranking>();
 }
 
 void open_groups_window() {
-    if (refused({f_show_users || f_show_problems || f_show_contest_log || f_show_attempts,
+    if (refused({is_open<Tf_show_users>() || is_open<Tf_show_problems>() || is_open<Tf_show_contest_log>() ||
+                     is_open<Tf_show_attempts>(),
                  "Can't edit groups when users, problems, submittion editors, or contest log viewer are active.",
                  platform::box_icon::information}))
         return;
-    open_once(f_show_groups);
+    open_once<Tf_show_groups>();
 }
 
 void open_users_window() {
-    if (refused({f_show_groups || f_show_contest_log || f_show_attempts,
+    if (refused({is_open<Tf_show_groups>() || is_open<Tf_show_contest_log>() || is_open<Tf_show_attempts>(),
                  "Can't edit users when groups, submittion editors or contest log viewer are active.",
                  platform::box_icon::information}))
         return;
-    open_once(f_show_users);
+    open_once<Tf_show_users>();
 }
 
 void open_problems_window() {
-    if (refused({f_show_groups || f_show_attempts, "Can't edit problems when groups or submittion editor is active.",
-                 platform::box_icon::information}))
+    if (refused({is_open<Tf_show_groups>() || is_open<Tf_show_attempts>(),
+                 "Can't edit problems when groups or submittion editor is active.", platform::box_icon::information}))
         return;
-    open_once(f_show_problems);
+    open_once<Tf_show_problems>();
 }
 
 void open_contest_log_window() {
-    if (refused({f_show_groups || f_show_users,
+    if (refused({is_open<Tf_show_groups>() || is_open<Tf_show_users>(),
                  "Can't shown contest log viewer when groups or users editors are active.",
                  platform::box_icon::information}))
         return;
-    if (f_show_contest_log) {
-        bring_to_front(f_show_contest_log);
-        return;
-    }
+    if (brought_to_front<Tf_show_contest_log>()) return;
     auto* window = new Tf_show_contest_log(nullptr);
     // A viewer that cannot read the contest log file has told so: it is
     // never shown and does not count as open.
@@ -140,19 +131,18 @@ void open_contest_log_window() {
         return;
     }
     show_child_window(window);
-    f_show_contest_log = window;
 }
 
 void open_attempts_window() {
-    if (refused({f_show_groups || f_show_users || f_show_problems,
+    if (refused({is_open<Tf_show_groups>() || is_open<Tf_show_users>() || is_open<Tf_show_problems>(),
                  "Can't show the submittions viewer when the group, users or problems editors are active.",
                  platform::box_icon::warning}))
         return;
-    open_once(f_show_attempts);
+    open_once<Tf_show_attempts>();
 }
 
 void open_online_users_window() {
-    open_once(f_show_online_users);
+    open_once<Tf_show_online_users>();
 }
 
 void open_source_window(const char* user_name, int32_t problem_index, const char* extension) {
@@ -168,6 +158,6 @@ void open_source_window(const char* user_name, int32_t problem_index, const char
     auto* viewer = new Tf_show_source(nullptr, path);
     // Opened from the attempts window, which stays above the other windows
     // while it is open: its viewers stand with it, not under it.
-    if (f_show_attempts) viewer->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (is_open<Tf_show_attempts>()) viewer->setWindowFlag(Qt::WindowStaysOnTopHint);
     show_child_window(viewer);
 }

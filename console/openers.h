@@ -3,11 +3,11 @@
 // most once; an opener refuses, with a box, while a window that conflicts
 // with it is open, brings its own window to the front while it is open
 // (restoring it when it is minimised), and otherwise creates the window in
-// the frame's area, shows it and records it (console/open_windows.h).
+// the frame's area and shows it. A kind is open while a window of it is
+// found among the frame's children (console/child_windows.h).
 #include <cstdint>
 
-class QMdiArea;
-class QMdiSubWindow;
+#include "console/child_windows.h"
 
 void open_configuration_window();
 void open_groups_window();
@@ -21,12 +21,6 @@ void open_online_users_window();
 // One more viewer of the kept source "files/USER-PROBLEM.EXTENSION"; any
 // number may be open, several on one file too.
 void open_source_window(const char* user_name, int32_t problem_index, const char* extension);
-
-// The frame's area, where child windows open; without one (tests of a window
-// alone) they open as windows of their own.
-void set_child_window_area(QMdiArea* area);
-// Shows a child window in the frame's area.
-void show_child_window(QMdiSubWindow* window);
 
 // The kinds whose windows this program has. A menu item of a kind without
 // its window stays disabled.

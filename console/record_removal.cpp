@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "console/child_windows.h"
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/show_ranking.h"
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
@@ -31,7 +31,7 @@ removal_step chosen_removal_step(bool show_removed, const QCheckBox* permanent) 
 }
 
 bool permanent_removal_possible() {
-    return is_server_closed() && !f_show_ranking;
+    return is_server_closed() && !open_window<Tf_show_ranking>();
 }
 
 std::optional<bool> take_removal_step(const char* lock_label, chosen_files lists, removal_step step,

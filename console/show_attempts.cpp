@@ -8,7 +8,6 @@
 #include <QPushButton>
 
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/show_source.h"
 #include "engine/base/locks.h"
@@ -167,6 +166,5 @@ void Tf_show_attempts::closeEvent(QCloseEvent* event) {
 void Tf_show_attempts::release_window() {
     if (!holds_lock_) return;
     holds_lock_ = false;
-    forget_open_window(f_show_attempts, this);
     leave_lock(lock_label);
 }

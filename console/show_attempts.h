@@ -6,7 +6,7 @@
 // the recursive lock freely. Meanwhile it stays above the frame's other
 // windows, the source viewers it opens beside it. Flag changes stay in memory
 // until Close rewrites the results file; the close box writes nothing. At
-// most one is open (console/open_windows.h: f_show_attempts).
+// most one is open (console/openers.h).
 #include <QMdiSubWindow>
 
 #include <cstdint>
@@ -51,8 +51,7 @@ private:
     void fill_attempts();
     // Applies a flag operation to the selected attempt and shows its new line.
     void change_selected(void (*operation)(int32_t));
-    // Clears the flag and leaves the lock; once only, whichever way the
-    // window goes.
+    // Leaves the lock; once only, whichever way the window goes.
     void release_window();
 
     bool holds_lock_ = false;

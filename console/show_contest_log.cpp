@@ -16,7 +16,6 @@
 #include <iterator>
 
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/contest/contest_log.h"
@@ -326,6 +325,5 @@ void Tf_show_contest_log::free_log_index() {
 void Tf_show_contest_log::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
-    forget_open_window(f_show_contest_log, this);
     free_log_index();
 }

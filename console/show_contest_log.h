@@ -5,8 +5,7 @@
 // list of the records, latest first; and the chosen record's checker report,
 // brief or detailed. The tree and the index of record offsets are built once,
 // when the window opens; the lines and the report are read from the file
-// anew at every selection. At most one is open (console/open_windows.h:
-// f_show_contest_log).
+// anew at every selection. At most one is open (console/openers.h).
 //
 // A record that does not fit the file ends what the viewer reads of it: the
 // records before it are shown, and a box says so once per window.

@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/record_removal.h"
 #include "console/show_ranking.h"
 #include "engine/base/locks.h"
@@ -29,12 +28,6 @@
 #include "platform/qt/form_builder.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
-
-namespace show_groups {
-bool show_removed = false;
-}  // namespace show_groups
-
-void (*ranking_refresh_after_group_change)(Tf_show_ranking* window) = update_ranking;
 
 namespace {
 
@@ -103,9 +96,7 @@ bool group_name_fits_list(const char* name) {
     return std::strpbrk(name, "\r\n") == nullptr;
 }
 
-Tf_show_groups::Tf_show_groups(QWidget* owner)
-    : list_editor(owner, "f_show_groups", "Groups", show_groups::show_removed, ranking_refresh_after_group_change,
-                  save_texts) {
+Tf_show_groups::Tf_show_groups(QWidget* owner) : list_editor(owner, "f_show_groups", "Groups", save_texts) {
     auto* client = new QWidget;
     client->setObjectName("client_area");
     client->setFixedSize(444, 255);
@@ -165,7 +156,7 @@ int32_t Tf_show_groups::group_at(int32_t position) const {
 void Tf_show_groups::OnCreate() {
     lb_groups->clear();
     for (int32_t g = first_editable_group; g < groups_count; ++g) {
-        if (groups[g].existing == show_groups::show_removed) continue;
+        if (groups[g].existing == show_removed()) continue;
         auto* item = new QListWidgetItem(platform::from_system_text(groups[g].name));
         item->setData(group_id_role, g);
         lb_groups->addItem(item);
@@ -293,6 +284,5 @@ void Tf_show_groups::close_dialogClick() {
 }
 
 void Tf_show_groups::editor_closed() {
-    forget_open_window(f_show_groups, this);
     notify_ranking_update();
 }

@@ -10,7 +10,7 @@
 // nothing. A name that ".groups" cannot carry is never committed: it waits in
 // the field while the operator types, and when the edit ends with it the
 // group's name from before the edit comes back (list_editor). At most one is
-// open (console/open_windows.h: f_show_groups).
+// open (console/openers.h).
 #include <cstdint>
 #include <optional>
 
@@ -72,16 +72,6 @@ private:
     std::optional<field_edit> name_edit_;
 };
 
-namespace show_groups {
-// Whether the editor lists the removed groups (true) or the existing ones;
-// false at start and again whenever the editor closes.
-extern bool show_removed;
-}  // namespace show_groups
-
 // True when a ".groups" line can carry the name and read it back unchanged:
 // not empty, not starting with a blank, and without a line break.
 bool group_name_fits_list(const char* name);
-
-// How the editor refreshes the open ranking window after a change:
-// update_ranking. A test may put a probe in its place.
-extern void (*ranking_refresh_after_group_change)(Tf_show_ranking* window);

@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "engine/base/locks.h"
 #include "engine/base/memory.h"
 #include "engine/base/text_format.h"
@@ -69,10 +68,6 @@ Tf_show_online_users::Tf_show_online_users(QWidget* owner) : QMdiSubWindow(owner
     populate_users_list(lb_online_users);
 }
 
-Tf_show_online_users::~Tf_show_online_users() {
-    release_window();
-}
-
 void Tf_show_online_users::place_components() {
     auto* client = new QWidget;
     client->setObjectName("client_area");
@@ -100,10 +95,5 @@ void Tf_show_online_users::b_closeClick() {
 }
 
 void Tf_show_online_users::closeEvent(QCloseEvent* event) {
-    release_window();
     event->accept();
-}
-
-void Tf_show_online_users::release_window() {
-    forget_open_window(f_show_online_users, this);
 }

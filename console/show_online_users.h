@@ -1,7 +1,7 @@
 #pragma once
 // The logged-in users window: a snapshot of the logged-in connections, one
 // padded line each in a fixed-pitch face, taken anew only by Update. At most
-// one is open (console/open_windows.h: f_show_online_users).
+// one is open (console/openers.h).
 #include <netinet/in.h>
 
 #include <QMdiSubWindow>
@@ -15,7 +15,6 @@ class QPushButton;
 class Tf_show_online_users : public QMdiSubWindow {
 public:
     explicit Tf_show_online_users(QWidget* owner = nullptr);
-    ~Tf_show_online_users() override;
 
     QLabel* Label1;
     QListWidget* lb_online_users;
@@ -30,7 +29,6 @@ protected:
 
 private:
     void place_components();
-    void release_window();
 };
 
 // Empties the list and adds one line per logged-in connection, under data_lock.

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/record_removal.h"
 #include "console/sel_directory.h"
 #include "console/show_ranking.h"
@@ -33,12 +32,6 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/shell_open.h"
 #include "platform/qt/text_codec.h"
-
-namespace show_problems {
-bool show_removed = false;
-}  // namespace show_problems
-
-void (*ranking_refresh_after_problem_change)(Tf_show_ranking* window) = update_ranking;
 
 namespace {
 
@@ -72,9 +65,7 @@ std::string path_inside(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-Tf_show_problems::Tf_show_problems(QWidget* owner)
-    : list_editor(owner, "f_show_problems", "Problems", show_problems::show_removed,
-                  ranking_refresh_after_problem_change, save_texts) {
+Tf_show_problems::Tf_show_problems(QWidget* owner) : list_editor(owner, "f_show_problems", "Problems", save_texts) {
     auto* client = new QWidget;
     client->setObjectName("client_area");
     client->setFixedSize(440, 243);
@@ -143,7 +134,7 @@ int32_t Tf_show_problems::chosen_group() const {
 
 int32_t Tf_show_problems::problem_at(int32_t position) const {
     if (position < 0 || position >= problems_list->count()) return -1;
-    return nth_group_problem(position, chosen_group(), !show_problems::show_removed);
+    return nth_group_problem(position, chosen_group(), !show_removed());
 }
 
 void fill_list(Tf_show_problems* editor) {
@@ -151,7 +142,7 @@ void fill_list(Tf_show_problems* editor) {
     int32_t g = editor->chosen_group();
     int k = 0;
     for (int32_t p = 0; p < problems_count; ++p) {
-        if (problems[p].group_id != g || problems[p].existing == show_problems::show_removed) continue;
+        if (problems[p].group_id != g || problems[p].existing == editor->show_removed()) continue;
         // The letter the group's contestants see; past "Z" the characters
         // that follow it.
         std::string line(1, static_cast<char>(65 + k));
@@ -258,7 +249,6 @@ void Tf_show_problems::b_open_directoryClick() {
 }
 
 void Tf_show_problems::editor_closed() {
-    forget_open_window(f_show_problems, this);
     notify_problems_update();
     notify_ranking_update();
 }

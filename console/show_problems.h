@@ -4,8 +4,7 @@
 // subdirectory of it, removes, restores and permanently removes a problem,
 // and opens a problem's directory with the desktop's program. Each item of
 // the group combo keeps the id of its group beside its name, so two groups of
-// one name stay distinct. At most one is open (console/open_windows.h:
-// f_show_problems).
+// one name stay distinct. At most one is open (console/openers.h).
 #include <cstdint>
 #include <string>
 
@@ -56,12 +55,6 @@ protected:
     void editor_closed() override;
 };
 
-namespace show_problems {
-// Whether the editor lists the removed problems (true) or the existing ones;
-// false at start and again whenever the editor closes.
-extern bool show_removed;
-}  // namespace show_problems
-
 // Rebuilds the editor's list whole for its group and mode.
 void fill_list(Tf_show_problems* editor);
 
@@ -69,7 +62,3 @@ void fill_list(Tf_show_problems* editor);
 // subdirectory of `directory`, in name order; plain files are skipped. False,
 // after a box, when the directory cannot be listed.
 bool process_directory(const char* directory, Tf_show_problems* editor);
-
-// How the editor refreshes the open ranking window after a change:
-// update_ranking. A test may put a probe in its place.
-extern void (*ranking_refresh_after_problem_change)(Tf_show_ranking* window);

@@ -21,8 +21,8 @@
 #include <ctime>
 #include <optional>
 
+#include "console/contest_changes.h"
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/ranking_page.h"
 #include "console/server_caption.h"
 #include "engine/base/locks.h"
@@ -163,6 +163,8 @@ Tf_show_ranking::Tf_show_ranking(QWidget* owner) : QMdiSubWindow(owner, minimiza
     connect(Timer1, &QTimer::timeout, this, &Tf_show_ranking::Timer1Timer);
     connect(save, &QPushButton::clicked, this, &Tf_show_ranking::saveClick);
     connect(print, &QPushButton::clicked, this, &Tf_show_ranking::printClick);
+    // The console's own changes: the editors' and the options window's.
+    connect(&contest_changes::teller(), &contest_changes::changed, this, [this] { update_ranking(this); });
     Timer1->start();
 }
 
@@ -269,7 +271,6 @@ void Tf_show_ranking::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     Timer1->stop();
-    forget_open_window(f_show_ranking, this);
 }
 
 // The window's outer size includes the frame: the MDI area's frame is part

@@ -1,7 +1,7 @@
 #pragma once
 // The ranking window: the full ranking table of one group in a grid, kept up
 // to date while results come in, and saved as an HTML page on request. At
-// most one is open (console/open_windows.h: f_show_ranking).
+// most one is open (console/openers.h).
 //
 // The grid's fixed top row is its header, holding the table's header row,
 // so that it stays in view while the participants' rows scroll; below the

@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "console/form_controls.h"
-#include "console/open_windows.h"
 #include "console/record_removal.h"
 #include "console/show_ranking.h"
 #include "engine/base/locks.h"
@@ -31,12 +30,6 @@
 #include "platform/qt/form_builder.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_codec.h"
-
-namespace show_users {
-bool show_removed = false;
-}  // namespace show_users
-
-void (*ranking_refresh_after_user_change)(Tf_show_ranking* window) = update_ranking;
 
 namespace {
 
@@ -92,9 +85,7 @@ bool user_name_fits_list(const char* name) {
     return true;
 }
 
-Tf_show_users::Tf_show_users(QWidget* owner)
-    : list_editor(owner, "f_show_users", "Users", show_users::show_removed, ranking_refresh_after_user_change,
-                  save_texts) {
+Tf_show_users::Tf_show_users(QWidget* owner) : list_editor(owner, "f_show_users", "Users", save_texts) {
     auto* client = new QWidget;
     client->setObjectName("client_area");
     client->setFixedSize(442, 249);
@@ -163,11 +154,10 @@ int32_t Tf_show_users::combo_group() const {
 
 int32_t Tf_show_users::user_at(int32_t position) const {
     if (position < 0 || position >= participants->count()) return -1;
-    return nth_group_user(position, combo_group(), !show_users::show_removed);
+    return nth_group_user(position, combo_group(), !show_removed());
 }
 
 void Tf_show_users::OnCreate() {
-    show_users::show_removed = false;
     participants->clear();
     {
         // The list is built once, below, for the item finally chosen.
@@ -190,7 +180,7 @@ void Tf_show_users::OnCreate() {
 void Tf_show_users::groupOnChange() {
     participants->clear();
     int32_t g = combo_group();
-    bool listed = !show_users::show_removed;
+    bool listed = !show_removed();
     for (int32_t u = 0; u < users_count; ++u)
         if (users[u].group_id == g && users[u].existing == listed)
             participants->addItem(platform::from_system_text(users[u].name));
@@ -378,6 +368,5 @@ void Tf_show_users::close_dialogClick() {
 }
 
 void Tf_show_users::editor_closed() {
-    forget_open_window(f_show_users, this);
     notify_ranking_update();
 }

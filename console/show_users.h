@@ -13,7 +13,7 @@
 // text ".users" or the kept-file names cannot carry, or another user's name,
 // is never committed: it waits in its field while the operator types, and
 // when the edit ends with it the user's value from before the edit comes back
-// (list_editor). At most one is open (console/open_windows.h: f_show_users).
+// (list_editor). At most one is open (console/openers.h).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,17 +103,7 @@ private:
     user_field password_field_;
 };
 
-namespace show_users {
-// Whether the editor lists the removed users (true) or the existing ones;
-// false at start and again whenever the editor closes.
-extern bool show_removed;
-}  // namespace show_users
-
 // True when a ".users" line carries the name back unchanged and a kept
 // source "name-problem.ext" is read back to its user: not empty, no blank,
 // no control character and no '-'.
 bool user_name_fits_list(const char* name);
-
-// How the editor refreshes the open ranking window after a change:
-// update_ranking. A test may put a probe in its place.
-extern void (*ranking_refresh_after_user_change)(Tf_show_ranking* window);

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/openers.h"
 #include "console/show_attempts.h"
 #include "console/show_online_users.h"
@@ -82,7 +82,7 @@ protected:
 
     Tf_show_attempts* open_attempts() {
         open_attempts_window();
-        return f_show_attempts;
+        return open_window<Tf_show_attempts>();
     }
     std::vector<Tf_show_source*> viewers() {
         std::vector<Tf_show_source*> out;
@@ -155,14 +155,14 @@ TEST_F(console_windows, the_close_box_writes_nothing_and_close_rewrites_the_resu
     window->lb_attempts->setCurrentRow(0);
     window->b_set_normal->click();
     window->close();
-    EXPECT_FALSE(f_show_attempts);
+    EXPECT_FALSE(open_window<Tf_show_attempts>());
     EXPECT_EQ(read_file_text(".results"), "as it was\n");
     // The change stays in memory.
     EXPECT_TRUE(attempts->normal);
 
     window = open_attempts();
     window->b_close->click();
-    EXPECT_FALSE(f_show_attempts);
+    EXPECT_FALSE(open_window<Tf_show_attempts>());
     EXPECT_EQ(read_file_text(".results"), "0 0 0.500000 1 1 2 10\n");
 }
 
@@ -223,7 +223,7 @@ TEST_F(console_windows, the_attempts_window_stays_above_the_frames_other_windows
     write_file("files/ann-0.c", "int main(void) { return 0; }\n");
     add_attempt(0, 0, 0.1, true, true, 3, 15);
     open_online_users_window();
-    ASSERT_TRUE(f_show_online_users);
+    ASSERT_TRUE(open_window<Tf_show_online_users>());
     Tf_show_attempts* window = open_attempts();
     auto topmost = [this] {
         QList<QMdiSubWindow*> stack = area_.subWindowList(QMdiArea::StackingOrder);
@@ -238,15 +238,15 @@ TEST_F(console_windows, the_attempts_window_stays_above_the_frames_other_windows
     viewers()[0]->close();
     QApplication::processEvents();
     EXPECT_EQ(topmost(), window);
-    area_.setActiveSubWindow(f_show_online_users);
+    area_.setActiveSubWindow(open_window<Tf_show_online_users>());
     EXPECT_EQ(topmost(), window);
 
     window->b_show_source->click();
     QApplication::processEvents();
     ASSERT_EQ(viewers().size(), 1u);
     window->close();
-    area_.setActiveSubWindow(f_show_online_users);
-    EXPECT_EQ(topmost(), f_show_online_users.data());
+    area_.setActiveSubWindow(open_window<Tf_show_online_users>());
+    EXPECT_EQ(topmost(), open_window<Tf_show_online_users>());
 }
 
 // A kept source's extension in another letter case is the same kind of
@@ -301,7 +301,7 @@ TEST_F(console_windows, logged_in_user_lines_are_padded_and_name_placeholders_fo
     register_user(-1, 12, peer("10.0.0.2", 60001), "pc8", "bob");
     register_user(42, 13, peer("10.0.0.3", 2000), "pc9", "gone");
     open_online_users_window();
-    Tf_show_online_users* window = f_show_online_users;
+    Tf_show_online_users* window = open_window<Tf_show_online_users>();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Logged in Users");
     EXPECT_TRUE(QFontInfo(window->lb_online_users->font()).fixedPitch());
@@ -315,12 +315,12 @@ TEST_F(console_windows, logged_in_user_lines_are_padded_and_name_placeholders_fo
     unregister_user(12);
     unregister_user(13);
     open_online_users_window();
-    EXPECT_EQ(f_show_online_users, window);
+    EXPECT_EQ(open_window<Tf_show_online_users>(), window);
     EXPECT_EQ(window->lb_online_users->count(), 3);
     window->b_update->click();
     EXPECT_EQ(lines_of(window->lb_online_users), std::vector<std::string>{"     ann -      pc7 (192.168.0.7:1034)"});
     window->b_close->click();
-    EXPECT_FALSE(f_show_online_users);
+    EXPECT_FALSE(open_window<Tf_show_online_users>());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/openers.h"
 #include "console/show_contest_log.h"
 #include "console/show_groups.h"
@@ -102,14 +102,14 @@ protected:
         if (window_) window_->close();
         if (groups_) groups_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        test_support::close_all(f_show_contest_log, f_show_groups);
+        test_support::close_all<Tf_show_contest_log, Tf_show_groups>();
         contest_options.report_detail = 1;
         test_support::reset_model();
     }
 
     Tf_show_contest_log* open() {
         open_contest_log_window();
-        window_ = f_show_contest_log;
+        window_ = open_window<Tf_show_contest_log>();
         return window_;
     }
 
@@ -177,7 +177,7 @@ TEST_F(contest_log_viewer, an_empty_log_shows_every_group_with_its_users_and_no_
                                                 "(no group)", "  dan"}));
     EXPECT_EQ(window_->no_group_node(), node({3}));
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(f_show_contest_log);
+    EXPECT_TRUE(open_window<Tf_show_contest_log>());
 }
 
 // Problems as first children, so the one whose first record comes last
@@ -368,7 +368,7 @@ TEST_F(contest_log_viewer, a_log_that_shrank_after_opening_lists_what_still_fits
     EXPECT_EQ(lines().size(), 1u);
     EXPECT_NE(shown_report().find("1 point(s) gained."), std::string::npos);
     EXPECT_EQ(boxes.boxes.size(), 1u) << "told once";
-    EXPECT_TRUE(f_show_contest_log);
+    EXPECT_TRUE(open_window<Tf_show_contest_log>());
 }
 
 // Opening with no readable file: the box, no window, nothing counted open,
@@ -380,17 +380,18 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
         release(contest_options.contest_log_file);
         saprintf(&contest_options.contest_log_file, "%s", path);
         EXPECT_EQ(open(), nullptr);
-        EXPECT_FALSE(f_show_contest_log);
+        EXPECT_FALSE(open_window<Tf_show_contest_log>());
         EXPECT_EQ(box_texts(), std::vector<std::string>{read_failure});
         EXPECT_EQ(boxes.boxes[0].icon, platform::box_icon::warning);
         EXPECT_EQ(boxes.boxes[0].caption, "Contest Server");
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_NE(widget->objectName(), "f_show_contest_log");
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_NE(widget->objectName(), "open_window<Tf_show_contest_log>()");
     }
     boxes.boxes.clear();
     open_groups_window();
-    EXPECT_TRUE(f_show_groups);
-    groups_ = f_show_groups;
+    EXPECT_TRUE(open_window<Tf_show_groups>());
+    groups_ = open_window<Tf_show_groups>();
     groups_->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -398,7 +399,7 @@ TEST_F(contest_log_viewer, a_log_that_cannot_be_read_at_opening_leaves_no_window
     release(contest_options.contest_log_file);
     saprintf(&contest_options.contest_log_file, "%s", "contest.log");
     ASSERT_NE(open(), nullptr);
-    EXPECT_TRUE(f_show_contest_log);
+    EXPECT_TRUE(open_window<Tf_show_contest_log>());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -419,7 +420,7 @@ TEST_F(contest_log_viewer, a_log_that_goes_away_later_closes_the_window_after_on
         else
             window_->cb_submittion->setCurrentIndex(1);
         EXPECT_EQ(box_texts(), std::vector<std::string>{read_failure});
-        EXPECT_FALSE(f_show_contest_log);
+        EXPECT_FALSE(open_window<Tf_show_contest_log>());
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window_.isNull());
     }

@@ -26,7 +26,7 @@
 
 #include <QPlainTextEdit>
 #include "console/Main.h"
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/openers.h"
 #include "console/progress.h"
 #include "engine/base/locks.h"
@@ -90,8 +90,8 @@ protected:
         frame->show();
     }
     void TearDown() override {
-        test_support::close_all(f_contest_configuration, f_show_groups, f_show_users, f_show_problems, f_show_ranking,
-                                f_show_contest_log, f_show_attempts, f_show_online_users);
+        test_support::close_all<Tf_contest_configuration, Tf_show_groups, Tf_show_users, Tf_show_problems,
+                                Tf_show_ranking, Tf_show_contest_log, Tf_show_attempts, Tf_show_online_users>();
         delete frame;
         frame = nullptr;
         QApplication::processEvents();
@@ -134,11 +134,11 @@ TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
         "Can't show the submittions viewer when the group, users or problems editors are active.";
     using platform::box_icon;
     using conflict = void (*)(bool open);
-    const conflict groups_open = [](bool open) { test_support::set_open(f_show_groups, open); };
-    const conflict users_open = [](bool open) { test_support::set_open(f_show_users, open); };
-    const conflict problems_open = [](bool open) { test_support::set_open(f_show_problems, open); };
-    const conflict contest_log_open = [](bool open) { test_support::set_open(f_show_contest_log, open); };
-    const conflict attempts_open = [](bool open) { test_support::set_open(f_show_attempts, open); };
+    const conflict groups_open = [](bool open) { test_support::set_open<Tf_show_groups>(open); };
+    const conflict users_open = [](bool open) { test_support::set_open<Tf_show_users>(open); };
+    const conflict problems_open = [](bool open) { test_support::set_open<Tf_show_problems>(open); };
+    const conflict contest_log_open = [](bool open) { test_support::set_open<Tf_show_contest_log>(open); };
+    const conflict attempts_open = [](bool open) { test_support::set_open<Tf_show_attempts>(open); };
     struct row {
         conflict open;
         void (*opener)();
@@ -185,19 +185,19 @@ TEST_F(frame_test, openers_refuse_while_a_conflicting_window_is_open) {
 
 TEST_F(frame_test, an_open_window_is_not_opened_again_but_brought_to_the_front) {
     frame->Ranking1->trigger();
-    ASSERT_TRUE(f_show_ranking);
+    ASSERT_TRUE(open_window<Tf_show_ranking>());
     frame->Options1->trigger();
-    ASSERT_TRUE(f_contest_configuration);
-    ASSERT_EQ(frame->area->activeSubWindow(), f_contest_configuration.data());
+    ASSERT_TRUE(open_window<Tf_contest_configuration>());
+    ASSERT_EQ(frame->area->activeSubWindow(), open_window<Tf_contest_configuration>());
     frame->Ranking1->trigger();
-    EXPECT_EQ(frame->area->activeSubWindow(), f_show_ranking.data());
+    EXPECT_EQ(frame->area->activeSubWindow(), open_window<Tf_show_ranking>());
     frame->Options1->trigger();
-    EXPECT_EQ(frame->area->activeSubWindow(), f_contest_configuration.data());
+    EXPECT_EQ(frame->area->activeSubWindow(), open_window<Tf_contest_configuration>());
     EXPECT_EQ(frame->area->subWindowList().size(), 2);
     for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
     QApplication::processEvents();
-    EXPECT_FALSE(f_show_ranking);
-    EXPECT_FALSE(f_contest_configuration);
+    EXPECT_FALSE(open_window<Tf_show_ranking>());
+    EXPECT_FALSE(open_window<Tf_contest_configuration>());
 }
 
 // A fixed-size window minimised keeps a title bar a person can read and
@@ -207,11 +207,11 @@ TEST_F(frame_test, a_minimised_window_keeps_its_title_bar_and_its_menu_item_rest
         QAction* TMainForm::*item;
         QMdiSubWindow* (*open_window)();
     } rows[] = {
-        {&TMainForm::Problems1, []() -> QMdiSubWindow* { return f_show_problems; }},
-        {&TMainForm::Groups1, []() -> QMdiSubWindow* { return f_show_groups; }},
-        {&TMainForm::Participants1, []() -> QMdiSubWindow* { return f_show_users; }},
-        {&TMainForm::Options1, []() -> QMdiSubWindow* { return f_contest_configuration; }},
-        {&TMainForm::Submittions1, []() -> QMdiSubWindow* { return f_show_contest_log; }},
+        {&TMainForm::Problems1, []() -> QMdiSubWindow* { return open_window<Tf_show_problems>(); }},
+        {&TMainForm::Groups1, []() -> QMdiSubWindow* { return open_window<Tf_show_groups>(); }},
+        {&TMainForm::Participants1, []() -> QMdiSubWindow* { return open_window<Tf_show_users>(); }},
+        {&TMainForm::Options1, []() -> QMdiSubWindow* { return open_window<Tf_contest_configuration>(); }},
+        {&TMainForm::Submittions1, []() -> QMdiSubWindow* { return open_window<Tf_show_contest_log>(); }},
     };
     for (const row& r : rows) {
         QAction* item = frame->*r.item;
@@ -433,7 +433,7 @@ TEST_F(frame_test, recheck_and_maintenance_close_are_refused_while_the_attempts_
         }
     });
     open_attempts_window();
-    ASSERT_TRUE(f_show_attempts);
+    ASSERT_TRUE(open_window<Tf_show_attempts>());
     frame->CheckSolutions1->trigger();
     frame->Open1->trigger();
     EXPECT_TRUE(frame->Open1->isChecked());
@@ -445,7 +445,7 @@ TEST_F(frame_test, recheck_and_maintenance_close_are_refused_while_the_attempts_
 
     // Once it is closed, the switch works again.
     for (QMdiSubWindow* window : frame->area->subWindowList()) window->close();
-    EXPECT_FALSE(f_show_attempts);
+    EXPECT_FALSE(open_window<Tf_show_attempts>());
     frame->Open1->trigger();
     EXPECT_FALSE(frame->Open1->isChecked());
     frame->Open1->trigger();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/openers.h"
 #include "console/show_groups.h"
 #include "console/show_ranking.h"
@@ -52,7 +52,7 @@ struct group_row {
 
 class groups_editor : public test_support::list_editor<Tf_show_groups> {
 protected:
-    groups_editor() : list_editor(ranking_refresh_after_group_change, show_groups::show_removed, "lb_groups") {}
+    groups_editor() : list_editor("lb_groups") {}
 
     // Groups 0 and 1 come first, then the rows given, from id 2.
     void make_groups(const std::vector<group_row>& rows) {
@@ -63,12 +63,12 @@ protected:
 
     Tf_show_groups* open() {
         open_groups_window();
-        EXPECT_TRUE(f_show_groups);
-        window_ = f_show_groups;
+        EXPECT_TRUE(open_window<Tf_show_groups>());
+        window_ = open_window<Tf_show_groups>();
         // The keyboard's moves between controls reach only the active window.
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
-        return f_show_groups;
+        return open_window<Tf_show_groups>();
     }
 
     QLineEdit* name_field() { return find<QLineEdit>("name"); }
@@ -133,7 +133,7 @@ TEST_F(groups_editor, with_groups_0_and_1_only_typing_changes_and_writes_nothing
 
 TEST_F(groups_editor, each_key_release_renames_the_items_own_group_and_rewrites_the_list) {
     make_groups({{"red", true}, {"blue", false}, {"red", true}});
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     click_item(1);
     ASSERT_EQ(window_->current_index(), 1);
@@ -226,7 +226,7 @@ TEST_F(groups_editor, a_refused_edit_puts_back_the_name_from_before_it_however_i
     for (const ending& e : endings) {
         SCOPED_TRACE(e.how);
         make_groups({{"red", true}, {"blue", true}});
-        test_support::set_open(f_show_ranking, true);
+        test_support::set_open<Tf_show_ranking>(true);
         open();
         name_field()->setFocus();
         name_field()->end(false);
@@ -243,7 +243,7 @@ TEST_F(groups_editor, a_refused_edit_puts_back_the_name_from_before_it_however_i
         EXPECT_STREQ(groups[2].name, "red");
         EXPECT_EQ(read_file_text(".groups"), "1 guests\n1 judges\n1 red\n1 blue\n");
         EXPECT_GT(ranking_refreshes, refreshes);
-        if (f_show_groups) {
+        if (open_window<Tf_show_groups>()) {
             EXPECT_EQ(items(), (std::vector<std::string>{"red", "blue"}));
             EXPECT_EQ(name_field()->text(), window_->current_index() == 0 ? "red" : "blue");
         }
@@ -255,7 +255,7 @@ TEST_F(groups_editor, a_refused_edit_puts_back_the_name_from_before_it_however_i
 TEST_F(groups_editor, new_adds_a_group_with_a_free_name_written_at_the_next_commit) {
     make_groups({{"new_group", false}});
     write_file(".groups", "former\n");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     EXPECT_TRUE(items().empty());
     button("new_group")->click();
@@ -285,7 +285,7 @@ TEST_F(groups_editor, remove_and_restore_back_up_all_four_lists_and_rewrite_them
     save_lists({.groups = true, .users = true, .problems = true, .results = true});
     const std::string groups_before = read_file_text(".groups");
     const std::string users_before = read_file_text(".users");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     click_item(1);
     button("b_remove_restore_group")->click();
@@ -408,8 +408,7 @@ TEST_F(groups_editor, close_commits_and_the_close_box_does_not_both_reset_the_ed
             window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
-        EXPECT_FALSE(f_show_groups);
-        EXPECT_FALSE(show_groups::show_removed);
+        EXPECT_FALSE(open_window<Tf_show_groups>());
         EXPECT_STREQ(groups[3].name, r.kept_name);
         EXPECT_EQ(file_exists(".groups"), r.by_button);
         // The next opening builds a new window in normal mode.
@@ -426,16 +425,16 @@ TEST_F(groups_editor, close_commits_and_the_close_box_does_not_both_reset_the_ed
 
 TEST_F(groups_editor, the_opener_refuses_beside_the_participants_editor_and_opens_once) {
     make_groups({{"red", true}});
-    test_support::set_open(f_show_users, true);
+    test_support::set_open<Tf_show_users>(true);
     open_groups_window();
-    EXPECT_FALSE(f_show_groups);
+    EXPECT_FALSE(open_window<Tf_show_groups>());
     EXPECT_EQ(box_texts(), std::vector<std::string>{
                                "Can't edit groups when users, problems, submittion editors, or contest log viewer "
                                "are active."});
-    test_support::set_open(f_show_users, false);
+    test_support::set_open<Tf_show_users>(false);
     Tf_show_groups* first = open();
     open_groups_window();
-    EXPECT_EQ(f_show_groups, first);
+    EXPECT_EQ(open_window<Tf_show_groups>(), first);
     EXPECT_TRUE(window_kind_built(window_kind::groups));
 }
 

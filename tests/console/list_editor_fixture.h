@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
+#include "console/contest_changes.h"
 #include "console/openers.h"
 #include "console/show_ranking.h"
 #include "engine/base/locks.h"
@@ -58,15 +59,13 @@ inline std::string files_and_backups() {
     return all;
 }
 
-// `Window` is the editor's window; the fixture is given the editor's ranking
-// refresh (which it counts in ranking_refreshes), its mode and the name of
-// its list.
+// `Window` is the editor's window; the fixture is given the name of its list.
+// It counts in ranking_refreshes the changes told (contest_changes) while a
+// ranking window is open to refresh.
 template <class Window>
 class list_editor : public in_temp_dir {
 protected:
-    using ranking_refresh = void (*)(Tf_show_ranking*);
-    list_editor(ranking_refresh& refresh, bool& show_removed, const char* list_name)
-        : refresh_(refresh), show_removed_(show_removed), list_name_(list_name) {}
+    explicit list_editor(const char* list_name) : list_name_(list_name) {}
 
     static void SetUpTestSuite() { init_locks(); }
 
@@ -75,15 +74,16 @@ protected:
         saprintf(&contest_options.results_file, "%s", ".results");
         make_backup_folders();
         ranking_refreshes = 0;
-        refresh_ = count_refresh;
+        counting_ = QObject::connect(&contest_changes::teller(), &contest_changes::changed, [] {
+            if (open_window<Tf_show_ranking>()) ++ranking_refreshes;
+        });
         set_child_window_area(nullptr);
     }
     void TearDown() override {
         close_window();
         if (is_server_closed()) open_server();
-        test_support::close_all(f_show_groups, f_show_users, f_show_problems, f_show_attempts, f_show_ranking);
-        show_removed_ = false;
-        refresh_ = update_ranking;
+        test_support::close_all<Tf_show_groups, Tf_show_users, Tf_show_problems, Tf_show_attempts, Tf_show_ranking>();
+        QObject::disconnect(counting_);
         reset_model();
     }
 
@@ -102,7 +102,7 @@ protected:
     void start_next_row() {
         close_window();
         if (is_server_closed()) open_server();
-        test_support::set_open(f_show_ranking, false);
+        test_support::set_open<Tf_show_ranking>(false);
         reset_model();
         std::filesystem::remove_all("backup");
         make_backup_folders();
@@ -142,14 +142,12 @@ protected:
     void leave_focus_frame_only(int row) { test_support::leave_focus_frame_only(list(), row); }
 
     static inline int ranking_refreshes = 0;
-    static void count_refresh(Tf_show_ranking*) { ++ranking_refreshes; }
 
     box_recorder boxes;
     QPointer<Window> window_;
 
 private:
-    ranking_refresh& refresh_;
-    bool& show_removed_;
+    QMetaObject::Connection counting_;
     const char* list_name_;
 };
 

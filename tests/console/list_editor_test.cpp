@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/child_windows.h"
 #include "console/list_editor.h"
-#include "console/open_windows.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
 #include "console/show_groups.h"
@@ -102,7 +102,7 @@ const editor_kind kinds[] = {
          for (const char* name : {"guests", "judges", "red", "blue"}) add_group(name, true);
      },
      open_groups_window,
-     []() -> list_editor* { return f_show_groups; },
+     []() -> list_editor* { return open_window<Tf_show_groups>(); },
      "lb_groups",
      "b_remove_restore_group",
      "Label2",
@@ -122,7 +122,7 @@ const editor_kind kinds[] = {
          add_user(2, "dan", "d1", true);
      },
      open_users_window,
-     []() -> list_editor* { return f_show_users; },
+     []() -> list_editor* { return open_window<Tf_show_users>(); },
      "participants",
      "b_remove_restore_user",
      "Label4",
@@ -142,7 +142,7 @@ const editor_kind kinds[] = {
          add_problem(2, "b", true);
      },
      open_problems_window,
-     []() -> list_editor* { return f_show_problems; },
+     []() -> list_editor* { return open_window<Tf_show_problems>(); },
      "problems",
      "b_remove_restore_problem",
      "Label2",
@@ -170,9 +170,6 @@ protected:
         set_child_window_area(nullptr);
         // The chooser saves the working directory it is made in.
         f_select_directory = new Tf_select_directory(nullptr);
-        for (auto* refresh : {&ranking_refresh_after_group_change, &ranking_refresh_after_user_change,
-                              &ranking_refresh_after_problem_change})
-            *refresh = [](Tf_show_ranking*) {};
         start_row();
     }
     void TearDown() override {
@@ -180,9 +177,6 @@ protected:
         set_directory_dialog_runner({});
         delete f_select_directory;
         f_select_directory = nullptr;
-        ranking_refresh_after_group_change = update_ranking;
-        ranking_refresh_after_user_change = update_ranking;
-        ranking_refresh_after_problem_change = update_ranking;
     }
 
     // A fresh model, backup folders and boxes for the next editor.
@@ -197,8 +191,7 @@ protected:
         if (window_) window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (is_server_closed()) open_server();
-        test_support::close_all(f_show_groups, f_show_users, f_show_problems, f_show_ranking);
-        show_groups::show_removed = show_users::show_removed = show_problems::show_removed = false;
+        test_support::close_all<Tf_show_groups, Tf_show_users, Tf_show_problems, Tf_show_ranking>();
         test_support::reset_model();
         for (const char* file : {".groups", ".users", ".problems", ".results"}) std::filesystem::remove_all(file);
     }
@@ -307,7 +300,7 @@ TEST_F(list_editors, permanent_removal_is_refused_while_the_server_is_open_or_a_
             for (const char* listed : kind.removal_lists)
                 before.push_back(read_file_text((std::string(".") + listed).c_str()));
             if (ranking_open) close_server();
-            test_support::set_open(f_show_ranking, ranking_open);
+            test_support::set_open<Tf_show_ranking>(ranking_open);
             open(kind);
             window_->cb_permanent->setChecked(true);
             const int32_t records = kind.count();

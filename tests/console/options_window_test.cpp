@@ -33,8 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/child_windows.h"
+#include "console/contest_changes.h"
 #include "console/contest_configuration.h"
-#include "console/open_windows.h"
 #include "console/show_ranking.h"
 #include "engine/base/memory.h"
 #include "engine/contest/events.h"
@@ -80,14 +81,16 @@ int32_t attempts_count() {
     return n;
 }
 
-// The ranking window's refresh as Apply calls it: notes what the contest
-// looked like at that moment, then refreshes the window, if there is one.
-void refresh_probe(Tf_show_ranking* window) {
+// Apply telling the ranking window of its change: notes what the contest
+// looked like at that moment, when a ranking window is open to refresh (it
+// refreshes itself next).
+void refresh_probe() {
+    Tf_show_ranking* window = open_window<Tf_show_ranking>();
+    if (!window) return;
     refreshes.push_back({window, read_file_text(".options"), contest_options.personal.load(),
                          contest_options.report_detail.load(),
                          contest_options.results_file ? contest_options.results_file : "", attempts_count(),
                          update_thread_woken.load()});
-    if (window) update_ranking(window);
 }
 
 // Stands in for the ranking update thread: sleeps on the engine's event and,
@@ -156,8 +159,7 @@ class options_window : public test_support::in_temp_dir {
 protected:
     options_window() {
         refreshes.clear();
-        ranking_refresh_on_apply = refresh_probe;
-        f_show_ranking = nullptr;
+        probe_ = QObject::connect(&contest_changes::teller(), &contest_changes::changed, refresh_probe);
         // The results files name users 0 to 5 and problems 0 to 2; group 0
         // "Teachers" holds the participant ann and the problem sum, which
         // has no configuration and so no number of tests.
@@ -175,8 +177,8 @@ protected:
         // Windows that a test left open go without their closing.
         if (window_) window_->setAttribute(Qt::WA_DeleteOnClose, false);
         delete window_.data();
-        test_support::close_all(f_contest_configuration, f_show_ranking);
-        ranking_refresh_on_apply = update_ranking;
+        test_support::close_all<Tf_contest_configuration, Tf_show_ranking>();
+        QObject::disconnect(probe_);
         test_support::reset_model();
         release(contest_options.contest_log_file);
         release(contest_options.results_file);
@@ -197,7 +199,6 @@ protected:
         window_ = new Tf_contest_configuration();
         fill_configuration_window(window_);
         window_->show();
-        f_contest_configuration = window_;
         return window_;
     }
 
@@ -220,6 +221,7 @@ protected:
     }
 
     QPointer<Tf_contest_configuration> window_;
+    QMetaObject::Connection probe_;
 };
 
 // The width of a control's caption as drawn, and the room that the style
@@ -683,7 +685,7 @@ TEST_F(options_window, a_results_file_that_cannot_be_switched_to_is_told_and_app
         options.results_file = c.current;
         load(options);
         add_attempt(0, 0, 0.5, true, true, 3, 3);
-        test_support::set_open(f_show_ranking, true);
+        test_support::set_open<Tf_show_ranking>(true);
         ranking_update_thread update_thread;
         open();
         edit("e_results_file")->setText(c.path);
@@ -704,9 +706,9 @@ TEST_F(options_window, a_results_file_that_cannot_be_switched_to_is_told_and_app
         expected.results_file = c.named_after;
         EXPECT_EQ(read_file_text(".options"), expected.text());
         EXPECT_TRUE(update_thread.woken_within(std::chrono::seconds(10)));
-        EXPECT_FALSE(f_contest_configuration);
+        EXPECT_FALSE(open_window<Tf_contest_configuration>());
         EXPECT_TRUE(destroyed());
-        test_support::set_open(f_show_ranking, false);
+        test_support::set_open<Tf_show_ranking>(false);
         free_attempts();
     }
 }
@@ -739,7 +741,6 @@ protected:
     void open_ranking() {
         ranking_ = new Tf_show_ranking();
         ranking_->show();
-        f_show_ranking = ranking_;
     }
 
     QPointer<Tf_show_ranking> ranking_;
@@ -820,7 +821,7 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
     };
     for (const auto& [name, close_window] : ways) {
         SCOPED_TRACE(name);
-        test_support::set_open(f_show_ranking, true);
+        test_support::set_open<Tf_show_ranking>(true);
         ranking_update_thread update_thread;
         open();
         picker("tp_start_time")->setTime(QTime(1, 2, 3));
@@ -830,7 +831,7 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
         edit("e_results_file")->setText("day2.txt");
         close_window(window_);
 
-        EXPECT_FALSE(f_contest_configuration);
+        EXPECT_FALSE(open_window<Tf_contest_configuration>());
         EXPECT_TRUE(destroyed());
         EXPECT_DOUBLE_EQ(contest_options.start_time, 0.375);
         EXPECT_FALSE(contest_options.personal);
@@ -849,7 +850,7 @@ TEST_F(options_window, close_and_the_close_box_change_nothing_and_reopening_show
         EXPECT_EQ(edit("e_contest_log_file")->text(), "logs/contest.log");
         EXPECT_EQ(edit("e_results_file")->text(), "day1.txt");
         window_->QMdiSubWindow::close();
-        test_support::set_open(f_show_ranking, false);
+        test_support::set_open<Tf_show_ranking>(false);
     }
 }
 
@@ -862,10 +863,9 @@ TEST_F(options_window, apply_and_close_end_the_window_inside_the_frame_area_too)
         fill_configuration_window(window_);
         area.addSubWindow(window_);
         window_->show();
-        f_contest_configuration = window_;
         EXPECT_EQ(window_->widget()->size(), QSize(333, 192));
         click(button);
-        EXPECT_FALSE(f_contest_configuration);
+        EXPECT_FALSE(open_window<Tf_contest_configuration>());
         EXPECT_TRUE(destroyed());
         EXPECT_TRUE(area.subWindowList().isEmpty());
     }

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/openers.h"
 #include "console/show_ranking.h"
 #include "console/show_users.h"
@@ -66,7 +66,7 @@ struct user_row {
 
 class participants_editor : public test_support::list_editor<Tf_show_users> {
 protected:
-    participants_editor() : list_editor(ranking_refresh_after_user_change, show_users::show_removed, "participants") {}
+    participants_editor() : list_editor("participants") {}
 
     // Groups by name and state from id 0, then the users.
     void make_contest(const std::vector<std::pair<const char*, bool>>& group_rows, const std::vector<user_row>& rows) {
@@ -82,12 +82,12 @@ protected:
 
     Tf_show_users* open() {
         open_users_window();
-        EXPECT_TRUE(f_show_users);
-        window_ = f_show_users;
+        EXPECT_TRUE(open_window<Tf_show_users>());
+        window_ = open_window<Tf_show_users>();
         // The keyboard's moves between controls reach only the active window.
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
-        return f_show_users;
+        return open_window<Tf_show_users>();
     }
     QLineEdit* name_field() { return find<QLineEdit>("name"); }
     QLineEdit* password_field() { return find<QLineEdit>("password"); }
@@ -200,7 +200,7 @@ TEST_F(participants_editor, a_group_without_users_shows_empty_fields_and_typing_
 
 TEST_F(participants_editor, each_key_release_commits_the_shown_user_and_rewrites_the_users_list) {
     make_usual();
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     ASSERT_EQ(items(), (std::vector<std::string>{"ann", "dan"}));
     click_item(1);
@@ -336,7 +336,7 @@ TEST_F(participants_editor, another_users_name_typed_over_one_puts_the_name_from
     for (const ending& e : endings) {
         SCOPED_TRACE(e.how);
         make_usual();
-        test_support::set_open(f_show_ranking, true);
+        test_support::set_open<Tf_show_ranking>(true);
         open();
         name_field()->setFocus();
         name_field()->selectAll();
@@ -352,7 +352,7 @@ TEST_F(participants_editor, another_users_name_typed_over_one_puts_the_name_from
         EXPECT_STREQ(users[0].name, "ann");
         EXPECT_EQ(read_file_text(".users"), "2 1 ann a1\n3 1 bob b1\n2 0 cid c1\n2 1 dan d1\n");
         EXPECT_GT(ranking_refreshes, refreshes);
-        if (f_show_users) {
+        if (open_window<Tf_show_users>()) {
             EXPECT_EQ(items(), (std::vector<std::string>{"ann", "dan"}));
             EXPECT_EQ(name_field()->text(), window_->current_index() == 0 ? "ann" : "dan");
         }
@@ -398,7 +398,7 @@ TEST_F(participants_editor, new_adds_a_user_with_a_free_name_written_at_the_next
     make_contest({{"guests", true}, {"judges", true}, {"red", true}, {"blue", true}},
                  {{2, "new_user", "x", false}, {3, "ann", "a1", true}});
     write_file(".users", "former\n");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     button("new_user")->click();
     ASSERT_EQ(users_count, 3);
@@ -428,7 +428,7 @@ TEST_F(participants_editor, remove_and_restore_back_up_users_and_results_and_rew
     save_lists({.users = true, .results = true});
     const std::string users_before = read_file_text(".users");
     const std::string results_before = read_file_text(".results");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     click_item(1);
     button("b_remove_restore_user")->click();
@@ -510,8 +510,7 @@ TEST_F(participants_editor, close_commits_and_the_close_box_does_not_both_reset_
             window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
-        EXPECT_FALSE(f_show_users);
-        EXPECT_FALSE(show_users::show_removed);
+        EXPECT_FALSE(open_window<Tf_show_users>());
         EXPECT_STREQ(users[2].name, r.kept_name);
         EXPECT_EQ(file_exists(".users"), r.by_button);
         // The next opening builds a new window in normal mode.
@@ -577,15 +576,15 @@ TEST_F(participants_editor, a_password_the_operator_edits_wins_over_the_contesta
 
 TEST_F(participants_editor, the_opener_refuses_beside_the_groups_editor_and_opens_once) {
     make_usual();
-    test_support::set_open(f_show_groups, true);
+    test_support::set_open<Tf_show_groups>(true);
     open_users_window();
-    EXPECT_FALSE(f_show_users);
+    EXPECT_FALSE(open_window<Tf_show_users>());
     EXPECT_EQ(box_texts(), std::vector<std::string>{
                                "Can't edit users when groups, submittion editors or contest log viewer are active."});
-    test_support::set_open(f_show_groups, false);
+    test_support::set_open<Tf_show_groups>(false);
     Tf_show_users* first = open();
     open_users_window();
-    EXPECT_EQ(f_show_users, first);
+    EXPECT_EQ(open_window<Tf_show_users>(), first);
     EXPECT_TRUE(window_kind_built(window_kind::users));
 }
 

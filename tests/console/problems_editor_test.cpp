@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/openers.h"
 #include "console/sel_directory.h"
 #include "console/show_problems.h"
@@ -82,7 +82,7 @@ struct problem_row {
 
 class problems_editor : public test_support::list_editor<Tf_show_problems> {
 protected:
-    problems_editor() : list_editor(ranking_refresh_after_problem_change, show_problems::show_removed, "problems") {}
+    problems_editor() : list_editor("problems") {}
 
     static void SetUpTestSuite() {
         list_editor::SetUpTestSuite();
@@ -113,9 +113,9 @@ protected:
 
     Tf_show_problems* open() {
         open_problems_window();
-        EXPECT_TRUE(f_show_problems);
-        window_ = f_show_problems;
-        return f_show_problems;
+        EXPECT_TRUE(open_window<Tf_show_problems>());
+        window_ = open_window<Tf_show_problems>();
+        return open_window<Tf_show_problems>();
     }
     // The line of problem p under letter `letter`.
     static std::string line(char letter, int32_t p) { return std::string(1, letter) + " " + problems[p].title; }
@@ -182,7 +182,7 @@ TEST_F(problems_editor, remove_and_restore_back_up_and_rewrite_problems_and_resu
     save_lists({.groups = true, .users = true, .problems = true, .results = true});
     const std::string problems_before = read_file_text(".problems");
     const std::string results_before = read_file_text(".results");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     list()->setCurrentRow(1);
     button("b_remove_restore_problem")->click();
@@ -247,7 +247,7 @@ TEST_F(problems_editor, add_directory_adds_each_subfolder_in_name_order_and_skip
     std::filesystem::create_directories("set/zeta");
     std::filesystem::create_directories("set/alpha");
     write_file("set/notes.txt", "not a problem\n");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     combo()->setCurrentIndex(1);  // red, group 2
     const std::string here = working_directory();
@@ -300,7 +300,7 @@ TEST_F(problems_editor, add_directory_on_a_folder_that_cannot_be_listed_adds_not
 TEST_F(problems_editor, add_takes_the_chosen_folder_and_cancel_changes_nothing) {
     make_contest({"red"}, {});
     std::filesystem::create_directories("one");
-    test_support::set_open(f_show_ranking, true);
+    test_support::set_open<Tf_show_ranking>(true);
     open();
     answer_chooser(working_directory() + "/one", false);
     button("add")->click();
@@ -336,8 +336,7 @@ TEST_F(problems_editor, close_and_the_close_box_both_reset_the_editor_and_wake_t
             window_->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
-        EXPECT_FALSE(f_show_problems);
-        EXPECT_FALSE(show_problems::show_removed);
+        EXPECT_FALSE(open_window<Tf_show_problems>());
         EXPECT_TRUE(was_notified(wait_for_problems_update, notify_problems_update));
         EXPECT_TRUE(was_notified(wait_for_ranking_update, notify_ranking_update));
         EXPECT_FALSE(file_exists(".problems")) << "closing writes no list";
@@ -383,19 +382,19 @@ TEST_F(problems_editor, open_directory_with_a_focus_frame_and_no_selection_opens
 TEST_F(problems_editor, the_opener_refuses_beside_the_groups_editor_and_opens_once) {
     make_contest({"red"}, {});
     using conflict = void (*)(bool open);
-    for (conflict set_conflict : {conflict([](bool open) { test_support::set_open(f_show_groups, open); }),
-                                  conflict([](bool open) { test_support::set_open(f_show_attempts, open); })}) {
+    for (conflict set_conflict : {conflict([](bool open) { test_support::set_open<Tf_show_groups>(open); }),
+                                  conflict([](bool open) { test_support::set_open<Tf_show_attempts>(open); })}) {
         boxes.boxes.clear();
         set_conflict(true);
         open_problems_window();
-        EXPECT_FALSE(f_show_problems);
+        EXPECT_FALSE(open_window<Tf_show_problems>());
         EXPECT_EQ(box_texts(),
                   std::vector<std::string>{"Can't edit problems when groups or submittion editor is active."});
         set_conflict(false);
     }
     Tf_show_problems* first = open();
     open_problems_window();
-    EXPECT_EQ(f_show_problems, first);
+    EXPECT_EQ(open_window<Tf_show_problems>(), first);
     EXPECT_TRUE(window_kind_built(window_kind::problems));
 }
 

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/open_windows.h"
+#include "console/child_windows.h"
 #include "console/ranking_page.h"
 #include "console/show_ranking.h"
 #include "engine/base/locks.h"
@@ -244,7 +244,7 @@ protected:
         contest_options.end_time = 0.999306;
         release(contest_options.results_file);
         contest_options.results_file = heap_text(".results");
-        test_support::set_open(f_show_ranking, false);
+        test_support::set_open<Tf_show_ranking>(false);
 
         add_group(group_name_bytes, true);
         add_group("Pupils", true);
@@ -301,7 +301,6 @@ protected:
             area_->addSubWindow(window_);
         }
         window_->show();
-        f_show_ranking = window_;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(in_area ? static_cast<QWidget*>(area_) : window_.data()));
         return window_;
     }
@@ -597,9 +596,9 @@ TEST(try_enter_lock, takes_a_free_or_own_lock_and_leaves_no_trace_when_refused) 
 
 TEST_F(ranking_window, closing_clears_the_flag_and_destroys_the_window) {
     open();
-    ASSERT_TRUE(f_show_ranking);
+    ASSERT_TRUE(open_window<Tf_show_ranking>());
     window_->close();
-    EXPECT_FALSE(f_show_ranking);
+    EXPECT_FALSE(open_window<Tf_show_ranking>());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window_.isNull());
     // The state signal after the close is left for nobody.
