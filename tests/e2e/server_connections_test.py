@@ -34,10 +34,15 @@ class DescriptorTest(unittest.TestCase):
                     conn.send(wire.problems_request())
         # Logins refused while an ended connection still held the user end
         # after their ten seconds.
+        # The count the wait ended on is judged: the server opens descriptors
+        # for a moment now and then (a log line, a save), which a second,
+        # fresh count may catch.
         deadline = time.monotonic() + 60
-        while open_descriptors(pid) > baseline and time.monotonic() < deadline:
+        count = open_descriptors(pid)
+        while count > baseline and time.monotonic() < deadline:
             time.sleep(0.1)
-        self.assertLessEqual(open_descriptors(pid), baseline)
+            count = open_descriptors(pid)
+        self.assertLessEqual(count, baseline)
         self.assertGreaterEqual(contest.messages().count("Accepted connection from 127.0.0.1:"), 301)
 
 
