@@ -14,6 +14,8 @@ from desktop import wait_until
 BOX_TIMEOUT = 10.0
 # What has not shown by then did not show: a box comes at once.
 SETTLE = 3.0
+# How long the list file may take to show a name the console took.
+WRITE_TIMEOUT = 20.0
 USERS_INSIDE = (442, 249)
 GROUPS_INSIDE = (444, 255)
 
@@ -56,6 +58,13 @@ class RenameTest(ConsoleDesk):
                  if line.split()[-1:] == [password]]
         return lines[0] if len(lines) == 1 else lines
 
+    def assert_users_line(self, password, expected):
+        """eve's line becomes the one expected: the console writes a key's
+        name when it takes the key, which on a loaded machine may be a while
+        after xdotool sent it."""
+        wait_until(lambda: self.users_line(password) == expected, WRITE_TIMEOUT)
+        self.assertEqual(self.users_line(password), expected)
+
     def test_a_refused_name_waits_untold_and_gives_way_when_the_field_is_left(self):
         self.frame = self.server.window("Contest Server")
         self.desktop.activate(self.frame)
@@ -78,13 +87,13 @@ class RenameTest(ConsoleDesk):
         self.no_box_for_a_while("while \"ann\" was typed over eve's name")
         self.keep(self.settled(), "console-rename-ann-typed-over-eve")
         # Each key that left a name nobody bears was written, as it came.
-        self.assertEqual(self.users_line("cherry"), "1 1 an cherry")
+        self.assert_users_line("cherry", "1 1 an cherry")
 
         # Tab leaves the field: one box, and eve is eve again.
         self.desktop.key("Tab")
         self.one_box("after leaving the field with another user's name", "console-rename-taken-name-box")
         self.keep(self.settled(), "console-rename-eve-back")
-        self.assertEqual(self.users_line("cherry"), "1 1 eve cherry")
+        self.assert_users_line("cherry", "1 1 eve cherry")
         eve = wire.Connection(timeout=30.0)
         self.addCleanup(eve.close)
         eve.send(wire.login_request("eve", "cherry", "pc"))
@@ -97,7 +106,7 @@ class RenameTest(ConsoleDesk):
         self.no_box_for_a_while("when the name field was erased")
         self.desktop.type("zoe")
         self.no_box_for_a_while("while \"zoe\" was typed")
-        self.assertEqual(self.users_line("cherry"), "1 1 zoe cherry")
+        self.assert_users_line("cherry", "1 1 zoe cherry")
         self.close_editor("Users", self.settled(), origin, (336 + 37, 104 + 12))
         self.no_box_for_a_while("when the participants editor closed")
 
