@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -530,28 +531,34 @@ TEST_F(ranking_window, the_timer_never_waits_for_the_lock_and_refreshes_once_it_
     Tf_show_ranking* window = open();
     std::promise<void> taken, release_it;
     std::future<void> release_signal = release_it.get_future();
+    std::atomic<bool> held{false};
     // A long operation on another thread: it changes the results and holds
-    // the lock for a while; at most three seconds, so that a window thread
-    // that does wait for the lock fails the test instead of hanging it.
+    // the lock until the test lets it go; at most twenty seconds, longer than
+    // the wait for the ticks below, so that a window thread that does wait
+    // for the lock fails the test instead of hanging it.
     std::thread long_operation([&] {
         enter_lock("check_full");
         add_attempt(2, 0, after_start(3), true, true, 2, 0);
         notify_state_change();
+        held = true;
         taken.set_value();
-        release_signal.wait_for(std::chrono::seconds(3));
+        release_signal.wait_for(std::chrono::seconds(20));
+        held = false;
         leave_lock("check_full");
     });
     taken.get_future().wait();
 
-    // The window thread goes on serving its events tick after tick.
+    // The window's own timer goes on, tick after tick, while the lock is
+    // held: a tick is counted once the window's handler has returned (it
+    // was connected first), and only while the lock is still held. A
+    // handler that waited for the lock would let no tick be counted.
     int ticks = 0;
-    QTimer counter;
-    QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
-    counter.start(10);
-    // A hundred ticks on a quiet machine, fewer on a loaded one; a blocked
-    // window thread gets one or two, once the lock is free three seconds on.
-    QTest::qWait(1000);
-    EXPECT_GE(ticks, 3) << "the window thread was blocked";
+    QObject counting;
+    QObject::connect(window->Timer1, &QTimer::timeout, &counting, [&] {
+        if (held) ++ticks;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 10000))
+        << "the window thread was blocked: " << ticks << " ticks while the lock was held";
     EXPECT_EQ(trace_count("update_ranking", ": attempted to lock"), 1) << "only the opening's refresh";
     EXPECT_EQ(cell_of(window->sg_ranking, "Tom & Jerry", 1), "-/0, 0 of 2");
 
