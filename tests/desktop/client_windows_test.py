@@ -13,7 +13,7 @@ import unittest
 import desktop
 import fake_server
 from contest_dir import ContestDir
-from desktop import BOX_CAPTION, Client, Desktop, wait_until
+from desktop import BOX_CAPTION, WINDOW_TIMEOUT, Client, Desktop, wait_until
 
 SCREEN_WIDTH, SCREEN_HEIGHT = (int(v) for v in desktop.SCREEN_SIZE.split("x")[:2])
 # The change-password dialog with the window manager's frame.
@@ -50,7 +50,9 @@ class ClientWindowsTest(unittest.TestCase):
         self.addCleanup(server.stop)
 
     def fake_server(self):
-        server = fake_server.FakeServer()
+        # The client connects and sends after keys typed into its windows,
+        # which a loaded machine may take as long as a window to show.
+        server = fake_server.FakeServer(timeout=WINDOW_TIMEOUT)
         self.addCleanup(server.close)
         return server
 
@@ -190,9 +192,14 @@ class ClientWindowsTest(unittest.TestCase):
         os.makedirs(opener_bin)
         opened_log = os.path.join(self.files, "opened.log")
         outcome_file = os.path.join(self.files, "outcome")
+        # While this file is there, the opener goes on past its seconds (two
+        # minutes at most): the test asks for the clipboard meanwhile, however
+        # slow a loaded machine makes that.
+        held_open = os.path.join(self.files, "held-open")
         with open(os.path.join(opener_bin, "xdg-open"), "w") as f:
             f.write("#!/bin/sh\nset -- \"$1\" $(cat '%s')\necho \"opened $1\" >> '%s'\nsleep $2\n"
-                    "echo ended >> '%s'\nexit $3\n" % (outcome_file, opened_log, opened_log))
+                    "i=0\nwhile [ -e '%s' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                    "echo ended >> '%s'\nexit $3\n" % (outcome_file, opened_log, held_open, opened_log))
         os.chmod(os.path.join(opener_bin, "xdg-open"), 0o755)
         self.start_server()
         client = Client(self, self.desktop, env={"PATH": opener_bin + os.pathsep + os.environ["PATH"]})
@@ -211,6 +218,8 @@ class ClientWindowsTest(unittest.TestCase):
         for count, (seconds, status, box_expected) in enumerate(cases, start=1):
             with open(outcome_file, "w") as f:
                 f.write("%d %d\n" % (seconds, status))
+            if seconds:
+                open(held_open, "w").close()
             stored = os.path.join(self.files, "description-%d.txt" % count)
             self.desktop.activate(main)
             self.desktop.key("alt+d")
@@ -225,10 +234,11 @@ class ClientWindowsTest(unittest.TestCase):
                 # hands over the clipboard it owns.
                 if not wait_until(lambda: len(opened_lines()) == 2 * count - 1, 10):
                     client.fail("the opener did not start for %s: %r" % (stored, opened_lines()))
-                held = self.desktop.clipboard(timeout=5)
-                if held != first:
+                held = self.desktop.clipboard()
+                if held != first or opened_lines()[-1:] == ["ended"]:
                     client.fail("while the opener ran the client's window did not answer for its clipboard "
-                                "(gave %r, not %r)" % (held, first))
+                                "(gave %r, not %r; opener: %r)" % (held, first, opened_lines()))
+                os.remove(held_open)
             if not wait_until(lambda: opened_lines()[-1:] == ["ended"] and len(opened_lines()) == 2 * count,
                               seconds + 20):
                 client.fail("the opener was not run to its end for %s: %r" % (stored, opened_lines()))
@@ -282,8 +292,10 @@ class ClientWindowsTest(unittest.TestCase):
             client.fail("the open dialog did not take the typed path %s" % huge)
         # The server takes nothing yet, so the client is still sending: its
         # window thread must still hand over the clipboard it owns.
+        # A window thread that waited for the send would wait for ever: the
+        # bound only guards against a hang.
         time.sleep(0.5)
-        held = self.desktop.clipboard(timeout=5)
+        held = self.desktop.clipboard()
         self.desktop.screenshot("main-window-while-a-huge-source-is-sent", main)
         if held != first:
             client.fail("while the source was being sent the client's window did not answer for its "
@@ -298,7 +310,7 @@ class ClientWindowsTest(unittest.TestCase):
         def told_on_reports_page():
             client.desktop.click_in(main, 100, 100)
             return "server is probably not responding." in client.copied("ctrl+a")
-        if not wait_until(told_on_reports_page, 10):
+        if not wait_until(told_on_reports_page, WINDOW_TIMEOUT):
             client.fail("the Reports page did not show the notice of a sent solution")
         self.assertIsNone(client.process.poll(), client.stderr())
 

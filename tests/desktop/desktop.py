@@ -574,7 +574,7 @@ class Client:
 
     def answer_with_enter(self, box):
         self.desktop.key("Return")
-        if not self.desktop.wait_gone(box, FOCUS_TIMEOUT):
+        if not self.desktop.wait_gone(box):
             self.fail("the box stayed after Enter")
 
     def answer_with_click(self, box):
@@ -582,7 +582,7 @@ class Client:
         26 pixels, sits some 10 pixels in from its bottom right corner."""
         _, _, width, height = self.desktop.geometry(box)
         self.desktop.click_in(box, width - 50, height - 22)
-        if not self.desktop.wait_gone(box, FOCUS_TIMEOUT):
+        if not self.desktop.wait_gone(box):
             self.fail("the box stayed after a click on its OK button")
 
     def wait_exit(self, timeout=10.0):

@@ -54,9 +54,9 @@ def boxes(stderr_text, captions=("Progamming Contest", "Programming Contest",
 
 
 class Connection:
-    def __init__(self, sock):
+    def __init__(self, sock, timeout=TIMEOUT):
         self.sock = sock
-        self.sock.settimeout(TIMEOUT)
+        self.sock.settimeout(timeout)
 
     def _read_exactly(self, count):
         data = b""
@@ -90,16 +90,19 @@ class Connection:
 
 
 class FakeServer:
-    def __init__(self):
+    """timeout bounds each wait for the client (its connection, a read)."""
+
+    def __init__(self, timeout=TIMEOUT):
+        self.timeout = timeout
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.sock.bind(("127.0.0.1", PORT))
         self.sock.listen(4)
-        self.sock.settimeout(TIMEOUT)
+        self.sock.settimeout(timeout)
 
     def accept(self):
         conn, _ = self.sock.accept()
-        return Connection(conn)
+        return Connection(conn, self.timeout)
 
     def close(self):
         self.sock.close()
