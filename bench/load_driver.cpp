@@ -18,9 +18,11 @@
 // every packet with msg_login_accepted, in the same run and the same
 // namespace, so that the machine's load of the moment falls on both; and
 // the same against a server as trivial that makes a thread for each
-// connection, as the real one does. --paced 0 leaves out the logins one
-// after another, so that the logins at once meet a server that has never
-// had a connection.
+// connection when it is accepted; and the same against one whose N threads
+// were made before the storm and wait in accept, the shape of a thread per
+// connection at its best. Beside each its CPU time, and the real server's,
+// per login. --paced 0 leaves out the logins one after another, so that the
+// logins at once meet a server that has never had a connection.
 // With --real K it runs instead K real submissions at once (the demo's
 // "Sum of Two" and its reference solution, judged by the real `check` built
 // beside the server) and, as their floor, the same K judgements run straight
@@ -54,6 +56,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <span>
 #include <sstream>
@@ -77,6 +80,7 @@ constexpr int port = 60000;
 // The floor servers' ports, in the same private namespace.
 constexpr int floor_port = 60001;
 constexpr int threaded_floor_port = 60002;
+constexpr int made_ahead_floor_port = 60003;
 constexpr int problem_count = 26;
 
 double ms(clock_type::duration d) {
@@ -497,8 +501,26 @@ void answer_connection(int fd, const std::vector<uint8_t>& answer) {
     }
 }
 
-pid_t start_floor(int floor_at, bool threaded) {
-    int listener = socket(AF_INET, SOCK_STREAM | (threaded ? 0 : SOCK_NONBLOCK) | SOCK_CLOEXEC, 0);
+// The same answers from threads made before the storm, as many as the
+// clients, each waiting in accept and serving the connection it gets: a
+// thread per connection that makes none when the room arrives.
+[[noreturn]] void serve_made_ahead_floor(int listener, int threads) {
+    static const std::vector<uint8_t> answer = floor_answer();
+    for (int i = 0; i < threads; ++i)
+        std::thread([listener] {
+            for (;;) {
+                int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (s >= 0) answer_connection(s, answer);
+            }
+        }).detach();
+    for (;;) pause();
+}
+
+enum class floor_shape { epoll, thread_at_accept, threads_made_ahead };
+
+pid_t start_floor(int floor_at, floor_shape shape, int clients) {
+    const bool blocking = shape != floor_shape::epoll;
+    int listener = socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK) | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
@@ -510,7 +532,8 @@ pid_t start_floor(int floor_at, bool threaded) {
     pid_t pid = fork();
     if (pid < 0) fail("fork failed");
     if (pid == 0) {
-        if (threaded) serve_threaded_floor(listener);
+        if (shape == floor_shape::thread_at_accept) serve_threaded_floor(listener);
+        if (shape == floor_shape::threads_made_ahead) serve_made_ahead_floor(listener, clients);
         serve_floor(listener);
     }
     close(listener);
@@ -564,6 +587,25 @@ server_figures figures_of(pid_t pid) {
          it != fs::directory_iterator(); ++it)
         ++f.descriptors;
     return f;
+}
+
+// The CPU time (user and system, every thread's, ended ones included) that
+// a process has used so far: fields 14 and 15 of /proc/PID/stat, in clock
+// ticks, counted after the command's closing parenthesis.
+double cpu_ms_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t after = text.rfind(')');
+    if (after == std::string::npos) return 0;
+    std::istringstream fields(text.substr(after + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    // State is field 3; user and system time are 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) user = std::atoll(field.c_str());
+        if (number == 15) system = std::atoll(field.c_str());
+    }
+    return 1000.0 * static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The server's connections that it has not closed yet: sockets on its port
@@ -806,8 +848,9 @@ int main(int argc, char** argv) {
     fs::path root = fs::temp_directory_path() / ("load_driver." + std::to_string(getpid()));
     fs::path dir = root / "contest";
     make_contest(dir, clients, attempts);
-    const pid_t floor_server = start_floor(floor_port, false);
-    const pid_t threaded_floor_server = start_floor(threaded_floor_port, true);
+    const pid_t floor_server = start_floor(floor_port, floor_shape::epoll, clients);
+    const pid_t threaded_floor_server = start_floor(threaded_floor_port, floor_shape::thread_at_accept, clients);
+    const pid_t made_ahead_floor_server = start_floor(made_ahead_floor_port, floor_shape::threads_made_ahead, clients);
 
     std::printf("load driver: %d clients, %d attempts, %d problems; server %s\n", clients, attempts, problem_count,
                 program.c_str());
@@ -842,25 +885,48 @@ int main(int argc, char** argv) {
         if (server_sockets_open() > 0) fail("the server kept closed connections open for 60 s");
     }
 
-    // All at once, the floors first.
+    // All at once, the floors first. Each storm's CPU time is that of the
+    // process serving it, from its first connect to its last acceptance.
     {
+        auto timed_storm = [&](driver& on, pid_t serving, double& cpu_ms) {
+            const double before = cpu_ms_of(serving);
+            storm got = login_storm(on, clients);
+            cpu_ms = cpu_ms_of(serving) - before;
+            return got;
+        };
+        double floor_cpu = 0, threaded_cpu = 0, ahead_cpu = 0, server_cpu = 0;
         driver floor_driver(floor_port);
-        storm floor = login_storm(floor_driver, clients);
+        storm floor = timed_storm(floor_driver, floor_server, floor_cpu);
         floor_driver.close_all();
         driver threaded_driver(threaded_floor_port);
-        storm threaded = login_storm(threaded_driver, clients);
+        storm threaded = timed_storm(threaded_driver, threaded_floor_server, threaded_cpu);
         threaded_driver.close_all();
-        storm got = login_storm(d, clients);
+        driver ahead_driver(made_ahead_floor_port);
+        storm ahead = timed_storm(ahead_driver, made_ahead_floor_server, ahead_cpu);
+        ahead_driver.close_all();
+        const double server_cpu_before = cpu_ms_of(server);
+        storm got = timed_storm(d, server, server_cpu);
         const time_point begin = got.begin;
         const double taken = ms(got.last_accept - got.begin);
         const double floor_taken = std::max(0.1, ms(floor.last_accept - floor.begin));
-        std::printf("floor logins at once: %d of %d accepted in %.0f ms\n", floor.accepted, clients, floor_taken);
-        std::printf("  a thread a connection: %d of %d accepted in %.0f ms\n", threaded.accepted, clients,
-                    ms(threaded.last_accept - threaded.begin));
-        std::printf("logins at once: %d of %d accepted in %.0f ms (%d reset, %d refused%s); %.1f x the floor\n",
-                    got.accepted, clients, taken, got.resets, got.refused, got.all ? "" : ", timed out",
-                    taken / floor_taken);
-        whole = whole && floor.accepted == clients && threaded.accepted == clients && got.accepted == clients;
+        const double ahead_taken = std::max(0.1, ms(ahead.last_accept - ahead.begin));
+        const double per_login = 1.0 / clients;
+        std::printf("floor logins at once: %d of %d accepted in %.0f ms, CPU %.2f ms a login\n", floor.accepted,
+                    clients, floor_taken, floor_cpu * per_login);
+        std::printf("  a thread a connection, made at accept: %d of %d accepted in %.0f ms, CPU %.2f ms a login\n",
+                    threaded.accepted, clients, ms(threaded.last_accept - threaded.begin), threaded_cpu * per_login);
+        std::printf("  a thread a connection, made ahead: %d of %d accepted in %.0f ms, CPU %.2f ms a login\n",
+                    ahead.accepted, clients, ahead_taken, ahead_cpu * per_login);
+        std::printf(
+            "logins at once: %d of %d accepted in %.0f ms (%d reset, %d refused%s); %.1f x the floor, "
+            "%.2f x the made-ahead floor\n",
+            got.accepted, clients, taken, got.resets, got.refused, got.all ? "" : ", timed out", taken / floor_taken,
+            taken / ahead_taken);
+        std::printf("  server CPU %.2f ms a login (%.1f x the made-ahead floor's; CPU ticks of %.0f ms)\n",
+                    server_cpu * per_login, server_cpu / std::max(1000.0 / sysconf(_SC_CLK_TCK), ahead_cpu),
+                    1000.0 / sysconf(_SC_CLK_TCK));
+        whole = whole && floor.accepted == clients && threaded.accepted == clients && ahead.accepted == clients &&
+                got.accepted == clients;
         d.run_until(
             [&] {
                 return count(d.clients, [](const client& c) {
@@ -874,8 +940,10 @@ int main(int argc, char** argv) {
             last_list = std::max(last_list, c.first_problems_at);
             last_ranking = std::max(last_ranking, c.first_ranking_at);
         }
-        std::printf("  every client's first problems list after %.0f ms, first ranking after %.0f ms\n",
-                    ms(last_list - begin), ms(last_ranking - begin));
+        std::printf(
+            "  every client's first problems list after %.0f ms, first ranking after %.0f ms; "
+            "server CPU until then %.2f ms a login\n",
+            ms(last_list - begin), ms(last_ranking - begin), (cpu_ms_of(server) - server_cpu_before) * per_login);
     }
     server_figures after_logins = figures_of(server);
     d.wait_quiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
@@ -970,6 +1038,8 @@ int main(int argc, char** argv) {
     waitpid(floor_server, nullptr, 0);
     kill(threaded_floor_server, SIGKILL);
     waitpid(threaded_floor_server, nullptr, 0);
+    kill(made_ahead_floor_server, SIGKILL);
+    waitpid(made_ahead_floor_server, nullptr, 0);
     d.close_all();
     std::error_code ignored;
     fs::remove_all(root, ignored);

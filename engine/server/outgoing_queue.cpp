@@ -1,22 +1,24 @@
 #include "engine/server/outgoing_queue.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/base/logs.h"
-#include "platform/core/threads.h"
 #include "wire/framing.h"
 
 namespace {
@@ -33,22 +35,77 @@ struct pending_packet {
     size_t total() const { return wire::header_size + payload->size(); }
 };
 
+struct writer;
+
 struct outgoing {
     int32_t socket;
     outgoing_limits limits;
-    // Written once the owner closes at once, so that a writer waiting for
-    // the socket to take bytes wakes up.
-    int wake_fd;
+    writer* owner;  // the shared writer that serves this socket
 
-    std::mutex guard;  // over everything below
+    std::mutex guard;  // over everything below but the writer's own fields
     std::condition_variable changed;
     std::deque<pending_packet> waiting;  // behind the packet being written
     size_t waiting_bytes = 0;            // their bytes not yet taken
-    bool writing = false;
+    bool writing = false;                // the writer holds a packet begun
     bool cut_off = false;
+    // Handed to the writer (in its list, or watched for room), or in a
+    // deferred_wakes scope on its way there: a queued packet needs no other
+    // wake.
+    bool scheduled = false;
     shared_payload shown_table;  // the last table queued, until forgotten
     close_request close = close_request::none;
+
+    // The writer's own, touched by no other thread.
+    pending_packet current;             // the packet begun, while writing
+    clock_type::time_point deadline{};  // for the socket to take a byte
+    bool watched = false;               // in the writer's epoll set
+    bool finished = false;              // the socket is closed
 };
+
+// A few writers serve every socket that has a backlog: each waits in epoll
+// for the sockets of its own that the kernel would not take more of, and
+// for a wake when a queue of its own has new work. A connection thus costs
+// no thread for its output, and a pass that queues for a whole room wakes
+// a few writers, not one thread per client.
+struct writer {
+    int poll_fd = -1;
+    int wake_fd = -1;
+    std::mutex guard;                                                // over ready
+    std::vector<std::shared_ptr<outgoing>> ready;                    // queues with new work
+    std::unordered_map<int32_t, std::shared_ptr<outgoing>> watched;  // the writer's own
+};
+
+constexpr size_t writer_count = 4;
+
+[[noreturn]] void writer_loop(writer& w);
+
+// Made at the first connection; null when they cannot be. Never destroyed:
+// the writers wait on them until the process ends.
+std::vector<writer*>* make_writers() {
+    auto* made = new std::vector<writer*>;
+    for (size_t i = 0; i < writer_count; ++i) {
+        auto* w = new writer;
+        w->poll_fd = epoll_create1(EPOLL_CLOEXEC);
+        w->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = w->wake_fd;
+        if (w->poll_fd < 0 || w->wake_fd < 0 || epoll_ctl(w->poll_fd, EPOLL_CTL_ADD, w->wake_fd, &e) != 0)
+            return nullptr;
+        try {
+            std::thread([w] { writer_loop(*w); }).detach();
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+        made->push_back(w);
+    }
+    return made;
+}
+
+std::vector<writer*>* writers() {
+    static std::vector<writer*>* instance = make_writers();
+    return instance;
+}
 
 struct queue_registry {
     std::mutex guard;
@@ -80,22 +137,19 @@ void cut_off_locked(outgoing& q) {
     q.changed.notify_all();
 }
 
-enum class write_result { written, stalled, failed, aborted };
-
-// Waits until the socket takes bytes again (or has something to report):
-// true. Otherwise why the packet cannot be written: the deadline passed, or
-// the owner closes at once.
-bool wait_writable(const outgoing& q, clock_type::time_point deadline, write_result& why) {
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
-        why = write_result::stalled;
-        if (left.count() <= 0) return false;
-        pollfd entries[2] = {{q.socket, POLLOUT, 0}, {q.wake_fd, POLLIN, 0}};
-        int ready = poll(entries, 2, static_cast<int>(left.count()) + 1);
-        if (ready < 0 && errno == EINTR) continue;
-        why = ready < 0 ? write_result::failed : write_result::aborted;
-        if (ready < 0 || entries[1].revents != 0) return false;
-        if (entries[0].revents != 0) return true;
+// Puts the queue in its writer's list; the writer is woken when the list
+// was empty (otherwise a wake is already on its way).
+void hand_to_writer(const std::shared_ptr<outgoing>& q) {
+    writer& w = *q->owner;
+    bool was_empty;
+    {
+        std::lock_guard<std::mutex> hold(w.guard);
+        was_empty = w.ready.empty();
+        w.ready.push_back(q);
+    }
+    if (was_empty) {
+        uint64_t one = 1;
+        (void)!write(w.wake_fd, &one, sizeof one);
     }
 }
 
@@ -129,96 +183,169 @@ send_result send_now(int32_t socket, pending_packet& packet) {
     return send_result::all_taken;
 }
 
-// The rest of the packet, waiting for the socket whenever it is full. Every
-// byte that the socket takes starts the stall limit afresh.
-write_result write_packet(const outgoing& q, pending_packet& packet) {
-    auto deadline = clock_type::now() + q.limits.stall_limit;
-    for (;;) {
-        size_t before = packet.sent;
-        switch (send_now(q.socket, packet)) {
-        case send_result::all_taken: return write_result::written;
-        case send_result::failed: return write_result::failed;
-        case send_result::socket_full: break;
-        }
-        if (packet.sent != before) deadline = clock_type::now() + q.limits.stall_limit;
-        write_result why;
-        if (!wait_writable(q, deadline, why)) return why;
-    }
-}
+enum class give_up_reason { stalled, failed };
 
-// The next packet to write; false when the writer is to stop writing.
-bool next_packet(outgoing& q, pending_packet& packet) {
-    std::unique_lock<std::mutex> hold(q.guard);
-    q.writing = false;
-    q.changed.notify_all();
-    q.changed.wait(hold, [&] { return !q.waiting.empty() || q.close != close_request::none || q.cut_off; });
-    if (q.cut_off || q.close == close_request::at_once || q.waiting.empty()) return false;
-    packet = std::move(q.waiting.front());
-    q.waiting.pop_front();
-    q.waiting_bytes -= packet.total() - packet.sent;
-    q.writing = true;
-    return true;
-}
-
-void give_up(outgoing& q, write_result why) {
+void give_up(outgoing& q, give_up_reason why) {
     std::lock_guard<std::mutex> hold(q.guard);
     if (q.cut_off) return;
     // A client that went away, or a connection being closed anyway, is no
     // news; a client that reads nothing is.
-    if (why == write_result::stalled && q.close == close_request::none)
+    if (why == give_up_reason::stalled && q.close == close_request::none)
         log_message("Socket %d: the client has taken nothing for %d seconds; the connection is closed.\n", q.socket,
                     static_cast<int>(q.limits.stall_limit.count() / 1000));
     cut_off_locked(q);
 }
 
-void write_loop(const std::shared_ptr<outgoing>& q) {
-    pending_packet packet;
-    while (next_packet(*q, packet)) {
-        write_result result = write_packet(*q, packet);
-        if (result == write_result::aborted) break;
-        if (result != write_result::written) give_up(*q, result);
+// The writer waits for the socket to take bytes again.
+void watch(writer& w, const std::shared_ptr<outgoing>& q) {
+    epoll_event e{};
+    e.events = EPOLLOUT | EPOLLONESHOT;
+    e.data.fd = q->socket;
+    if (q->watched) {
+        (void)epoll_ctl(w.poll_fd, EPOLL_CTL_MOD, q->socket, &e);
+        return;
     }
-    {
-        std::unique_lock<std::mutex> hold(q->guard);
-        q->writing = false;
-        q->cut_off = true;
-        q->waiting.clear();
-        q->waiting_bytes = 0;
-        q->changed.notify_all();
+    if (epoll_ctl(w.poll_fd, EPOLL_CTL_ADD, q->socket, &e) != 0) {
+        // Cannot be watched: as a socket that failed.
+        give_up(*q, give_up_reason::failed);
+        return;
+    }
+    q->watched = true;
+    w.watched[q->socket] = q;
+}
+
+void unwatch(writer& w, outgoing& q) {
+    if (!q.watched) return;
+    (void)epoll_ctl(w.poll_fd, EPOLL_CTL_DEL, q.socket, nullptr);
+    w.watched.erase(q.socket);
+    q.watched = false;
+}
+
+enum class next_step { write, rest, close };
+
+// With q.guard held: what the writer does with the queue now. A packet to
+// write is taken as current.
+next_step next_for(outgoing& q) {
+    if (q.cut_off || q.close == close_request::at_once) {
+        q.cut_off = true;
+        q.writing = false;
+        q.waiting.clear();
+        q.waiting_bytes = 0;
+        q.changed.notify_all();
         // The connection's thread may still read the socket: it is closed
         // only once its owner is done with it.
-        q->changed.wait(hold, [&] { return q->close != close_request::none; });
+        return q.close == close_request::none ? next_step::rest : next_step::close;
     }
-    close(q->socket);
-    close(q->wake_fd);
+    if (q.writing) return next_step::write;
+    if (q.waiting.empty()) {
+        q.changed.notify_all();
+        return q.close == close_request::none ? next_step::rest : next_step::close;
+    }
+    q.current = std::move(q.waiting.front());
+    q.waiting.pop_front();
+    q.waiting_bytes -= q.current.total() - q.current.sent;
+    q.writing = true;
+    q.deadline = clock_type::now() + q.limits.stall_limit;
+    return next_step::write;
+}
+
+// Writes what the queue has until the socket takes no more (then the
+// queue is watched for room), the queue is empty, or it is to be closed.
+void serve(writer& w, const std::shared_ptr<outgoing>& q) {
+    if (q->finished) return;
+    for (;;) {
+        next_step step;
+        {
+            std::lock_guard<std::mutex> hold(q->guard);
+            step = next_for(*q);
+            if (step == next_step::rest) q->scheduled = false;
+        }
+        if (step == next_step::rest) {
+            unwatch(w, *q);
+            return;
+        }
+        if (step == next_step::close) {
+            unwatch(w, *q);
+            q->finished = true;
+            q->current = pending_packet();
+            close(q->socket);
+            return;
+        }
+        const size_t before = q->current.sent;
+        switch (send_now(q->socket, q->current)) {
+        case send_result::all_taken: {
+            std::lock_guard<std::mutex> hold(q->guard);
+            q->writing = false;
+            q->current = pending_packet();
+            break;
+        }
+        case send_result::failed: give_up(*q, give_up_reason::failed); break;
+        case send_result::socket_full:
+            // Every byte that the socket takes starts the stall limit afresh.
+            if (q->current.sent != before) q->deadline = clock_type::now() + q->limits.stall_limit;
+            watch(w, q);
+            if (q->watched) return;
+            break;
+        }
+    }
+}
+
+// The time until the first watched socket's stall limit: epoll's time-out.
+int next_time_out(const writer& w) {
+    if (w.watched.empty()) return -1;
+    clock_type::time_point first = clock_type::time_point::max();
+    for (const auto& [socket, q] : w.watched) first = std::min(first, q->deadline);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - clock_type::now()).count();
+    return left < 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 60000));
+}
+
+void serve_stalled(writer& w) {
+    const clock_type::time_point now = clock_type::now();
+    std::vector<std::shared_ptr<outgoing>> stalled;
+    for (const auto& [socket, q] : w.watched)
+        if (q->deadline <= now) stalled.push_back(q);
+    for (const std::shared_ptr<outgoing>& q : stalled) {
+        give_up(*q, give_up_reason::stalled);
+        serve(w, q);
+    }
+}
+
+[[noreturn]] void writer_loop(writer& w) {
+    epoll_event events[64];
+    for (;;) {
+        int count = epoll_wait(w.poll_fd, events, 64, next_time_out(w));
+        for (int i = 0; i < count; ++i) {
+            if (events[i].data.fd == w.wake_fd) {
+                uint64_t wakes;
+                (void)!read(w.wake_fd, &wakes, sizeof wakes);
+                continue;
+            }
+            auto found = w.watched.find(events[i].data.fd);
+            if (found != w.watched.end()) serve(w, std::shared_ptr<outgoing>(found->second));
+        }
+        std::vector<std::shared_ptr<outgoing>> ready;
+        {
+            std::lock_guard<std::mutex> hold(w.guard);
+            ready.swap(w.ready);
+        }
+        for (const std::shared_ptr<outgoing>& q : ready) serve(w, q);
+        serve_stalled(w);
+    }
 }
 
 }  // namespace
 
 bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
-    int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) return false;
+    std::vector<writer*>* shared = writers();
+    if (!shared) return false;
     auto q = std::make_shared<outgoing>();
     q->socket = socket;
     q->limits = limits;
-    q->wake_fd = wake_fd;
-    {
-        queue_registry& r = registry();
-        std::lock_guard<std::mutex> hold(r.guard);
-        r.queues[socket] = q;
-    }
-    if (platform::start_thread([q] {
-            write_loop(q);
-            finish_log_line();
-        }))
-        return true;
-    {
-        queue_registry& r = registry();
-        std::lock_guard<std::mutex> hold(r.guard);
-        r.queues.erase(socket);
-    }
-    close(wake_fd);
-    return false;
+    q->owner = (*shared)[static_cast<size_t>(socket) % shared->size()];
+    queue_registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.guard);
+    r.queues[socket] = q;
+    return true;
 }
 
 namespace {
@@ -228,16 +355,18 @@ enum class packet_kind { any, table };
 // The largest packet its sender hands to an idle socket itself.
 constexpr size_t direct_send_limit = 16 * 1024;
 
-// The writers to wake when this thread's deferred_wakes ends; null when it
-// has none.
+// The queues to hand to their writers when this thread's deferred_wakes
+// ends; null when it has none.
 thread_local std::vector<std::shared_ptr<outgoing>>* wakes_to_come = nullptr;
 
 // With q.guard held, after a packet was queued.
 void wake_writer(const std::shared_ptr<outgoing>& q) {
+    if (q->scheduled) return;
+    q->scheduled = true;
     if (wakes_to_come)
         wakes_to_come->push_back(q);
     else
-        q->changed.notify_all();
+        hand_to_writer(q);
 }
 
 bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
@@ -289,12 +418,12 @@ deferred_wakes::deferred_wakes() {
     wakes_to_come = new std::vector<std::shared_ptr<outgoing>>;
 }
 
-// A writer woken late finds its packets already waiting: its predicate is
-// read under the queue's guard, so no wake is lost.
+// Each queue was marked scheduled when its packet came, so it is in the
+// list once; a writer is woken once for all of its queues.
 deferred_wakes::~deferred_wakes() {
     std::unique_ptr<std::vector<std::shared_ptr<outgoing>>> wakes(wakes_to_come);
     wakes_to_come = nullptr;
-    for (const std::shared_ptr<outgoing>& q : *wakes) q->changed.notify_all();
+    for (const std::shared_ptr<outgoing>& q : *wakes) hand_to_writer(q);
 }
 
 bool queue_packet(int32_t socket, shared_payload payload) {
@@ -327,16 +456,16 @@ void close_outgoing(int32_t socket, bool drain) {
         close(socket);
         return;
     }
-    std::lock_guard<std::mutex> hold(q->guard);
-    bool at_once = !drain || q->cut_off;
-    q->close = at_once ? close_request::at_once : close_request::drain;
-    // Under the guard: the writer closes wake_fd only after it has seen the
-    // request, which it cannot before the guard is left.
-    if (at_once) {
-        uint64_t one = 1;
-        (void)!write(q->wake_fd, &one, sizeof one);
+    {
+        std::lock_guard<std::mutex> hold(q->guard);
+        bool at_once = !drain || q->cut_off;
+        q->close = at_once ? close_request::at_once : close_request::drain;
+        q->changed.notify_all();
+        // Also when it is scheduled: a writer watching the socket for room
+        // must learn of a close at once now.
+        q->scheduled = true;
     }
-    q->changed.notify_all();
+    hand_to_writer(q);
 }
 
 bool wait_until_sent(int32_t socket, std::chrono::milliseconds limit) {

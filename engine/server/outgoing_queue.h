@@ -1,12 +1,14 @@
 #pragma once
 // What the server sends to a connection waits in that connection's own
-// queue, and a writer thread of the connection's own hands it to the socket.
-// Whoever sends (the connection's thread with its replies, the update passes,
-// the maintenance switch) queues the packet and goes on at once: a client
-// that stops reading holds up nobody, whatever locks the sender holds. Only
-// a short packet with nothing ahead of it is offered to the socket by its
-// sender, without waiting; the writer sends what the socket did not take.
-// Packets leave in the order in which they were queued, each whole.
+// queue, and one of a few shared writer threads hands it to the socket,
+// never waiting for one client: a socket that takes no more is watched for
+// room while the writer serves the others. Whoever sends (the connection's
+// thread with its replies, the update passes, the maintenance switch)
+// queues the packet and goes on at once: a client that stops reading holds
+// up nobody, whatever locks the sender holds. Only a short packet with
+// nothing ahead of it is offered to the socket by its sender, without
+// waiting; the writer sends what the socket did not take. Packets leave in
+// the order in which they were queued, each whole.
 //
 // A client that does not keep up is cut off: when a packet comes while more
 // than max_waiting_bytes wait behind the one being written, or when the
@@ -33,8 +35,8 @@ struct outgoing_limits {
     std::chrono::milliseconds stall_limit{30000};
 };
 
-// Starts the writer of a newly accepted socket. False when it cannot be
-// started; the socket is then left as it is.
+// Gives a newly accepted socket its queue and its shared writer. False when
+// the writers cannot be started; the socket is then left as it is.
 bool open_outgoing(int32_t socket, const outgoing_limits& limits = outgoing_limits{});
 
 // Queues one packet carrying payload. False when the connection takes no

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/base/boxes.h"
@@ -14,6 +15,7 @@
 #include "engine/contest/contest_loading.h"
 #include "engine/contest/events.h"
 #include "engine/contest/interrupted_rewrites.h"
+#include "engine/contest/model.h"
 #include "engine/judging/judging_folder.h"
 #include "engine/server/folder_lock.h"
 #include "engine/server/listener.h"
@@ -27,6 +29,11 @@
 namespace {
 
 const char caption[] = "Contest Server";
+
+// Threads kept ready beyond one per participant: the server's own (update
+// threads, listener, hand-over, retries) and a few connections that are not
+// a participant's session.
+constexpr size_t spare_connection_threads = 32;
 
 void warn(const char* text) {
     show_box(caption, text, platform::box_icon::warning, platform::box_buttons::ok);
@@ -101,6 +108,10 @@ bool start_server() {
     const char* failure = nullptr;
     int listening = open_listening_socket(failure);
     if (listening < 0) return fail(failure);
+    // A thread for every participant's connection is made now, in one go,
+    // so that a room logging in at once makes none; beside them the
+    // server's own few threads, and connections refused or not logged in.
+    platform::keep_threads_ready(static_cast<size_t>(std::max(users_count, 0)) + spare_connection_threads);
     int32_t id = 0;
     if (!platform::start_detached_thread(ranking_update_thread, id))
         return fail("Failed to create the ranking update thread.", listening);

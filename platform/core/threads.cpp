@@ -72,17 +72,20 @@ void run_parked(const std::shared_ptr<parked_thread>& state) {
     if (run) run();
 }
 
-// A thread whose body has ended waits here a while for the next one: making
-// a thread (its stack's page tables, its first run on a core) costs far more
-// than waking one, and a room's connections come and go all day. A few are
-// kept ready ahead of need by a keeper thread, which makes new ones while
-// those taken run, so that a connection that comes alone never waits for a
-// thread to be made. Beyond those, a thread that has had no work for
+// A thread whose body has ended waits here for the next one: making a
+// thread (its stack's page tables, its first run on a core) costs far more
+// than waking one, and a room's connections come and go all day. Threads
+// are made ahead of need by a keeper thread, which makes new ones while
+// those taken run: a few spare ones always, and as many as a whole room
+// needs at once (keep_threads_ready), so that
+// neither a connection that comes alone nor a room that comes at once waits
+// for a thread to be made. Beyond those, a thread that has had no work for
 // idle_limit ends.
 constexpr auto idle_limit = std::chrono::seconds(20);
 constexpr size_t ready_reserve = 8;
 
 struct idle_thread {
+    int32_t id;  // the waiting thread's
     std::condition_variable assigned;
     std::shared_ptr<parked_thread> work;  // under the pool's mutex
 };
@@ -91,6 +94,8 @@ struct thread_pool {
     std::mutex guard;                // over everything below
     std::vector<idle_thread*> idle;  // the most recently idle last
     size_t coming = 0;               // made by the keeper, not yet idle
+    size_t busy = 0;                 // running a body, or handed one
+    size_t wanted = 0;               // keep_threads_ready's count
     bool keeper_started = false;
     std::condition_variable short_of_threads;
 };
@@ -112,6 +117,8 @@ thread_pool* make_pool() {
                        thread_pool& p = pool();
                        p.idle.clear();
                        p.coming = 0;
+                       p.busy = 0;
+                       p.wanted = 0;
                        p.keeper_started = false;
                        // The parent's keeper may have waited on it.
                        new (&p.short_of_threads) std::condition_variable;
@@ -120,21 +127,36 @@ thread_pool* make_pool() {
     return made;
 }
 
-// With the pool's mutex held.
+// With the pool's mutex held: how many threads should wait idle (or be on
+// their way) now. A few spare ones always, and besides them, while fewer
+// are busy than keep_threads_ready asked for, the rest of that count: a
+// room that arrives at once, or comes back (the next lesson), finds a
+// thread made for each of its connections. Threads made beyond it (for a
+// flood of connections, say) end once idle a while, so no peer can make
+// the server keep them.
+size_t idle_wanted(const thread_pool& p) {
+    const size_t rest = p.wanted > p.busy ? p.wanted - p.busy : 0;
+    return std::max(ready_reserve, rest);
+}
+
 bool below_reserve(const thread_pool& p) {
-    return p.idle.size() + p.coming < ready_reserve;
+    return p.idle.size() + p.coming < idle_wanted(p);
 }
 
 // The next work for this thread; null once it has waited idle_limit while
-// the reserve was full.
+// more than enough others waited too.
 std::shared_ptr<parked_thread> wait_for_work(bool new_thread) {
     thread_pool& p = pool();
     idle_thread self;
+    self.id = current_thread_id();
     std::unique_lock<std::mutex> hold(p.guard);
-    if (new_thread) --p.coming;
+    if (new_thread)
+        --p.coming;
+    else
+        --p.busy;
     p.idle.push_back(&self);
     while (!self.assigned.wait_for(hold, idle_limit, [&] { return self.work != nullptr; })) {
-        if (p.idle.size() <= ready_reserve) continue;
+        if (p.idle.size() <= idle_wanted(p)) continue;
         p.idle.erase(std::find(p.idle.begin(), p.idle.end(), &self));
         break;
     }
@@ -171,22 +193,33 @@ void pooled_thread(std::shared_ptr<parked_thread> state) {
     }
 }
 
-// True when an idle thread took the work. Starts the keeper at the first
-// need, and wakes it when the reserve runs short.
+// With the pool's mutex held: starts the keeper at the first need.
+void start_keeper(thread_pool& p) {
+    if (p.keeper_started) return;
+    try {
+        std::thread(keep_reserve).detach();
+        p.keeper_started = true;
+    } catch (const std::system_error&) {
+    }
+}
+
+// True when an idle thread took the work; its identifier is known at once,
+// so that nobody waits for it to be scheduled to learn it. Wakes the keeper
+// when the reserve runs short.
 bool hand_to_idle_thread(const std::shared_ptr<parked_thread>& state) {
     thread_pool& p = pool();
     std::lock_guard<std::mutex> hold(p.guard);
-    if (!p.keeper_started) {
-        try {
-            std::thread(keep_reserve).detach();
-            p.keeper_started = true;
-        } catch (const std::system_error&) {
-        }
-    }
+    start_keeper(p);
+    ++p.busy;
     bool taken = false;
     if (!p.idle.empty()) {
         idle_thread* waiting = p.idle.back();
         p.idle.pop_back();
+        {
+            std::lock_guard<std::mutex> state_hold(state->guard);
+            state->id = waiting->id;
+            state->started = true;
+        }
         waiting->work = state;
         waiting->assigned.notify_one();
         taken = true;
@@ -195,7 +228,22 @@ bool hand_to_idle_thread(const std::shared_ptr<parked_thread>& state) {
     return taken;
 }
 
+// A thread that could not be made is not busy after all.
+void not_made() {
+    thread_pool& p = pool();
+    std::lock_guard<std::mutex> hold(p.guard);
+    --p.busy;
+}
+
 }  // namespace
+
+void keep_threads_ready(size_t count) {
+    thread_pool& p = pool();
+    std::lock_guard<std::mutex> hold(p.guard);
+    p.wanted = count;
+    start_keeper(p);
+    if (below_reserve(p)) p.short_of_threads.notify_one();
+}
 
 parked_thread_handle start_parked_thread(std::function<void()> body) {
     auto state = std::make_shared<parked_thread>();
@@ -204,6 +252,7 @@ parked_thread_handle start_parked_thread(std::function<void()> body) {
         try {
             std::thread(pooled_thread, state).detach();
         } catch (const std::system_error&) {
+            not_made();
             return nullptr;
         }
     }

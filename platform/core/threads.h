@@ -3,11 +3,11 @@
 // what tools like ps and gdb show too; and the start of the server's
 // detached threads.
 //
-// A thread whose body returns is kept a while and runs the next body
-// started, and a few threads are made ahead of need by a keeper thread: an
-// identifier may thus come back for a later body, as the kernel's do for
-// new threads. Bodies leave no thread-local state behind that the next body
-// could see as its own. A child of fork keeps none of its parent's threads.
+// A thread whose body returns is kept and runs the next body started, and
+// threads are made ahead of need by a keeper thread: an identifier may thus
+// come back for a later body, as the kernel's do for new threads. Bodies leave no thread-local state behind that the
+// next body could see as its own. A child of fork keeps none of its parent's threads.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +15,13 @@
 namespace platform {
 
 int32_t current_thread_id();
+
+// Keeps threads made and waiting for bodies, so that count bodies may run
+// at once (those running now counted) before any thread is made for one:
+// the keeper makes the missing ones at once, in one go, and a few spare
+// ones are kept besides. Lowering the count lets the surplus end once it
+// has been idle a while.
+void keep_threads_ready(size_t count);
 
 // Starts body on a new detached thread with the default stack size and
 // stores the new thread's identifier (as current_thread_id gives it there)

@@ -35,9 +35,9 @@ int count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Each connection's writer holds one event descriptor, and so does the
-// admission's watcher (engine/server/login_admission.cpp) from the first
-// connection on.
+// The four shared writers (engine/server/outgoing_queue.cpp) hold one event
+// descriptor each, and so does the admission's watcher
+// (engine/server/login_admission.cpp), from the first connection on.
 int open_event_descriptors() {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -68,7 +68,7 @@ TEST(listener_descriptors, out_of_descriptors_logs_once_and_accepts_again_once_t
     // current then.
     connect_client(address);
     auto log = [] { return test_support::read_file_text(".messages"); };
-    ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return open_event_descriptors() == 2; }));
+    ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] { return open_event_descriptors() == 5; }));
     ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] {
         return log().find(", thread ") != std::string::npos;
     })) << log();

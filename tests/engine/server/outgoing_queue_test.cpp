@@ -316,3 +316,27 @@ TEST_F(outgoing_queue, packets_queued_with_deferred_wakes_leave_once_the_scope_e
 }
 
 }  // namespace
+
+// A few writers serve every connection: one whose client reads nothing
+// keeps none of the others waiting, those of its own writer included
+// (waiting for it, a writer would hold them until its stall limit, far
+// beyond the read limit of next()).
+TEST_F(outgoing_queue, a_client_that_reads_nothing_holds_up_no_other_connection) {
+    const outgoing_limits limits{64 * 1024 * 1024, std::chrono::seconds(60)};
+    std::vector<std::unique_ptr<tcp_connection>> connections;
+    for (int i = 0; i < 16; ++i) connections.push_back(std::make_unique<tcp_connection>(limits));
+    const tcp_connection& silent = *connections[0];
+    ASSERT_TRUE(queue_packet(silent.ours, payload_of(8 * 1024 * 1024, 1)));
+    ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] {
+        pollfd writable{silent.ours, POLLOUT, 0};
+        return poll(&writable, 1, 0) == 0;
+    })) << "the silent client's socket never filled";
+    for (uint8_t round = 0; round < 3; ++round) {
+        for (size_t i = 1; i < connections.size(); ++i)
+            ASSERT_TRUE(queue_table(connections[i]->ours, payload_of(100000, static_cast<uint8_t>(i + round))));
+        for (size_t i = 1; i < connections.size(); ++i)
+            EXPECT_EQ(connections[i]->next(), bytes(100000, static_cast<uint8_t>(i + round))) << "connection " << i;
+    }
+    EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos)
+        << read_file_text(".messages");
+}

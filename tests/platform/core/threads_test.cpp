@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -164,4 +165,51 @@ TEST(Threads, ChildOfForkStartsThreadsOfItsOwn) {
     // threads held at the fork, is killed.
     int status = test_support::wait_child_within(child, std::chrono::seconds(20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+namespace {
+
+// The ids of the process's threads at the moment.
+std::set<int32_t> process_threads() {
+    std::set<int32_t> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(entry.path().filename().string()));
+    return ids;
+}
+
+}  // namespace
+
+// Threads asked for ahead are made in one go, before they are needed: a room
+// of bodies that all run at once then runs on threads that were already
+// there, and none is made for it. In a child of fork, which starts with no
+// thread kept, so that the threads made are those asked for.
+TEST(Threads, ThreadsKeptReadyRunARoomOfBodiesWithoutMakingOne) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer cannot follow threads started in the child of a fork of a process with "
+                    "threads; the other builds run this test";
+#endif
+    constexpr int room = 64;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::keep_threads_ready(room);
+        // The keeper makes them on its own: the room, the keeper and the
+        // main thread.
+        if (!test_support::within(std::chrono::seconds(20), [&] { return process_threads().size() >= room + 2; }))
+            _exit(2);
+        const std::set<int32_t> made = process_threads();
+        const std::set<int32_t> ran = run_together(room, std::chrono::seconds(10));
+        if (ran.size() != static_cast<size_t>(room)) _exit(3);
+        // A body that comes before a made thread has reached its wait may
+        // make one; a room that found none made would make them all.
+        size_t new_ones = 0;
+        for (int32_t id : ran) new_ones += made.count(id) == 0;
+        _exit(new_ones <= 8 ? 0 : 4);
+    }
+    int status = test_support::wait_child_within(child, std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the threads asked for were not made ahead";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the room's bodies did not all run at once";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "threads were made for the room";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
