@@ -45,17 +45,11 @@ Tf_select_directory::Tf_select_directory(QWidget* owner)
     setFont(platform::form_font(11));
     setFixedSize(374, 242);
 
-    directories_ = new QFileSystemModel(this);
-    directories_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    // Browsing reads directories by path; the working directory is not used.
-    directories_->setRootPath(QDir::rootPath());
-
     directory = new QTreeView(this);
     directory->setObjectName("directory");
-    directory->setModel(directories_);
     directory->setHeaderHidden(true);
-    for (int column = 1; column < directories_->columnCount(); ++column) directory->hideColumn(column);
     directory->setGeometry(8, 8, 270, 193);
+    read_directories(false);
 
     drive = new QComboBox(this);
     drive->setObjectName("drive");
@@ -90,6 +84,24 @@ void Tf_select_directory::OnCreate() {
     choose(saved_directory_);
 }
 
+// A model that watches its directories rereads one at each change of a file
+// in it, and the server's logs in the contest folder change many times a
+// second while a room logs in: so the tree is read afresh, and watched, only
+// while the chooser is shown.
+void Tf_select_directory::read_directories(bool watch) {
+    const std::string current = directories_ ? chosen_directory() : std::string();
+    QFileSystemModel* old = directories_;
+    directories_ = new QFileSystemModel(this);
+    directories_->setOption(QFileSystemModel::DontWatchForChanges, !watch);
+    directories_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Browsing reads directories by path; the working directory is not used.
+    directories_->setRootPath(QDir::rootPath());
+    directory->setModel(directories_);
+    for (int column = 1; column < directories_->columnCount(); ++column) directory->hideColumn(column);
+    delete old;
+    if (!current.empty()) choose(current);
+}
+
 void Tf_select_directory::OnChange() {
     choose(QFile::encodeName(QDir::fromNativeSeparators(drive->currentText())).toStdString());
 }
@@ -108,8 +120,11 @@ std::string Tf_select_directory::chosen_directory() const {
 }
 
 int Tf_select_directory::ShowModal() {
-    if (runner) return runner(*this);
-    return exec();
+    read_directories(true);
+    const int result = runner ? runner(*this) : exec();
+    // The choice stays as it was made, even when its directory went since.
+    directories_->setOption(QFileSystemModel::DontWatchForChanges, true);
+    return result;
 }
 
 void Tf_select_directory::done(int result) {

@@ -42,7 +42,11 @@ public:
     void done(int result) override;
 
 private:
-    QFileSystemModel* directories_;
+    // A fresh model of the directories, watching them for changes or not;
+    // the tree's current directory is kept.
+    void read_directories(bool watch);
+
+    QFileSystemModel* directories_ = nullptr;
     std::string saved_directory_;
 };
 
