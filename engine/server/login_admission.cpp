@@ -121,6 +121,20 @@ bool take_first_held(address_counts& a, Found found, int32_t& socket) {
     return true;
 }
 
+// With state.guard held: hands the address's held connections that `found`
+// picks, oldest first, over to `to` while its count is below `most`.
+template <typename Found>
+void hand_over_held(address_counts& a, Found found, place to, int& count, int most, hand_over_list& out) {
+    int32_t socket = -1;
+    while (count < most && take_first_held(a, found, socket)) {
+        tracked_connection& c = state.connections.at(socket);
+        c.where = to;
+        ++count;
+        (void)epoll_ctl(state.epoll, EPOLL_CTL_DEL, socket, nullptr);
+        out.emplace_back(socket, c.peer);
+    }
+}
+
 // With state.guard held: gives the address's free places out, first to the
 // threads at the gate, then to held connections, oldest first; those are
 // added to `out`, for the hand-over once the guard is left.
@@ -136,23 +150,10 @@ void give_places(address_counts& a, hand_over_list& out) {
         granted = true;
     }
     if (granted) state.room.notify_all();
-    int32_t socket = -1;
     auto whole = [](int32_t s) { return state.connections.at(s).login_whole; };
     auto not_whole = [](int32_t s) { return !state.connections.at(s).login_whole; };
-    while (a.trying < limits.trying_per_address && take_first_held(a, whole, socket)) {
-        tracked_connection& c = state.connections.at(socket);
-        c.where = place::trying;
-        ++a.trying;
-        (void)epoll_ctl(state.epoll, EPOLL_CTL_DEL, socket, nullptr);
-        out.emplace_back(socket, c.peer);
-    }
-    while (a.waiting < limits.waiting_per_address && take_first_held(a, not_whole, socket)) {
-        tracked_connection& c = state.connections.at(socket);
-        c.where = place::waiting;
-        ++a.waiting;
-        (void)epoll_ctl(state.epoll, EPOLL_CTL_DEL, socket, nullptr);
-        out.emplace_back(socket, c.peer);
-    }
+    hand_over_held(a, whole, place::trying, a.trying, limits.trying_per_address, out);
+    hand_over_held(a, not_whole, place::waiting, a.waiting, limits.waiting_per_address, out);
     if (a.held.empty()) {
         a.holding_logged = false;
         a.refusal_logged = false;
