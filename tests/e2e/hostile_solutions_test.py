@@ -133,8 +133,9 @@ int main(void) {
 """
 
 
-def processes():
-    """(pid, name, state) of every process this PID namespace shows."""
+def process_stats():
+    """(pid, name, the fields after the name: state, parent, ...) of every
+    process this PID namespace shows."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -144,9 +145,13 @@ def processes():
                 stat = f.read()
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        found.append((int(entry), name, stat[stat.rindex(")") + 2]))
+        found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()))
     return found
+
+
+def processes():
+    """(pid, name, state) of every process this PID namespace shows."""
+    return [(pid, name, fields[0]) for pid, name, fields in process_stats()]
 
 
 def sandbox_processes():

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import wire
+from hostile_solutions_test import process_stats
 from server_requests_test import Contest
 from submission_server_test import (ACKNOWLEDGEMENT, SUM, SUM_ACCEPTED, DemoContest, mask_measurements, solution, submit,
                                     texts_after)
@@ -72,16 +73,8 @@ SLOW_SUM = (b"#include <unistd.h>\n#include <iostream>\n"
 def descendants(pid):
     """The processes started by pid, and by those, as /proc shows them now."""
     children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(parent, []).append(int(entry))
+    for child, _, fields in process_stats():
+        children.setdefault(int(fields[1]), []).append(child)
     found, pending = [], [pid]
     while pending:
         for child in children.get(pending.pop(), []):
