@@ -58,6 +58,20 @@ class RenameTest(ConsoleDesk):
                  if line.split()[-1:] == [password]]
         return lines[0] if len(lines) == 1 else lines
 
+    def dropped_down(self, before, bottom):
+        """A shot with the "Member of" drop-down open: only the drop-down
+        reaches below the editor's bottom."""
+        seen = []
+
+        def down():
+            seen[:] = [self.settled()]
+            change = self.desktop.changed(before, seen[0])
+            return change is not None and change[1] + change[3] > bottom
+
+        if not wait_until(down, desktop.WINDOW_TIMEOUT):
+            self.server.fail("the \"Member of\" drop-down did not open")
+        return seen[0]
+
     def assert_users_line(self, password, expected):
         """eve's line becomes the one expected: the console writes a key's
         name when it takes the key, which on a loaded machine may be a while
@@ -78,8 +92,12 @@ class RenameTest(ConsoleDesk):
         self.menu("a")
         shown, users = self.opened("Users", empty, inside)
         origin = self.client_origin(users, USERS_INSIDE)
+        # Keys sent before the drop-down is up go to the closed combo and
+        # choose a group of their own: each step waits for what it shows.
         self.desktop.click(origin[0] + 200, origin[1] + 219)
+        dropped = self.dropped_down(shown, origin[1] + USERS_INSIDE[1])
         self.desktop.key("Down", "Return")
+        self.settled(unlike=dropped, what="the screen after the Pupils were chosen")
         self.desktop.click(origin[0] + 60, origin[1] + 24)
         self.desktop.key("Down", "Down", "Tab")
         self.desktop.type("ann")
