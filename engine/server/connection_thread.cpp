@@ -8,7 +8,6 @@
 
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
-#include "engine/base/memory.h"
 #include "engine/contest/events.h"
 #include "engine/server/connections.h"
 #include "engine/server/login_admission.h"
@@ -184,14 +183,30 @@ void serve_connection(connection& c) {
     }
 }
 
+// The thread of one connection, from its writer's start to its end.
+void server_thread(int32_t socket, const sockaddr_in& peer_address) {
+    connection c{socket, peer_address, -1, platform::current_thread_id()};
+    try {
+        if (!open_outgoing(c.socket)) {
+            log_message("Failed to start the writer of socket %d.\n", c.socket);
+            leave_admission(c.socket);
+            close(c.socket);
+            log_message("Thread %d exited.\n", c.thread_id);
+            return;
+        }
+        serve_connection(c);
+    } catch (...) {
+        // Nothing can be trusted after an unexpected failure in the middle of
+        // a request: the whole server ends.
+        end_server_after_exception("\n\nUnhandled exception occured in thread " + std::to_string(c.thread_id) + ".");
+    }
+}
+
 }  // namespace
 
 platform::parked_thread_handle prepare_server_thread(int32_t socket, const sockaddr_in& peer_address) {
     return platform::start_parked_thread([socket, peer_address] {
-        auto* args = static_cast<server_thread_args*>(allocate(sizeof(server_thread_args), "start_server_thread"));
-        args->socket_handle = socket;
-        args->peer_address = peer_address;
-        server_thread(args);
+        server_thread(socket, peer_address);
         // What the connection left unfinished is its own: the thread may
         // serve another connection next.
         finish_log_line();
@@ -213,23 +228,4 @@ bool start_prepared_server_thread(const platform::parked_thread_handle& thread, 
 
 bool start_server_thread(int32_t socket, const sockaddr_in& peer_address) {
     return start_prepared_server_thread(prepare_server_thread(socket, peer_address), socket);
-}
-
-void server_thread(server_thread_args* args) {
-    connection c{args->socket_handle, args->peer_address, -1, platform::current_thread_id()};
-    release(args);
-    try {
-        if (!open_outgoing(c.socket)) {
-            log_message("Failed to start the writer of socket %d.\n", c.socket);
-            leave_admission(c.socket);
-            close(c.socket);
-            log_message("Thread %d exited.\n", c.thread_id);
-            return;
-        }
-        serve_connection(c);
-    } catch (...) {
-        // Nothing can be trusted after an unexpected failure in the middle of
-        // a request: the whole server ends.
-        end_server_after_exception("\n\nUnhandled exception occured in thread " + std::to_string(c.thread_id) + ".");
-    }
 }

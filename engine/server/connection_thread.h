@@ -9,16 +9,9 @@
 
 #include "platform/core/threads.h"
 
-// What the listener hands to a new connection thread; the thread copies it
-// and releases the block first.
-struct server_thread_args {
-    int32_t socket_handle;
-    sockaddr_in peer_address;
-};
-
-// Starts the connection's thread; called by the listener's hand-over with
-// data_lock held.
-// False when no thread could be started: the caller closes the socket.
+// Starts the connection's thread, with data_lock held: the two steps below
+// in one call (the listener takes them apart). False when no thread could
+// be started: the caller closes the socket.
 bool start_server_thread(int32_t socket, const sockaddr_in& peer_address);
 
 // The same in two steps, so that the thread is made (and scheduled) before
@@ -28,6 +21,3 @@ bool start_server_thread(int32_t socket, const sockaddr_in& peer_address);
 // null thread (none could be made) is logged as a failure to start.
 platform::parked_thread_handle prepare_server_thread(int32_t socket, const sockaddr_in& peer_address);
 bool start_prepared_server_thread(const platform::parked_thread_handle& thread, int32_t socket);
-
-// The thread body; args is a block from allocate, released here.
-void server_thread(server_thread_args* args);

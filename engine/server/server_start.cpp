@@ -48,8 +48,6 @@ bool fail(const char* text, int listening_socket = -1) {
     return false;
 }
 
-// A failure once an update thread runs: that thread may be waiting on its
-// event, so the events stay (the program ends right after the boxes).
 // Every connection holds descriptors, and a desktop session's soft limit of
 // 1024 is soon spent by a burst of them: the server takes all the hard
 // limit allows.
@@ -65,6 +63,8 @@ void raise_descriptor_limit() {
         log_message("The limit of open descriptors is %llu.\n", static_cast<unsigned long long>(change.after));
 }
 
+// A failure once an update thread runs: that thread may be waiting on its
+// event, so the events stay (the program ends right after the boxes).
 bool fail_with_threads_running(const char* text, int listening_socket) {
     close(listening_socket);
     warn(text);
