@@ -1,6 +1,7 @@
 #pragma once
 // What the client knows of its one connection to the server, shared by the
 // client thread that reads it and the windows that write requests on it.
+#include <mutex>
 #include <string>
 
 struct client_session {
@@ -13,6 +14,10 @@ struct client_session {
     // The connection; written once by the client thread before anything is
     // sent, -1 until then.
     int connection = -1;
+    // Held by every write to the connection, from the client thread and the
+    // window thread alike, so that their packets never interleave
+    // (wire::write_socket).
+    std::mutex write_guard;
     // True when the next problems list must rebuild the list even if it
     // equals the one held. Client thread only.
     bool problems_refresh_pending = true;

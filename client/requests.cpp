@@ -26,7 +26,7 @@ namespace {
 
 // A builder gives an empty payload when a size does not fit its field.
 bool send_payload(int connection, const std::vector<uint8_t>& payload) {
-    return !payload.empty() && wire::write_socket(connection, payload);
+    return !payload.empty() && wire::write_socket(connection, payload, &session.write_guard);
 }
 
 enum class source_outcome { read, sent, not_sent, not_opened, not_read };
@@ -65,7 +65,8 @@ source_outcome send_source(int connection, const std::string& path, int32_t id, 
         payload = wire::build_submit_request(id, extension, source);
     }
     if (payload.empty()) return source_outcome::not_read;
-    return wire::write_socket(connection, payload) ? source_outcome::sent : source_outcome::not_sent;
+    return wire::write_socket(connection, payload, &session.write_guard) ? source_outcome::sent
+                                                                         : source_outcome::not_sent;
 }
 
 }  // namespace

@@ -101,5 +101,5 @@ void resume_after_maintenance() {
         f_ui->lb_problems->clear();
     }
     send_relogin_request(session.connection);
-    (void)wire::send_message_code(session.connection, wire::msg_problems_request);
+    (void)wire::send_message_code(session.connection, wire::msg_problems_request, &session.write_guard);
 }

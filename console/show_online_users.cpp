@@ -48,7 +48,7 @@ void populate_users_list(QListWidget* list) {
     for (int32_t i = 0; i < online_users_count; ++i) {
         const online_user& entry = online_users[i];
         char* address = nullptr;
-        (void)format_peer_address(entry.peer_address, &address);
+        (void)format_peer_address(entry.link->peer_address, &address);
         const std::string line =
             online_user_line(entry_user_name(entry), entry.host_name ? entry.host_name : "", address);
         release(address);

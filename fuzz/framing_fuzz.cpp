@@ -29,7 +29,6 @@
 #include "wire/framing.h"
 #include "wire/payload_codec.h"
 #include "wire/trace.h"
-#include "wire/write_locks.h"
 
 namespace {
 
@@ -61,8 +60,6 @@ struct socket_pair {
         reader = ends[1];
     }
     ~socket_pair() {
-        wire::forget_socket(writer);
-        wire::forget_socket(reader);
         close(writer);
         close(reader);
     }

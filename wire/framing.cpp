@@ -287,25 +287,25 @@ bool wait_for_bytes(int socket, int64_t n) {
     return wait_within(socket, n, packet_clock()) == wait_result::ready;
 }
 
-bool write_socket(int socket, const void* payload, size_t length) {
+bool write_socket(int socket, const void* payload, size_t length, std::mutex* write_guard) {
     if (length > UINT32_MAX) return false;
     // Header and payload in one block, so one send usually carries the packet.
     std::vector<uint8_t> block(header_size + length);
     encode_header(static_cast<uint32_t>(length), block.data());
     if (length > 0) std::copy_n(static_cast<const uint8_t*>(payload), length, block.data() + header_size);
-    std::shared_ptr<std::mutex> lock = write_lock_for(socket);
-    std::lock_guard<std::mutex> hold(*lock);
+    std::unique_lock<std::mutex> hold;
+    if (write_guard) hold = std::unique_lock<std::mutex>(*write_guard);
     return platform::send_all(socket, block.data(), block.size());
 }
 
-bool write_socket(int socket, const std::vector<uint8_t>& payload) {
-    return write_socket(socket, payload.data(), payload.size());
+bool write_socket(int socket, const std::vector<uint8_t>& payload, std::mutex* write_guard) {
+    return write_socket(socket, payload.data(), payload.size(), write_guard);
 }
 
-bool send_message_code(int socket, uint32_t code) {
+bool send_message_code(int socket, uint32_t code, std::mutex* write_guard) {
     uint8_t payload[4];
     store_u32(payload, code);
-    return write_socket(socket, payload, sizeof payload);
+    return write_socket(socket, payload, sizeof payload, write_guard);
 }
 
 }  // namespace wire

@@ -9,9 +9,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
-
-#include "wire/write_locks.h"
 
 namespace wire {
 
@@ -92,13 +91,16 @@ void purge_socket(int socket);
 bool wait_for_bytes(int socket, int64_t n);
 
 // Sends one packet carrying length payload bytes; true when all 12 + length
-// bytes were handed to the socket. The packet goes out whole: writes of other
-// threads to the same socket wait for it. A length that does not fit the
-// header's 32 bits is refused (false, nothing sent).
-bool write_socket(int socket, const void* payload, size_t length);
-bool write_socket(int socket, const std::vector<uint8_t>& payload);
+// bytes were handed to the socket. A length that does not fit the header's
+// 32 bits is refused (false, nothing sent). A connection that several threads
+// write (the client's window thread and its connection thread) owns one
+// write_guard, passed by every writer: it is held while the packet is handed
+// to the socket, so that packets go out whole, never interleaved; nothing
+// else is taken while it is held. A socket with one writer passes none.
+bool write_socket(int socket, const void* payload, size_t length, std::mutex* write_guard = nullptr);
+bool write_socket(int socket, const std::vector<uint8_t>& payload, std::mutex* write_guard = nullptr);
 
 // A packet whose 4-byte payload is the message code alone.
-bool send_message_code(int socket, uint32_t code);
+bool send_message_code(int socket, uint32_t code, std::mutex* write_guard = nullptr);
 
 }  // namespace wire

@@ -72,9 +72,9 @@ std::vector<uint8_t> problems_list_payload(int32_t user_index, const solved_flag
     return wire::build_problems_list(entries);
 }
 
-bool send_problem_descriptions(int32_t socket, int32_t user_index, const solved_flags& solved) {
+bool send_problem_descriptions(const connection& link, int32_t user_index, const solved_flags& solved) {
     if (!names_a_user(user_index)) return true;
-    return send_to_connection(socket, problems_list_payload(user_index, solved));
+    return send_to_connection(link, problems_list_payload(user_index, solved));
 }
 
 bool send_problem_descriptions(request_context& context, std::span<const uint8_t>) {
@@ -83,22 +83,22 @@ bool send_problem_descriptions(request_context& context, std::span<const uint8_t
         log_message("%s", no_user_line);
         return true;
     }
-    return send_problem_descriptions(context.socket, context.user_index, find_solved_flags_of(context.user_index));
+    return send_problem_descriptions(context.link, context.user_index, find_solved_flags_of(context.user_index));
 }
 
 bool process_description_request(request_context& context, std::span<const uint8_t> payload) {
-    const int32_t socket = context.socket;
+    const connection& link = context.link;
     log_message("problem description request.\n");
     if (!names_a_user(context.user_index)) {
         log_message("%s", no_user_line);
-        send_description_error(socket, no_user_text);
+        send_description_error(link, no_user_text);
         return true;
     }
     wire::description_request request;
     bool parsed = wire::parse_description_request(payload.data(), payload.size(), request);
     if (!parsed || request.problem_index < 0 || request.problem_index >= problems_count) {
         log_message("\tClient specified invalid problem id.\n");
-        send_description_error(socket,
+        send_description_error(link,
                                "Client specified invalid problem id. This is a bug in client software. "
                                "Please contact your teacher.");
         return false;
@@ -109,31 +109,31 @@ bool process_description_request(request_context& context, std::span<const uint8
         char* path = nullptr;
         saprintf(&path, "%s", found.c_str());
         log_message("\tFound description in '%s'.\n", path);
-        send_description(socket, path);
+        send_description(link, path);
         release(path);
         return true;
     }
     log_message("\tFound no descriptions of problem.\n");
-    send_description_error(socket, "There is no description for this problem.");
+    send_description_error(link, "There is no description for this problem.");
     return true;
 }
 
-void send_description(int32_t socket, char* path) {
+void send_description(const connection& link, char* path) {
     char* document = nullptr;
     int32_t size = 0;
     if (!read_file(path, &document, &size)) {
         log_message("\tFailed to read the description file.\n");
-        send_description_error(socket, "Failed to read the problem description. Please contact your teacher.");
+        send_description_error(link, "Failed to read the problem description. Please contact your teacher.");
         return;
     }
     strip_directory(path);
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(document), static_cast<size_t>(size));
-    (void)send_to_connection(socket, wire::build_description_file(path, bytes));
+    (void)send_to_connection(link, wire::build_description_file(path, bytes));
     release(document);
 }
 
-void send_description_error(int32_t socket, const char* text) {
-    (void)send_to_connection(socket, wire::build_description_error(text));
+void send_description_error(const connection& link, const char* text) {
+    (void)send_to_connection(link, wire::build_description_error(text));
 }
 
 void strip_directory(char* path) {
@@ -152,26 +152,26 @@ bool password_fits_users_file(const char* password) {
 }
 
 bool process_password_change_request(request_context& context, std::span<const uint8_t> payload) {
-    const int32_t socket = context.socket;
+    const connection& link = context.link;
     const int32_t user_index = context.user_index;
     log_message("password change request.\n");
     if (!names_a_user(user_index)) {
         log_message("%s", no_user_line);
-        return send_code_to_connection(socket, wire::msg_password_wrong);
+        return send_code_to_connection(link, wire::msg_password_wrong);
     }
     wire::password_change_request request;
     if (!wire::parse_password_change_request(payload.data(), payload.size(), request)) {
         log_message("\tInvalid packet.\n");
-        return send_code_to_connection(socket, wire::msg_password_wrong);
+        return send_code_to_connection(link, wire::msg_password_wrong);
     }
     user& changed = users[user_index];
     if (std::strcmp(request.current_password.c_str(), changed.password) != 0) {
         log_message("\tUser specified invalid current password.\n");
-        return send_code_to_connection(socket, wire::msg_password_wrong);
+        return send_code_to_connection(link, wire::msg_password_wrong);
     }
     if (!password_fits_users_file(request.new_password.c_str())) {
         log_message("\tThe new password holds a blank or a control character.\n");
-        return send_code_to_connection(socket, wire::msg_password_wrong);
+        return send_code_to_connection(link, wire::msg_password_wrong);
     }
     // The new password counts only once ".users" holds it: told as changed
     // but not stored, it would be refused after the next start.
@@ -184,8 +184,8 @@ bool process_password_change_request(request_context& context, std::span<const u
         changed.password = old_password;
         log_message("\tThe new password could not be stored (%s); the password stays unchanged.\n",
                     std::strerror(reason));
-        return send_code_to_connection(socket, wire::msg_password_wrong);
+        return send_code_to_connection(link, wire::msg_password_wrong);
     }
     release(old_password);
-    return send_code_to_connection(socket, wire::msg_password_changed);
+    return send_code_to_connection(link, wire::msg_password_changed);
 }

@@ -18,7 +18,7 @@
 bool send_problem_descriptions(request_context& context, std::span<const uint8_t> payload);
 // The same for a user, with the solved flags found beforehand, as the
 // problems update pass does once for all its users; nothing is logged.
-bool send_problem_descriptions(int32_t socket, int32_t user_index, const solved_flags& solved);
+bool send_problem_descriptions(const connection& link, int32_t user_index, const solved_flags& solved);
 // The msg_problems_list payload that those send (user_index names a user).
 std::vector<uint8_t> problems_list_payload(int32_t user_index, const solved_flags& solved);
 
@@ -28,8 +28,8 @@ std::vector<uint8_t> problems_list_payload(int32_t user_index, const solved_flag
 bool process_description_request(request_context& context, std::span<const uint8_t> payload);
 // One document as msg_description_file under its bare file name; a failed
 // read is answered with an error text, a failed write is not reported.
-void send_description(int32_t socket, char* path);
-void send_description_error(int32_t socket, const char* text);
+void send_description(const connection& link, char* path);
+void send_description_error(const connection& link, const char* text);
 // Cuts, in place, everything up to the last '/' and then up to the last '\'.
 void strip_directory(char* path);
 

@@ -9,6 +9,7 @@
 #include "engine/base/locks.h"
 #include "engine/base/logs.h"
 #include "engine/contest/events.h"
+#include "engine/server/connection.h"
 #include "engine/server/connections.h"
 #include "engine/server/login_admission.h"
 #include "engine/server/maintenance.h"
@@ -33,9 +34,9 @@ constexpr auto closing_delay = std::chrono::milliseconds(10000);
 // a stalled packet would hold its thread and its memory for good.
 constexpr auto packet_time = std::chrono::milliseconds(30000);
 
-struct connection {
-    int32_t socket;
-    sockaddr_in peer_address;
+// What the connection's thread knows of its connection besides the record.
+struct served_connection {
+    connection record;
     int32_t user_index = -1;  // whom the request in service acts for
     int32_t thread_id;
     bool logged_in = false;  // a login was accepted on this connection
@@ -47,66 +48,55 @@ struct connection {
 };
 
 // Looks the connection's user up; with data_lock held.
-void look_up_user(connection& c) {
-    c.registered_user = find_online_user(c.socket);
+void look_up_user(served_connection& c) {
+    c.registered_user = find_online_user(c.record);
     c.closings_seen = forgotten_count();
 }
 
 // Whether the connection had a user when its request had just been read.
-bool had_user(const connection& c) {
+bool had_user(const served_connection& c) {
     return c.registered_user != -1 && forgotten_count() == c.closings_seen;
 }
 
-void log_socket_line(const connection& c) {
+void log_socket_line(const served_connection& c) {
     if (c.user_index == -1)
-        log_message("Socket %d (unknown user): ", c.socket);
+        log_message("Socket %d (unknown user): ", c.record.socket);
     else
-        log_message("Socket %d (user '%s'): ", c.socket, user_name_or_unknown(c.user_index));
+        log_message("Socket %d (user '%s'): ", c.record.socket, user_name_or_unknown(c.user_index));
 }
 
-// The entries go first, under the lock, and the socket's writer closes the
-// socket after them: Linux gives the number to the next connection at once.
-// A client that is told goes after msg_connection_closing and whatever was
-// queued before it; one that closed its end is dropped at once.
-void end_connection(int32_t socket, bool tell_client) {
-    leave_admission(socket);
-    unregister_user(socket);
-    if (tell_client) (void)send_code_to_connection(socket, wire::msg_connection_closing);
-    close_outgoing(socket, tell_client);
-}
-
-void forget_connection(const connection& c, bool tell_client) {
+void forget_connection(served_connection& c, bool tell_client) {
     data_lock_guard hold("server_thread");
-    end_connection(c.socket, tell_client);
+    free_connection(c.record, tell_client);
 }
 
-void end_after_read_failure(const connection& c) {
+void end_after_read_failure(served_connection& c) {
     {
         data_lock_guard hold("server_thread");
         if (c.user_index == -1)
-            log_message("Failed to read socket %d (unknown user).\n", c.socket);
+            log_message("Failed to read socket %d (unknown user).\n", c.record.socket);
         else
-            log_message("Failed to read socket %d (user '%s').\n", c.socket, user_name_or_unknown(c.user_index));
-        end_connection(c.socket, true);
+            log_message("Failed to read socket %d (user '%s').\n", c.record.socket, user_name_or_unknown(c.user_index));
+        free_connection(c.record, true);
     }
     log_message("Thread %d exited.\n", c.thread_id);
 }
 
 // The request's result; a refused login whose password was right sets
 // password_right.
-bool dispatch(connection& c, const request_row* row, const wire::packet& request, bool& password_right) {
+bool dispatch(served_connection& c, const request_row* row, const wire::packet& request, bool& password_right) {
     if (!row) {
         log_message("unknown message, aborting.\n");
         return false;
     }
-    request_context context{c.socket, c.peer_address, c.user_index};
+    request_context context{c.record, c.user_index};
     context.cut = request.cut;
     bool result = serve_request(*row, context, request.payload);
     password_right = context.password_right;
     return result;
 }
 
-wire::packet_rules reading_rules(const connection& c) {
+wire::packet_rules reading_rules(const served_connection& c) {
     wire::packet_rules rules;
     if (c.logged_in) {
         rules.limit_for = request_limit_after_login;
@@ -119,10 +109,10 @@ wire::packet_rules reading_rules(const connection& c) {
     return rules;
 }
 
-void complete(connection& c, const request_row& row) {
+void complete(served_connection& c, const request_row& row) {
     if (row.logs_in) {
         c.logged_in = true;
-        login_accepted(c.socket);
+        login_accepted(c.record.socket);
     }
     if (row.pushes_updates && c.user_index != -1) {
         notify_problems_update();
@@ -135,10 +125,10 @@ void complete(connection& c, const request_row& row) {
     look_up_user(c);
 }
 
-void serve_connection(connection& c) {
+void serve_connection(served_connection& c) {
     for (;;) {
         wire::packet request;
-        if (!wire::read_packet(c.socket, reading_rules(c), request)) {
+        if (!wire::read_packet(c.record.socket, reading_rules(c), request)) {
             end_after_read_failure(c);
             return;
         }
@@ -146,7 +136,7 @@ void serve_connection(connection& c) {
         const request_row* row = closed ? nullptr : find_request(wire::message_code(request.payload));
         // A whole login stops the admission's clock, also while the server
         // is closed; it may wait here for its address's turn.
-        if (row && row->logs_in) login_request_read(c.socket);
+        if (row && row->logs_in) login_request_read(c.record.socket);
         // A request read while the connection had a user is served as that
         // user, also when a maintenance closing forgets the user while the
         // request is held: the client sent it as that user, and its relogin
@@ -157,7 +147,7 @@ void serve_connection(connection& c) {
             data_lock_guard hold("server_thread");
             look_up_user(c);
             c.user_index = c.registered_user;
-            if (c.user_index == -1 && read_with_user) c.user_index = find_user_of_login(c.socket);
+            if (c.user_index == -1 && read_with_user) c.user_index = find_user_of_login(c.record);
             log_socket_line(c);
         }
         if (closed) {
@@ -174,8 +164,8 @@ void serve_connection(connection& c) {
             complete(c, *row);
             continue;
         }
-        request_refused(c.socket, c.peer_address, closing_delay, !password_right);
-        (void)platform::wait_for_peer_gone(c.socket, closing_delay);
+        request_refused(c.record.socket, c.record.peer_address, closing_delay, !password_right);
+        (void)platform::wait_for_peer_gone(c.record.socket, closing_delay);
         forget_connection(c, true);
         log_message("Thread %d exited.\n", c.thread_id);
         decrease_busy_threads_count();
@@ -185,12 +175,13 @@ void serve_connection(connection& c) {
 
 // The thread of one connection, from its writer's start to its end.
 void server_thread(int32_t socket, const sockaddr_in& peer_address) {
-    connection c{socket, peer_address, -1, platform::current_thread_id()};
+    served_connection c{{socket, peer_address, nullptr}, -1, platform::current_thread_id()};
     try {
-        if (!open_outgoing(c.socket)) {
-            log_message("Failed to start the writer of socket %d.\n", c.socket);
-            leave_admission(c.socket);
-            close(c.socket);
+        c.record.queue = open_outgoing(c.record.socket);
+        if (!c.record.queue) {
+            log_message("Failed to start the writer of socket %d.\n", c.record.socket);
+            leave_admission(c.record.socket);
+            close(c.record.socket);
             log_message("Thread %d exited.\n", c.thread_id);
             return;
         }

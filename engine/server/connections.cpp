@@ -23,24 +23,23 @@ int32_t entries_size(int32_t count) {
 
 }  // namespace
 
-void register_user(int32_t user_index, int32_t socket, const sockaddr_in& peer_address, const char* host_name,
-                   const char* login_name) {
+void register_user(int32_t user_index, connection& c, const char* host_name, const char* login_name) {
     online_users =
         static_cast<online_user*>(reallocate(online_users, entries_size(online_users_count + 1), "register_user"));
-    online_users[online_users_count] = online_user{user_index, socket, peer_address, copy_text(host_name, copy_caller),
-                                                   copy_text(login_name, copy_caller)};
+    online_users[online_users_count] =
+        online_user{user_index, &c, copy_text(host_name, copy_caller), copy_text(login_name, copy_caller)};
     ++online_users_count;
 }
 
-void rebind_online_user(int32_t user_index, int32_t socket) {
+void rebind_online_user(int32_t user_index, const connection& c) {
     for (int32_t i = 0; i < online_users_count; ++i)
-        if (online_users[i].socket_handle == socket) online_users[i].user_index = user_index;
+        if (online_users[i].link == &c) online_users[i].user_index = user_index;
 }
 
-void unregister_user(int32_t socket) {
+void unregister_user(const connection& c) {
     int32_t i = 0;
     while (i < online_users_count) {
-        if (online_users[i].socket_handle != socket) {
+        if (online_users[i].link != &c) {
             ++i;
             continue;
         }
@@ -70,9 +69,9 @@ uint64_t forgotten_count() {
     return closings_forgotten.load();
 }
 
-int32_t find_user_of_login(int32_t socket) {
+int32_t find_user_of_login(const connection& c) {
     for (int32_t i = 0; i < online_users_count; ++i)
-        if (online_users[i].socket_handle == socket) return find_user(online_users[i].login_name);
+        if (online_users[i].link == &c) return find_user(online_users[i].login_name);
     return -1;
 }
 
@@ -85,30 +84,29 @@ bool is_logged_in(const char* name) {
     return false;
 }
 
-int32_t find_online_user(int32_t socket) {
+int32_t find_online_user(const connection& c) {
     for (int32_t i = 0; i < online_users_count; ++i)
-        if (online_users[i].socket_handle == socket) return online_users[i].user_index;
+        if (online_users[i].link == &c) return online_users[i].user_index;
     return -1;
 }
 
-int32_t find_user_socket(int32_t user_index) {
+connection* find_user_connection(int32_t user_index) {
     for (int32_t i = 0; i < online_users_count; ++i)
-        if (online_users[i].user_index == user_index) return online_users[i].socket_handle;
-    return -1;
+        if (online_users[i].user_index == user_index) return online_users[i].link;
+    return nullptr;
 }
 
-bool has_login_name(int32_t socket, const char* login_name) {
+bool has_login_name(const connection& c, const char* login_name) {
     for (int32_t i = 0; i < online_users_count; ++i)
-        if (online_users[i].socket_handle == socket && std::strcmp(online_users[i].login_name, login_name) == 0)
-            return true;
+        if (online_users[i].link == &c && std::strcmp(online_users[i].login_name, login_name) == 0) return true;
     return false;
 }
 
 void broadcast_message(uint32_t code) {
     auto payload = std::make_shared<const std::vector<uint8_t>>(wire::build_code_only(code));
     for (int32_t i = 0; i < online_users_count; ++i) {
-        forget_shown_table(online_users[i].socket_handle);
-        (void)send_to_connection(online_users[i].socket_handle, payload);
+        forget_shown_table(online_users[i].link->queue);
+        (void)send_to_connection(*online_users[i].link, payload);
     }
 }
 
@@ -117,23 +115,23 @@ const char* user_name_or_unknown(int32_t user_index) {
     return users[user_index].name;
 }
 
-bool send_to_connection(int32_t socket, shared_payload payload) {
-    return queue_packet(socket, std::move(payload));
+bool send_to_connection(const connection& c, shared_payload payload) {
+    return queue_packet(c.queue, std::move(payload));
 }
 
-bool send_to_connection(int32_t socket, std::vector<uint8_t> payload) {
-    return queue_packet(socket, std::make_shared<const std::vector<uint8_t>>(std::move(payload)));
+bool send_to_connection(const connection& c, std::vector<uint8_t> payload) {
+    return queue_packet(c.queue, std::make_shared<const std::vector<uint8_t>>(std::move(payload)));
 }
 
-bool send_to_connection(int32_t socket, const void* payload, size_t length) {
+bool send_to_connection(const connection& c, const void* payload, size_t length) {
     const auto* bytes = static_cast<const uint8_t*>(payload);
-    return send_to_connection(socket, std::vector<uint8_t>(bytes, bytes + length));
+    return send_to_connection(c, std::vector<uint8_t>(bytes, bytes + length));
 }
 
-bool send_code_to_connection(int32_t socket, uint32_t code) {
-    return send_to_connection(socket, wire::build_code_only(code));
+bool send_code_to_connection(const connection& c, uint32_t code) {
+    return send_to_connection(c, wire::build_code_only(code));
 }
 
-bool send_table_to_connection(int32_t socket, shared_payload table) {
-    return queue_table(socket, std::move(table));
+bool send_table_to_connection(const connection& c, shared_payload table) {
+    return queue_table(c.queue, std::move(table));
 }

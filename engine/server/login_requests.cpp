@@ -20,15 +20,15 @@ namespace {
 // The group whose members may log in only inside the contest's hours.
 constexpr int32_t participants_group = 1;
 
-bool refuse(int32_t socket, int32_t reason) {
-    if (!send_login_reply(socket, false, reason)) log_message("\tFailed to send reply to client.\n");
+bool refuse(const connection& link, int32_t reason) {
+    if (!send_login_reply(link, false, reason)) log_message("\tFailed to send reply to client.\n");
     return false;
 }
 
 }  // namespace
 
-bool send_login_reply(int32_t socket, bool accepted, int32_t reason) {
-    return send_to_connection(socket, wire::build_login_reply(accepted, reason));
+bool send_login_reply(const connection& link, bool accepted, int32_t reason) {
+    return send_to_connection(link, wire::build_login_reply(accepted, reason));
 }
 
 int32_t current_minute_of_day() {
@@ -51,7 +51,7 @@ login_window check_login_window(int32_t minute, double start, double end) {
 }
 
 bool process_login_request(request_context& context, std::span<const uint8_t> payload) {
-    const int32_t socket = context.socket;
+    const connection& link = context.link;
     int32_t& user_index = context.user_index;
     log_message("login request.\n");
     uint32_t version = 0;
@@ -61,7 +61,7 @@ bool process_login_request(request_context& context, std::span<const uint8_t> pa
     }
     if (version != wire::protocol_version) {
         log_message("\tClient requested invalid protocol version.\n");
-        return refuse(socket, wire::refuse_bad_version);
+        return refuse(link, wire::refuse_bad_version);
     }
     wire::login_request request;
     if (!wire::parse_login_request(payload.data(), payload.size(), request)) {
@@ -71,43 +71,43 @@ bool process_login_request(request_context& context, std::span<const uint8_t> pa
     user_index = find_user(request.login_name.c_str());
     if (user_index == -1) {
         log_message("\tInvalid login name: '%s'.\n", peer_text(request.login_name).c_str());
-        return refuse(socket, wire::refuse_unknown_login);
+        return refuse(link, wire::refuse_unknown_login);
     }
     const user& found = users[user_index];
     if (std::strcmp(request.password.c_str(), found.password) != 0) {
         // The supplied password is written nowhere.
         log_message("\tUser '%s' supplied an invalid password.\n", found.name);
-        return refuse(socket, wire::refuse_bad_password);
+        return refuse(link, wire::refuse_bad_password);
     }
     context.password_right = true;
     if (is_server_closed()) {
         log_message("\tThe server is now down for maintenance.\n");
-        return refuse(socket, wire::refuse_server_closed);
+        return refuse(link, wire::refuse_server_closed);
     }
     if (found.group_id == participants_group) {
         login_window window = check_login_window(current_minute_of_day(), contest_options.start_time.load(),
                                                  contest_options.end_time.load());
         if (window != login_window::inside) {
             log_message("\tServer is closed for contest participants.\n");
-            return refuse(socket,
+            return refuse(link,
                           window == login_window::not_started ? wire::refuse_not_started : wire::refuse_contest_over);
         }
     }
     if (is_logged_in(found.name)) {
         log_message("\tUser '%s' is already logged in.\n", found.name);
-        return refuse(socket, wire::refuse_already_logged_in);
+        return refuse(link, wire::refuse_already_logged_in);
     }
     log_message("\tUser '%s' authorized.\n", found.name);
-    if (!send_login_reply(socket, true, 0)) {
+    if (!send_login_reply(link, true, 0)) {
         log_message("\tFailed to send reply to client.\n");
         return false;
     }
-    register_user(user_index, socket, context.peer_address, request.host_name.c_str(), request.login_name.c_str());
+    register_user(user_index, context.link, request.host_name.c_str(), request.login_name.c_str());
     return true;
 }
 
 bool process_relogin_request(request_context& context, std::span<const uint8_t> payload) {
-    const int32_t socket = context.socket;
+    const connection& link = context.link;
     int32_t& user_index = context.user_index;
     log_message("relogin request.\n");
     wire::relogin_request request;
@@ -116,11 +116,11 @@ bool process_relogin_request(request_context& context, std::span<const uint8_t> 
         return false;
     }
     user_index = find_user(request.login_name.c_str());
-    if (user_index == -1 || !has_login_name(socket, request.login_name.c_str())) {
+    if (user_index == -1 || !has_login_name(link, request.login_name.c_str())) {
         log_message("\tInvalid login name.\n");
-        return refuse(socket, wire::refuse_user_removed);
+        return refuse(link, wire::refuse_user_removed);
     }
-    rebind_online_user(user_index, socket);
+    rebind_online_user(user_index, link);
     // The pass that followed the reopening found this connection without a
     // user: the client gets its ranking afresh now.
     notify_ranking_update();

@@ -8,7 +8,7 @@
 
 // msg_login_accepted (code 256, then 0) or msg_login_refused (code 257, then
 // the reason); the result of the write.
-bool send_login_reply(int32_t socket, bool accepted, int32_t reason);
+bool send_login_reply(const connection& link, bool accepted, int32_t reason);
 
 // True when the login was accepted and registered. The context's
 // user_index receives the user found for the login name (-1 when none);

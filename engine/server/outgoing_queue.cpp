@@ -37,6 +37,8 @@ struct pending_packet {
 
 struct writer;
 
+}  // namespace
+
 struct outgoing {
     int32_t socket;
     outgoing_limits limits;
@@ -61,6 +63,8 @@ struct outgoing {
     bool watched = false;               // in the writer's epoll set
     bool finished = false;              // the socket is closed
 };
+
+namespace {
 
 // A few writers serve every socket that has a backlog: each waits in epoll
 // for the sockets of its own that the kernel would not take more of, and
@@ -105,25 +109,6 @@ std::vector<writer*>* make_writers() {
 std::vector<writer*>* writers() {
     static std::vector<writer*>* instance = make_writers();
     return instance;
-}
-
-struct queue_registry {
-    std::mutex guard;
-    std::unordered_map<int32_t, std::shared_ptr<outgoing>> queues;
-};
-
-// Never destroyed: writers and connection threads may still use it while
-// the process ends.
-queue_registry& registry() {
-    static auto* instance = new queue_registry;
-    return *instance;
-}
-
-std::shared_ptr<outgoing> find_queue(int32_t socket) {
-    queue_registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.guard);
-    auto found = r.queues.find(socket);
-    return found == r.queues.end() ? nullptr : found->second;
 }
 
 // With q.guard held: no more packets, and the socket shut down so that the
@@ -335,17 +320,14 @@ void serve_stalled(writer& w) {
 
 }  // namespace
 
-bool open_outgoing(int32_t socket, const outgoing_limits& limits) {
+outgoing_handle open_outgoing(int32_t socket, const outgoing_limits& limits) {
     std::vector<writer*>* shared = writers();
-    if (!shared) return false;
+    if (!shared) return nullptr;
     auto q = std::make_shared<outgoing>();
     q->socket = socket;
     q->limits = limits;
     q->owner = (*shared)[static_cast<size_t>(socket) % shared->size()];
-    queue_registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.guard);
-    r.queues[socket] = q;
-    return true;
+    return q;
 }
 
 namespace {
@@ -369,10 +351,8 @@ void wake_writer(const std::shared_ptr<outgoing>& q) {
         hand_to_writer(q);
 }
 
-bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
-    if (!payload || payload->size() > UINT32_MAX) return false;
-    std::shared_ptr<outgoing> q = find_queue(socket);
-    if (!q) return false;
+bool enqueue(const std::shared_ptr<outgoing>& q, shared_payload payload, packet_kind kind) {
+    if (!q || !payload || payload->size() > UINT32_MAX) return false;
     bool overflow = false;
     {
         std::lock_guard<std::mutex> hold(q->guard);
@@ -408,7 +388,7 @@ bool enqueue(int32_t socket, shared_payload payload, packet_kind kind) {
     }
     if (overflow)
         log_message("Socket %d: more than %zu bytes waited for the client to read them; the connection is closed.\n",
-                    socket, q->limits.max_waiting_bytes);
+                    q->socket, q->limits.max_waiting_bytes);
     return !overflow;
 }
 
@@ -426,36 +406,21 @@ deferred_wakes::~deferred_wakes() {
     for (const std::shared_ptr<outgoing>& q : *wakes) hand_to_writer(q);
 }
 
-bool queue_packet(int32_t socket, shared_payload payload) {
-    return enqueue(socket, std::move(payload), packet_kind::any);
+bool queue_packet(const outgoing_handle& queue, shared_payload payload) {
+    return enqueue(queue, std::move(payload), packet_kind::any);
 }
 
-bool queue_table(int32_t socket, shared_payload payload) {
-    return enqueue(socket, std::move(payload), packet_kind::table);
+bool queue_table(const outgoing_handle& queue, shared_payload payload) {
+    return enqueue(queue, std::move(payload), packet_kind::table);
 }
 
-void forget_shown_table(int32_t socket) {
-    std::shared_ptr<outgoing> q = find_queue(socket);
+void forget_shown_table(const outgoing_handle& q) {
     if (!q) return;
     std::lock_guard<std::mutex> hold(q->guard);
     q->shown_table = nullptr;
 }
 
-void close_outgoing(int32_t socket, bool drain) {
-    std::shared_ptr<outgoing> q;
-    {
-        queue_registry& r = registry();
-        std::lock_guard<std::mutex> hold(r.guard);
-        auto found = r.queues.find(socket);
-        if (found != r.queues.end()) {
-            q = std::move(found->second);
-            r.queues.erase(found);
-        }
-    }
-    if (!q) {
-        close(socket);
-        return;
-    }
+void close_outgoing(const outgoing_handle& q, bool drain) {
     {
         std::lock_guard<std::mutex> hold(q->guard);
         bool at_once = !drain || q->cut_off;
@@ -468,8 +433,7 @@ void close_outgoing(int32_t socket, bool drain) {
     hand_to_writer(q);
 }
 
-bool wait_until_sent(int32_t socket, std::chrono::milliseconds limit) {
-    std::shared_ptr<outgoing> q = find_queue(socket);
+bool wait_until_sent(const outgoing_handle& q, std::chrono::milliseconds limit) {
     if (!q) return true;
     std::unique_lock<std::mutex> hold(q->guard);
     return q->changed.wait_for(hold, limit, [&] {

@@ -30,19 +30,26 @@
 // whole group), without a copy per connection.
 using shared_payload = std::shared_ptr<const std::vector<uint8_t>>;
 
+// A connection's queue, held by the connection's record
+// (engine/server/connection.h): senders reach it through the record, never
+// by the socket's number, which the kernel gives out again once the socket
+// is closed. A null handle takes no packets.
+struct outgoing;
+using outgoing_handle = std::shared_ptr<outgoing>;
+
 struct outgoing_limits {
     size_t max_waiting_bytes = 8u * 1024 * 1024;
     std::chrono::milliseconds stall_limit{30000};
 };
 
-// Gives a newly accepted socket its queue and its shared writer. False when
+// Gives a newly accepted socket its queue and its shared writer. Null when
 // the writers cannot be started; the socket is then left as it is.
-bool open_outgoing(int32_t socket, const outgoing_limits& limits = outgoing_limits{});
+outgoing_handle open_outgoing(int32_t socket, const outgoing_limits& limits = outgoing_limits{});
 
 // Queues one packet carrying payload. False when the connection takes no
 // more packets (it was cut off, now or before, or is being closed, or has no
 // writer) or the payload does not fit the header's 32-bit length.
-bool queue_packet(int32_t socket, shared_payload payload);
+bool queue_packet(const outgoing_handle& queue, shared_payload payload);
 
 // A ranking table, which the client keeps showing until it is told to hide
 // it: queued like queue_packet, unless the last table queued on this
@@ -50,12 +57,12 @@ bool queue_packet(int32_t socket, shared_payload payload);
 // forget_shown_table was not called since; then nothing is queued and the
 // result is true, as the client already holds these bytes. Callers hand the
 // same shared copy for a table whose bytes did not change.
-bool queue_table(int32_t socket, shared_payload payload);
+bool queue_table(const outgoing_handle& queue, shared_payload payload);
 
 // The client no longer shows the last table it was sent (it was asked to
 // hide it, or its windows changed with the server's maintenance): the next
 // table goes out whatever it holds.
-void forget_shown_table(int32_t socket);
+void forget_shown_table(const outgoing_handle& queue);
 
 // While one lives on a thread, the packets that thread queues wait for
 // their writers to be woken until it ends: a sender that queues for a whole
@@ -72,12 +79,13 @@ struct deferred_wakes {
 // Ends the connection's output and hands the socket to its writer to close:
 // nothing is queued after this. With drain, what is queued still goes out
 // first (within stall_limit of no progress); without, what waits is dropped
-// and the socket is closed at once. Returns at once. The socket's number
-// belongs to no queue from now on; the kernel hands it out again only after
-// the writer has closed it. A socket without a writer is closed here.
-void close_outgoing(int32_t socket, bool drain);
+// and the socket is closed at once. Returns at once. The kernel hands the
+// socket's number out again only after the writer has closed it; the queue
+// takes no packet from now on, whoever still holds it.
+void close_outgoing(const outgoing_handle& queue, bool drain);
 
 // Waits until every packet queued so far has been handed to the socket (or
 // the connection was cut off or closed); false when that takes longer than
 // limit. For tests and tools that look at what a connection was sent.
-bool wait_until_sent(int32_t socket, std::chrono::milliseconds limit);
+// A null queue has nothing to send.
+bool wait_until_sent(const outgoing_handle& queue, std::chrono::milliseconds limit);

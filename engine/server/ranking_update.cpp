@@ -22,8 +22,8 @@ constexpr int32_t teachers_group = 0;
 void ask_to_hide_rankings() {
     log_message("...Requesting all clients to close the ranking windows.\n");
     for (int32_t i = 0; i < users_count; ++i) {
-        int32_t socket = find_user_socket(i);
-        if (socket != -1 && users[i].group_id != teachers_group) (void)send_close_ranking_request(socket);
+        connection* link = find_user_connection(i);
+        if (link && users[i].group_id != teachers_group) (void)send_close_ranking_request(*link);
     }
 }
 
@@ -52,18 +52,18 @@ void send_table_to_group(int32_t group_id, const char* table, int32_t length) {
     shared_payload payload = table_payload(group_id, table, length);
     for (int32_t i = 0; i < users_count; ++i) {
         if (users[i].group_id != group_id) continue;
-        int32_t socket = find_user_socket(i);
-        if (socket == -1) continue;
-        if (!send_table_to_connection(socket, payload))
-            log_message("Ranking update: failed to write to socket %d (user '%s')\n", socket, users[i].name);
+        connection* link = find_user_connection(i);
+        if (!link) continue;
+        if (!send_table_to_connection(*link, payload))
+            log_message("Ranking update: failed to write to socket %d (user '%s')\n", link->socket, users[i].name);
     }
 }
 
 }  // namespace
 
-bool send_close_ranking_request(int32_t socket) {
-    forget_shown_table(socket);
-    return send_code_to_connection(socket, wire::msg_hide_ranking);
+bool send_close_ranking_request(const connection& link) {
+    forget_shown_table(link.queue);
+    return send_code_to_connection(link, wire::msg_hide_ranking);
 }
 
 void ranking_update_pass() {

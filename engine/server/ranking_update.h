@@ -5,9 +5,11 @@
 // group 0, msg_hide_ranking.
 #include <cstdint>
 
+#include "engine/server/connection.h"
+
 // One pass, taking and leaving data_lock itself.
 void ranking_update_pass();
 
 // msg_hide_ranking (the code 266 alone) to one connection; the result of the
 // write.
-bool send_close_ranking_request(int32_t socket);
+bool send_close_ranking_request(const connection& link);

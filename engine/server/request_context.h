@@ -3,16 +3,15 @@
 // connection the request came on and the request's payload. The connection
 // thread serves each request through its row of the request table
 // (engine/server/request_table.h); tests call the handlers the same way.
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <span>
 
-// The connection's socket and peer, and its user index (-1 when it has
-// none), which the login and the relogin set.
+#include "engine/server/connection.h"
+
+// The connection's record (its socket, peer and queue), and its user index
+// (-1 when it has none), which the login and the relogin set.
 struct request_context {
-    int32_t socket;
-    sockaddr_in peer_address;
+    connection& link;
     int32_t& user_index;
     // The payload holds only the first bytes of a request too long to be
     // read whole; the rest was dropped (only a row that answers beyond its

@@ -97,8 +97,8 @@ lookups look_up(int32_t user_index, int32_t problem_index) {
 
 // A text that does not reach the client changes nothing else: the
 // submission goes on as if it had been sent.
-void reply(int32_t socket, const submitter& who, const char* text) {
-    if (!send_submit_reply(socket, text)) log_message("%6s: Failed to reply to client.\n", who.name.c_str());
+void reply(const connection& link, const submitter& who, const char* text) {
+    if (!send_submit_reply(link, text)) log_message("%6s: Failed to reply to client.\n", who.name.c_str());
 }
 
 // The request as sent is well formed only when its extension is one or more
@@ -134,31 +134,31 @@ void log_cheat(const submitter& who, int32_t problem_index, const char* author) 
 // Whether the source may be judged. is_borrowed never takes a source for a
 // copy, but its other answers are handled all the same: each is told to the
 // contestant, and the source under test goes.
-bool judge_allowed(int32_t socket, const submitter& who, int32_t problem_index, const std::string& temporary) {
+bool judge_allowed(const connection& link, const submitter& who, int32_t problem_index, const std::string& temporary) {
     bool borrowed = false;
     char* author = nullptr;
     bool compared = is_borrowed(temporary.c_str(), who.name.c_str(), &borrowed, &author);
     bool allowed = compared && !borrowed;
     if (!compared) {
         log_message("%6s: Failed to determine if the source file had been borrowed.\n", who.name.c_str());
-        reply(socket, who, compare_failed_text);
+        reply(link, who, compare_failed_text);
     } else if (borrowed) {
         const char* shown = author ? author : "";
         log_message("%6s: The source file seems to have been borrowed from '%s'.\n", who.name.c_str(), shown);
         log_cheat(who, problem_index, shown);
-        reply(socket, who, borrowed_text);
+        reply(link, who, borrowed_text);
     }
     if (!allowed) std::remove(temporary.c_str());
     if (author) release(author);
     return allowed;
 }
 
-bool send_report_for_group(int32_t socket, int32_t group_id, const char* report_path) {
+bool send_report_for_group(const connection& link, int32_t group_id, const char* report_path) {
     bool show_points = !(group_id == 1 && contest_options.personal.load());
     int32_t detail = group_id == 0 ? 2 : contest_options.report_detail.load();
     char* text = nullptr;
     if (!load_report_text(report_path, detail, show_points, &text)) saprintf(&text, "%s", report_unloaded_text);
-    bool sent = send_submit_reply(socket, text);
+    bool sent = send_submit_reply(link, text);
     if (!sent) log_message("\tFailed to send the checker report.\n");
     release(text);
     return sent;
@@ -172,15 +172,15 @@ const char* yes_no(bool value) {
 
 // Steps after the checker has judged the source: the outcome recorded, the
 // source kept when wanted, the report sent.
-bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, const wire::submit_request& request,
-                   double time, const std::string& report_path) {
+bool finish_judged(const connection& link, int32_t user_index, const submitter& who,
+                   const wire::submit_request& request, double time, const std::string& report_path) {
     bool preliminary = false;
     bool normal = false;
     int32_t tests_passed = 0;
     int32_t points = 0;
     if (!load_brief_results(report_path.c_str(), preliminary, normal, tests_passed, points)) {
         log_message("%6s: Failed to collect brief information about results of verification.\n", who.name.c_str());
-        reply(socket, who, report_failed_text);
+        reply(link, who, report_failed_text);
         return true;
     }
     log_message("%6s: Preliminary tests passed: %s, normal tests passed: %s.\n", who.name.c_str(), yes_no(preliminary),
@@ -202,31 +202,31 @@ bool finish_judged(int32_t socket, int32_t user_index, const submitter& who, con
         std::string extension = platform::extension_key(request.extension);
         if (!store_source(source_path(who, request.problem_index, extension, false), request)) {
             log_message("%6s: Failed to store the source file.\n", who.name.c_str());
-            reply(socket, who, store_failed_text);
+            reply(link, who, store_failed_text);
             return true;
         }
         data_lock_guard hold(lock_label);
         register_source_file(who.name.c_str(), request.problem_index, extension.c_str());
     }
     if (!recorded) {
-        reply(socket, who, store_failed_text);
+        reply(link, who, store_failed_text);
         return true;
     }
-    return send_report_for_group(socket, who.group_id, report_path.c_str());
+    return send_report_for_group(link, who.group_id, report_path.c_str());
 }
 
 // The stored source judged by the checker and its outcome handled.
-bool judge(int32_t socket, int32_t user_index, const submitter& who, const wire::submit_request& request,
+bool judge(const connection& link, int32_t user_index, const submitter& who, const wire::submit_request& request,
            const std::string& directory, double time) {
     std::string temporary = source_path(who, request.problem_index, request.extension, true);
     if (!store_source(temporary, request)) {
         // A partly written file is no source to keep around.
         std::remove(temporary.c_str());
         log_message("%6s: Failed to store the source file.\n", who.name.c_str());
-        reply(socket, who, store_failed_text);
+        reply(link, who, store_failed_text);
         return true;
     }
-    if (!judge_allowed(socket, who, request.problem_index, temporary)) return true;
+    if (!judge_allowed(link, who, request.problem_index, temporary)) return true;
 
     // Each connection thread has a report file of its own, so that
     // submissions of several connections are judged at once.
@@ -242,19 +242,19 @@ bool judge(int32_t socket, int32_t user_index, const submitter& who, const wire:
     std::remove(temporary.c_str());
     if (!ran) {
         log_message("%6s: Failed to run the checker.\n", who.name.c_str());
-        reply(socket, who, checker_failed_text);
+        reply(link, who, checker_failed_text);
         return true;
     }
     log_message("%6s: Checker exited with code %d.\n", who.name.c_str(), code);
     switch (classify_checker_exit(code)) {
     case checker_exit::invalid_configuration:
         log_message("%6s: Checker reported invalid command line arguments or configuration.\n", who.name.c_str());
-        reply(socket, who, checker_configuration_text);
+        reply(link, who, checker_configuration_text);
         return true;
-    case checker_exit::shown_only: return send_report_for_group(socket, who.group_id, report_path.c_str());
+    case checker_exit::shown_only: return send_report_for_group(link, who.group_id, report_path.c_str());
     case checker_exit::recorded: break;
     }
-    return finish_judged(socket, user_index, who, request, time, report_path);
+    return finish_judged(link, user_index, who, request, time, report_path);
 }
 
 }  // namespace
@@ -294,19 +294,20 @@ void remove_interrupted_submissions() {
     }
 }
 
-bool send_submit_reply(int32_t socket, const char* text) {
-    return send_to_connection(socket, wire::build_text_message(text));
+bool send_submit_reply(const connection& link, const char* text) {
+    return send_to_connection(link, wire::build_text_message(text));
 }
 
-bool send_checker_report(int32_t socket, int32_t user_index, const char* report_path) {
+bool send_checker_report(const connection& link, int32_t user_index, const char* report_path) {
     submitter who;
-    if (!copy_submitter(user_index, who)) return send_submit_reply(socket, report_unloaded_text);
-    return send_report_for_group(socket, who.group_id, report_path);
+    if (!copy_submitter(user_index, who)) return send_submit_reply(link, report_unloaded_text);
+    return send_report_for_group(link, who.group_id, report_path);
 }
 
 namespace {
 
-bool serve_submission(int32_t socket, int32_t user_index, const uint8_t* payload, size_t length, bool source_cut) {
+bool serve_submission(const connection& link, int32_t user_index, const uint8_t* payload, size_t length,
+                      bool source_cut) {
     log_message("problem submittion request.\n");
     // Parsed before the lookups, which then need the lock only once; what
     // a malformed request gets is still told after the acknowledgement.
@@ -319,7 +320,7 @@ bool serve_submission(int32_t socket, int32_t user_index, const uint8_t* payload
     submitter& who = found.who;
     const bool has_user = found.has_user;
     if (!has_user) who.name = "unknown";
-    if (!send_submit_reply(socket, acknowledgement))
+    if (!send_submit_reply(link, acknowledgement))
         log_message("%6s: Failed to notify user about his request being processed.\n", who.name.c_str());
     // The clock is read once: the same minute decides whether the contest is
     // over and is recorded with the attempt.
@@ -330,7 +331,7 @@ bool serve_submission(int32_t socket, int32_t user_index, const uint8_t* payload
 
     if (!has_user) {
         log_message("%s", no_user_line);
-        reply(socket, who, no_user_report.c_str());
+        reply(link, who, no_user_report.c_str());
         return true;
     }
     if (!parsed) {
@@ -340,7 +341,7 @@ bool serve_submission(int32_t socket, int32_t user_index, const uint8_t* payload
     const std::string& directory = found.directory;
     if (!found.known_problem) {
         log_message("%6s: Invalid problem id.\n", who.name.c_str());
-        reply(socket, who, invalid_problem_text);
+        reply(link, who, invalid_problem_text);
         return false;
     }
     log_message("%6s: Problem: '%s'\n", who.name.c_str(), directory.c_str());
@@ -348,21 +349,21 @@ bool serve_submission(int32_t socket, int32_t user_index, const uint8_t* payload
     // time to the second.
     if (after_contest_end(minute, contest_options.end_time.load())) {
         log_message("%6s: The contest is over.\n", who.name.c_str());
-        reply(socket, who, contest_over_text);
+        reply(link, who, contest_over_text);
         return true;
     }
     if (source_cut || source_size > max_source_bytes) {
         log_message("%6s: The source file is too large (%zu bytes).\n", who.name.c_str(), source_size);
-        reply(socket, who, source_too_large_text);
+        reply(link, who, source_too_large_text);
         return true;
     }
-    return judge(socket, user_index, who, request, directory, time);
+    return judge(link, user_index, who, request, directory, time);
 }
 
 }  // namespace
 
 bool process_submit_request(request_context& context, std::span<const uint8_t> payload) {
-    bool result = serve_submission(context.socket, context.user_index, payload.data(), payload.size(), context.cut);
+    bool result = serve_submission(context.link, context.user_index, payload.data(), payload.size(), context.cut);
     // The console hears of every submission, whatever its result.
     notify_state_change();
     return result;

@@ -23,14 +23,14 @@ inline constexpr uint32_t max_source_bytes = 256 * 1024;
 bool process_submit_request(request_context& context, std::span<const uint8_t> payload);
 
 // One msg_text (code 259, the text and its zero); the result of the write.
-bool send_submit_reply(int32_t socket, const char* text);
+bool send_submit_reply(const connection& link, const char* text);
 
 // Renders the report at report_path for the user and sends it as one
 // msg_text: detail 2 with points for group 0, otherwise the option
 // report_detail, with the points line left out for group 1 while personal
 // is on. A report that cannot be rendered is replaced by "Failed to load the
 // checker report.\n". The result of the write.
-bool send_checker_report(int32_t socket, int32_t user_index, const char* report_path);
+bool send_checker_report(const connection& link, int32_t user_index, const char* report_path);
 
 // At start-up, before the kept sources are scanned: removes each source under
 // test ("files/USER-PROBLEM-temp.EXT") that a judgement killed with the server

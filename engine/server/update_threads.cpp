@@ -55,9 +55,10 @@ void problems_update_pass() {
     // One walk over the attempts for every user's list.
     const solved_flags solved = find_solved_flags();
     for (int32_t i = 0; i < users_count; ++i) {
-        int32_t socket = find_user_socket(i);
-        if (socket == -1) continue;
-        if (!send_problem_descriptions(socket, i, solved))
-            log_message("Problems update: failed to send problems to socket %d (user '%s')\n", socket, users[i].name);
+        connection* link = find_user_connection(i);
+        if (!link) continue;
+        if (!send_problem_descriptions(*link, i, solved))
+            log_message("Problems update: failed to send problems to socket %d (user '%s')\n", link->socket,
+                        users[i].name);
     }
 }

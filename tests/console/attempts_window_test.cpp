@@ -76,7 +76,7 @@ protected:
         for (QMdiSubWindow* window : area_.subWindowList()) window->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         set_child_window_area(nullptr);
-        while (online_users_count > 0) unregister_user(online_users[0].socket_handle);
+        while (online_users_count > 0) unregister_user(*online_users[0].link);
         test_support::reset_model();
     }
 
@@ -92,6 +92,8 @@ protected:
     }
 
     QMdiArea area_;
+    // The connections a test registers: they outlive their entries.
+    connection records_[3];
     test_support::box_recorder boxes;
 };
 
@@ -297,9 +299,12 @@ TEST_F(console_windows, logged_in_user_lines_are_padded_and_name_placeholders_fo
               "jonathan_long - workstation12 (192.168.0.7:1034)");
     release(address);
 
-    register_user(0, 11, peer("192.168.0.7", 1034), "pc7", "ann");
-    register_user(-1, 12, peer("10.0.0.2", 60001), "pc8", "bob");
-    register_user(42, 13, peer("10.0.0.3", 2000), "pc9", "gone");
+    records_[0] = connection{11, peer("192.168.0.7", 1034), nullptr};
+    records_[1] = connection{12, peer("10.0.0.2", 60001), nullptr};
+    records_[2] = connection{13, peer("10.0.0.3", 2000), nullptr};
+    register_user(0, records_[0], "pc7", "ann");
+    register_user(-1, records_[1], "pc8", "bob");
+    register_user(42, records_[2], "pc9", "gone");
     open_online_users_window();
     Tf_show_online_users* window = open_window<Tf_show_online_users>();
     ASSERT_NE(window, nullptr);
@@ -312,8 +317,8 @@ TEST_F(console_windows, logged_in_user_lines_are_padded_and_name_placeholders_fo
                                                  }));
 
     // A snapshot: choosing the command again keeps the old list until Update.
-    unregister_user(12);
-    unregister_user(13);
+    unregister_user(records_[1]);
+    unregister_user(records_[2]);
     open_online_users_window();
     EXPECT_EQ(open_window<Tf_show_online_users>(), window);
     EXPECT_EQ(window->lb_online_users->count(), 3);

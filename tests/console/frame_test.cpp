@@ -393,7 +393,7 @@ TEST_F(frame_test, the_open_switch_closes_and_reopens_the_server_for_a_logged_in
     add_group("Pupils", true);
     add_user(0, "ann", "a", true);
     test_support::connection_ends ends;
-    register_user(0, ends.ours, sockaddr_in{}, "pc", "ann");
+    register_user(0, ends.record, "pc", "ann");
     auto next_code = [&] {
         std::vector<uint8_t> payload;
         bool closed = false;
@@ -415,7 +415,7 @@ TEST_F(frame_test, the_open_switch_closes_and_reopens_the_server_for_a_logged_in
     frame->Open1->trigger();
     EXPECT_TRUE(frame->Open1->isChecked());
     EXPECT_EQ(next_code(), wire::msg_server_opened);
-    unregister_user(ends.ours);
+    unregister_user(ends.record);
     // Opening shows no note.
     EXPECT_EQ(notes.shown.size(), 1u);
 }

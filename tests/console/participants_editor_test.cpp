@@ -531,7 +531,7 @@ void change_password_over_the_wire(int32_t user_index, const char* current, cons
     test_support::connection_ends ends;
     std::thread connection([&] {
         data_lock_guard hold("server_thread");
-        request_context context{ends.ours, sockaddr_in{}, user_index};
+        request_context context{ends.record, user_index};
         EXPECT_TRUE(process_password_change_request(context, wire::build_password_change_request(current, next)));
     });
     connection.join();

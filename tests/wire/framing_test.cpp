@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,10 +312,11 @@ TEST(Framing, ConcurrentWritersNeverInterleavePackets) {
     const size_t size = 256 * 1024;
     const int per_writer = 8;
     std::atomic<int> failed_writes{0};
+    std::mutex write_guard;  // the connection's, passed by both writers
     auto writer = [&](uint8_t fill) {
         std::vector<uint8_t> payload(size, fill);
         for (int i = 0; i < per_writer; ++i)
-            if (!wire::write_socket(pair.sender, payload)) ++failed_writes;
+            if (!wire::write_socket(pair.sender, payload, &write_guard)) ++failed_writes;
     };
     // Mixed packets can leave the reader waiting for bytes that never come;
     // the watchdog then ends the connection so the test fails instead of hanging.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/server/connection.h"
 #include "engine/server/connections.h"
 #include "engine/server/outgoing_queue.h"
 #include "tests/support/waiting.h"
@@ -19,25 +20,31 @@
 namespace test_support {
 
 struct connection_ends {
-    int ours = -1;    // the server's end
-    int theirs = -1;  // the client's end
+    int ours = -1;      // the server's end
+    int theirs = -1;    // the client's end
+    connection record;  // the server's record of its end
 
     connection_ends() {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
         ours = ends[0];
         theirs = ends[1];
-        if (!open_outgoing(ours)) ADD_FAILURE() << "no writer for the server's end";
+        record.socket = ours;
+        record.queue = open_outgoing(ours);
+        if (!record.queue) ADD_FAILURE() << "no writer for the server's end";
     }
     ~connection_ends() {
-        if (ours >= 0) close_outgoing(ours, false);
+        if (record.queue)
+            close_outgoing(record.queue, false);
+        else if (ours >= 0)
+            close(ours);
         if (theirs >= 0) close(theirs);
     }
     connection_ends(const connection_ends&) = delete;
     connection_ends& operator=(const connection_ends&) = delete;
 
     // Waits until everything queued so far has reached the client's end.
-    void flush() const { EXPECT_TRUE(wait_until_sent(ours, std::chrono::seconds(5))); }
+    void flush() const { EXPECT_TRUE(wait_until_sent(record.queue, std::chrono::seconds(5))); }
 
     // Every packet waiting at the client's end, once the queue is empty.
     std::vector<std::vector<uint8_t>> received() const {
@@ -62,7 +69,7 @@ struct connection_ends {
     void lose_client() {
         close(theirs);
         theirs = -1;
-        (void)send_code_to_connection(ours, wire::msg_hide_ranking);
+        (void)send_code_to_connection(record, wire::msg_hide_ranking);
         flush();
     }
 };

@@ -33,6 +33,7 @@ using bytes = std::vector<uint8_t>;
 struct tcp_connection {
     int ours = -1;
     int theirs = -1;
+    outgoing_handle queue;  // the server's end's
 
     explicit tcp_connection(const outgoing_limits& limits = outgoing_limits{}) {
         // The client connects with a small receive buffer.
@@ -40,10 +41,14 @@ struct tcp_connection {
         theirs = ends.connecting;
         ours = ends.accepted;
         if (theirs < 0) return;
-        if (!open_outgoing(ours, limits)) ADD_FAILURE() << "no writer";
+        queue = open_outgoing(ours, limits);
+        if (!queue) ADD_FAILURE() << "no writer";
     }
     ~tcp_connection() {
-        if (ours >= 0) close_outgoing(ours, false);
+        if (ours >= 0 && queue)
+            close_outgoing(queue, false);
+        else if (ours >= 0)
+            close(ours);
         if (theirs >= 0) close(theirs);
     }
     tcp_connection(const tcp_connection&) = delete;
@@ -123,7 +128,7 @@ TEST_F(outgoing_queue, packets_of_several_threads_arrive_whole_and_each_threads_
     for (uint8_t t = 0; t < threads; ++t)
         senders.emplace_back([&, t] {
             for (uint32_t n = 0; n < per_thread; ++n)
-                EXPECT_TRUE(queue_packet(connection.ours, numbered(t, n, 5 + (n * 997 + t * 131) % 20000)));
+                EXPECT_TRUE(queue_packet(connection.queue, numbered(t, n, 5 + (n * 997 + t * 131) % 20000)));
         });
     // Queueing never waits, so the senders end whatever the reading finds.
     for (std::thread& sender : senders) sender.join();
@@ -146,9 +151,9 @@ TEST_F(outgoing_queue, a_client_that_reads_nothing_never_holds_up_the_sender_and
     int accepted = 0;
     // Far more than the socket buffers hold: the queue takes what they do
     // not, up to its bound.
-    while (queue_packet(connection.ours, payload_of(16 * 1024, 7))) ASSERT_LT(++accepted, 10000);
+    while (queue_packet(connection.queue, payload_of(16 * 1024, 7))) ASSERT_LT(++accepted, 10000);
     EXPECT_LT(clock_type::now() - started, std::chrono::seconds(2)) << "queueing waited for the client";
-    EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 1))) << "nothing is queued after the cut";
+    EXPECT_FALSE(queue_packet(connection.queue, payload_of(4, 1))) << "nothing is queued after the cut";
 
     std::string line = "Socket " + std::to_string(connection.ours) +
                        ": more than 262144 bytes waited for the client to read them; the connection is closed.\n";
@@ -162,25 +167,25 @@ TEST_F(outgoing_queue, a_client_that_reads_nothing_never_holds_up_the_sender_and
 
 TEST_F(outgoing_queue, a_packet_larger_than_the_bound_is_queued_behind_a_short_queue) {
     tcp_connection connection(outgoing_limits{64 * 1024, std::chrono::seconds(30)});
-    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1000, 1)));
-    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1024 * 1024, 2)));
+    EXPECT_TRUE(queue_packet(connection.queue, payload_of(1000, 1)));
+    EXPECT_TRUE(queue_packet(connection.queue, payload_of(1024 * 1024, 2)));
     EXPECT_EQ(connection.next(), bytes(1000, 1));
     EXPECT_EQ(connection.next(), bytes(1024 * 1024, 2));
     // The client read it: the queue is short again.
-    EXPECT_TRUE(queue_packet(connection.ours, payload_of(1000, 3)));
+    EXPECT_TRUE(queue_packet(connection.queue, payload_of(1000, 3)));
     EXPECT_EQ(connection.next(), bytes(1000, 3));
 }
 
 TEST_F(outgoing_queue, a_client_that_takes_nothing_for_the_stall_limit_is_cut_off) {
     tcp_connection connection(outgoing_limits{64 * 1024 * 1024, std::chrono::milliseconds(2000)});
     auto started = clock_type::now();
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(8 * 1024 * 1024, 5)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(8 * 1024 * 1024, 5)));
     std::string line = "Socket " + std::to_string(connection.ours) +
                        ": the client has taken nothing for 2 seconds; the connection is closed.\n";
     while (read_file_text(".messages").find(line) == std::string::npos)
         ASSERT_LT(clock_type::now() - started, std::chrono::seconds(10)) << "never cut off";
     EXPECT_GE(clock_type::now() - started, std::chrono::milliseconds(2000));
-    EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 1)));
+    EXPECT_FALSE(queue_packet(connection.queue, payload_of(4, 1)));
     EXPECT_LT(connection.read_to_end(), 8u * 1024 * 1024);
     EXPECT_EQ(count_of(read_file_text(".messages"), line), 1u);
 }
@@ -197,7 +202,7 @@ TEST_F(outgoing_queue, a_client_that_reads_slowly_but_steadily_is_never_cut_off)
     constexpr size_t packet = 2 * 1024 * 1024;
     constexpr size_t step = 64 * 1024;
     auto started = clock_type::now();
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(packet, 5)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(packet, 5)));
     size_t total = 0;
     while (total < wire::header_size + packet) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -206,7 +211,7 @@ TEST_F(outgoing_queue, a_client_that_reads_slowly_but_steadily_is_never_cut_off)
         total += want;
     }
     EXPECT_GT(clock_type::now() - started, std::chrono::seconds(5)) << "the writing lasted no few stall limits";
-    EXPECT_TRUE(queue_packet(connection.ours, payload_of(4, 1)));
+    EXPECT_TRUE(queue_packet(connection.queue, payload_of(4, 1)));
     EXPECT_EQ(connection.next(), bytes(4, 1));
     EXPECT_EQ(read_file_text(".messages").find("connection is closed"), std::string::npos)
         << read_file_text(".messages");
@@ -221,8 +226,8 @@ TEST_F(outgoing_queue, a_short_packet_the_socket_takes_only_in_part_goes_on_wher
     int least = 1;
     ASSERT_EQ(setsockopt(connection.ours, SOL_SOCKET, SO_SNDBUF, &least, sizeof least), 0);
     const size_t short_size = 16 * 1024 - wire::header_size;
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(short_size, 1)));
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(100, 2)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(short_size, 1)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(100, 2)));
     EXPECT_EQ(connection.next(), bytes(short_size, 1));
     EXPECT_EQ(connection.next(), bytes(100, 2));
 }
@@ -235,7 +240,7 @@ TEST_F(outgoing_queue, a_short_packet_queued_while_the_writer_is_inside_a_long_o
     int buffer = 64 * 1024;
     ASSERT_EQ(setsockopt(connection.ours, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer), 0);
     const size_t long_size = 1024 * 1024;
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(long_size, 1)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(long_size, 1)));
     // The writer fills the socket and waits for room.
     ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] {
         pollfd writable{connection.ours, POLLOUT, 0};
@@ -246,7 +251,7 @@ TEST_F(outgoing_queue, a_short_packet_queued_while_the_writer_is_inside_a_long_o
     bytes start = connection.read_bytes(16 * 1024);
     ASSERT_EQ(start.size(), 16u * 1024);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(100, 2)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(100, 2)));
 
     bytes rest = connection.read_bytes(wire::header_size + long_size - start.size());
     start.insert(start.end(), rest.begin(), rest.end());
@@ -259,9 +264,9 @@ TEST_F(outgoing_queue, a_short_packet_queued_while_the_writer_is_inside_a_long_o
 
 TEST_F(outgoing_queue, a_draining_close_sends_what_waits_then_closes) {
     tcp_connection connection;
-    for (uint8_t n = 1; n <= 3; ++n) ASSERT_TRUE(queue_packet(connection.ours, payload_of(100000, n)));
-    close_outgoing(connection.ours, true);
-    EXPECT_FALSE(queue_packet(connection.ours, payload_of(4, 9))) << "the number belongs to no queue now";
+    for (uint8_t n = 1; n <= 3; ++n) ASSERT_TRUE(queue_packet(connection.queue, payload_of(100000, n)));
+    close_outgoing(connection.queue, true);
+    EXPECT_FALSE(queue_packet(connection.queue, payload_of(4, 9))) << "the closed queue takes nothing more";
     connection.ours = -1;
     for (uint8_t n = 1; n <= 3; ++n) EXPECT_EQ(connection.next(), bytes(100000, n));
     bool closed = false;
@@ -271,10 +276,10 @@ TEST_F(outgoing_queue, a_draining_close_sends_what_waits_then_closes) {
 
 TEST_F(outgoing_queue, a_close_at_once_ends_a_writer_that_waits_for_the_client) {
     tcp_connection connection(outgoing_limits{64 * 1024 * 1024, std::chrono::seconds(30)});
-    ASSERT_TRUE(queue_packet(connection.ours, payload_of(8 * 1024 * 1024, 5)));
+    ASSERT_TRUE(queue_packet(connection.queue, payload_of(8 * 1024 * 1024, 5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto started = clock_type::now();
-    close_outgoing(connection.ours, false);
+    close_outgoing(connection.queue, false);
     connection.ours = -1;
     EXPECT_LT(connection.read_to_end(), 8u * 1024 * 1024);
     EXPECT_LT(clock_type::now() - started, std::chrono::seconds(5)) << "the socket stayed open";
@@ -293,16 +298,16 @@ TEST_F(outgoing_queue, packets_queued_with_deferred_wakes_leave_once_the_scope_e
     for (const tcp_connection* c : {&first, &second}) {
         {
             deferred_wakes wakes;  // so that the writer, not the caller, sends it
-            ASSERT_TRUE(queue_packet(c->ours, payload_of(1000, 9)));
+            ASSERT_TRUE(queue_packet(c->queue, payload_of(1000, 9)));
         }
         EXPECT_EQ(c->next(), bytes(1000, 9));
-        ASSERT_TRUE(wait_until_sent(c->ours, std::chrono::seconds(30)));
+        ASSERT_TRUE(wait_until_sent(c->queue, std::chrono::seconds(30)));
     }
     {
         deferred_wakes wakes;
         for (uint8_t n = 1; n <= 3; ++n) {
-            ASSERT_TRUE(queue_packet(first.ours, payload_of(1000, n)));
-            ASSERT_TRUE(queue_table(second.ours, payload_of(50000, n)));
+            ASSERT_TRUE(queue_packet(first.queue, payload_of(1000, n)));
+            ASSERT_TRUE(queue_table(second.queue, payload_of(50000, n)));
         }
         pollfd ends[2] = {{first.theirs, POLLIN, 0}, {second.theirs, POLLIN, 0}};
         EXPECT_EQ(poll(ends, 2, 200), 0) << "a writer woke inside the scope";
@@ -311,7 +316,7 @@ TEST_F(outgoing_queue, packets_queued_with_deferred_wakes_leave_once_the_scope_e
         EXPECT_EQ(first.next(), bytes(1000, n));
         EXPECT_EQ(second.next(), bytes(50000, n));
     }
-    ASSERT_TRUE(queue_packet(first.ours, payload_of(10, 7)));
+    ASSERT_TRUE(queue_packet(first.queue, payload_of(10, 7)));
     EXPECT_EQ(first.next(), bytes(10, 7));
 }
 
@@ -326,14 +331,14 @@ TEST_F(outgoing_queue, a_client_that_reads_nothing_holds_up_no_other_connection)
     std::vector<std::unique_ptr<tcp_connection>> connections;
     for (int i = 0; i < 16; ++i) connections.push_back(std::make_unique<tcp_connection>(limits));
     const tcp_connection& silent = *connections[0];
-    ASSERT_TRUE(queue_packet(silent.ours, payload_of(8 * 1024 * 1024, 1)));
+    ASSERT_TRUE(queue_packet(silent.queue, payload_of(8 * 1024 * 1024, 1)));
     ASSERT_TRUE(test_support::within(std::chrono::seconds(10), [&] {
         pollfd writable{silent.ours, POLLOUT, 0};
         return poll(&writable, 1, 0) == 0;
     })) << "the silent client's socket never filled";
     for (uint8_t round = 0; round < 3; ++round) {
         for (size_t i = 1; i < connections.size(); ++i)
-            ASSERT_TRUE(queue_table(connections[i]->ours, payload_of(100000, static_cast<uint8_t>(i + round))));
+            ASSERT_TRUE(queue_table(connections[i]->queue, payload_of(100000, static_cast<uint8_t>(i + round))));
         for (size_t i = 1; i < connections.size(); ++i)
             EXPECT_EQ(connections[i]->next(), bytes(100000, static_cast<uint8_t>(i + round))) << "connection " << i;
     }

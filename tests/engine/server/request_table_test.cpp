@@ -33,7 +33,7 @@ protected:
         add_problem(0, "base", true);
     }
 
-    void TearDown() override { unregister_user(ends_.ours); }
+    void TearDown() override { unregister_user(ends_.record); }
 
     // Serves the payload through its row on a connection whose user is
     // user_index; the result, with the user index as the handler left it.
@@ -41,7 +41,7 @@ protected:
         const request_row* row = find_request(wire::message_code(payload));
         EXPECT_NE(row, nullptr);
         if (!row) return false;
-        request_context context{ends_.ours, sockaddr_in{}, user_index};
+        request_context context{ends_.record, user_index};
         return serve_request(*row, context, payload);
     }
 

@@ -66,7 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        unregister_user(ours_);
+        unregister_user(ends_->record);
         ends_.reset();
         contest_options.personal = false;
     }
@@ -94,13 +94,13 @@ protected:
     }
 
     bool login(const char* name, const char* password, int32_t& user_index) {
-        request_context context{ours_, sockaddr_in{}, user_index};
+        request_context context{ends_->record, user_index};
         return process_login_request(context, wire::build_login_request(name, password, "pc"));
     }
 
     // The list as (title, index, solved) records.
     std::vector<std::tuple<std::string, int32_t, int32_t>> problems_list(int32_t user_index) {
-        request_context context{ours_, sockaddr_in{}, user_index};
+        request_context context{ends_->record, user_index};
         EXPECT_TRUE(send_problem_descriptions(context, wire::build_problems_request()));
         std::vector<uint8_t> payload = reply();
         std::vector<wire::problem_entry> list;
@@ -130,7 +130,7 @@ TEST_F(Handlers, LoginWhileClosedIsRefusedWithReasonFour) {
     EXPECT_EQ(user, 1);
     std::vector<uint8_t> accepted = reply();
     EXPECT_TRUE(wire::parse_login_accepted(accepted.data(), accepted.size()));
-    EXPECT_EQ(find_online_user(ours_), 1);
+    EXPECT_EQ(find_online_user(ends_->record), 1);
     EXPECT_STREQ(online_users[0].host_name, "pc");
 }
 
@@ -164,7 +164,7 @@ TEST_F(Handlers, LoginNeedsTheWholePasswordAndOneConnectionPerUser) {
         test_support::connection_ends elsewhere;
         if (r.logged_in_elsewhere) {
             int32_t first_user = -1;
-            request_context first{elsewhere.ours, sockaddr_in{}, first_user};
+            request_context first{elsewhere.record, first_user};
             ASSERT_TRUE(process_login_request(first, wire::build_login_request(r.name, r.password, "pc1")));
         }
         int32_t before = online_users_count;
@@ -173,15 +173,15 @@ TEST_F(Handlers, LoginNeedsTheWholePasswordAndOneConnectionPerUser) {
         if (r.refused == -1) {
             std::vector<uint8_t> accepted = reply();
             EXPECT_TRUE(wire::parse_login_accepted(accepted.data(), accepted.size()));
-            EXPECT_EQ(find_online_user(ours_), find_user(r.name));
+            EXPECT_EQ(find_online_user(ends_->record), find_user(r.name));
             EXPECT_EQ(online_users_count, before + 1);
         } else {
             EXPECT_EQ(refusal(), r.refused);
-            EXPECT_EQ(find_online_user(ours_), -1);
+            EXPECT_EQ(find_online_user(ends_->record), -1);
             EXPECT_EQ(online_users_count, before);
         }
-        unregister_user(ours_);
-        unregister_user(elsewhere.ours);
+        unregister_user(ends_->record);
+        unregister_user(elsewhere.record);
         EXPECT_EQ(online_users_count, 0);
     }
 }
@@ -191,14 +191,14 @@ TEST_F(Handlers, ReloginOnlyForTheConnectionsOwnLoginName) {
     ASSERT_TRUE(login("ann", "a", user));
     reply();
     forget_online_users();
-    request_context context{ours_, sockaddr_in{}, user};
+    request_context context{ends_->record, user};
     std::vector<uint8_t> other = wire::build_relogin_request("teacher");
     EXPECT_FALSE(process_relogin_request(context, other));
     EXPECT_EQ(refusal(), wire::refuse_user_removed);
-    EXPECT_EQ(find_online_user(ours_), -1);
+    EXPECT_EQ(find_online_user(ends_->record), -1);
     std::vector<uint8_t> own = wire::build_relogin_request("ann");
     EXPECT_TRUE(process_relogin_request(context, own));
-    EXPECT_EQ(find_online_user(ours_), 1);
+    EXPECT_EQ(find_online_user(ends_->record), 1);
     EXPECT_TRUE(reply().empty()) << "a relogin is not answered";
     // A relogin without the zero of its name is not read past the payload.
     std::vector<uint8_t> cut = own;
@@ -216,14 +216,14 @@ TEST_F(Handlers, ProblemsListFollowsGroupAndPersonal) {
     EXPECT_EQ(problems_list(0), (entries{{"Base", 1, 1}})) << "teachers still do";
     // A connection without a user gets nothing and keeps its connection.
     int32_t no_user = -1;
-    request_context context{ours_, sockaddr_in{}, no_user};
+    request_context context{ends_->record, no_user};
     EXPECT_TRUE(send_problem_descriptions(context, wire::build_problems_request()));
     EXPECT_TRUE(reply().empty());
 }
 
 TEST_F(Handlers, PasswordChangeRefusesWhatUsersFileCannotKeep) {
     auto change = [&](int32_t user, const char* current, const char* next) {
-        request_context context{ours_, sockaddr_in{}, user};
+        request_context context{ends_->record, user};
         EXPECT_TRUE(process_password_change_request(context, wire::build_password_change_request(current, next)));
         return wire::message_code(reply());
     };
@@ -248,7 +248,7 @@ TEST_F(Handlers, PasswordThatCannotBeStoredIsRefusedAndKept) {
     const std::string long_password(300, 'p');
     std::vector<uint8_t> request = wire::build_password_change_request("a", long_password.c_str());
     int32_t ann = 1;
-    request_context context{ours_, sockaddr_in{}, ann};
+    request_context context{ends_->record, ann};
     {
         test_support::file_size_limit full_disk(200);
         EXPECT_TRUE(process_password_change_request(context, request));

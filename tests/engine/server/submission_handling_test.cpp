@@ -221,7 +221,7 @@ protected:
     };
 
     outcome submit_raw(int32_t user_index, const std::vector<uint8_t>& payload) {
-        request_context context{ours_, sockaddr_in{}, user_index};
+        request_context context{ends_.record, user_index};
         bool result = process_submit_request(context, payload);
         return {result, texts()};
     }
@@ -731,7 +731,7 @@ TEST_F(submission, a_report_that_cannot_be_sent_ends_the_connection_after_record
     ends_.lose_client();
     std::vector<uint8_t> request = submit_payload(0, "cpp", scripted_source(0, accepted_report(5)));
     int32_t ann = 1;
-    request_context context{ours_, sockaddr_in{}, ann};
+    request_context context{ends_.record, ann};
     EXPECT_FALSE(process_submit_request(context, request));
     EXPECT_EQ(attempts_count(), 1);
     EXPECT_TRUE(file_exists("files/ann-0.cpp"));
@@ -739,9 +739,9 @@ TEST_F(submission, a_report_that_cannot_be_sent_ends_the_connection_after_record
 
 TEST_F(submission, send_checker_report_renders_for_the_users_group) {
     write_file("temp/given", partial_report);
-    EXPECT_TRUE(send_checker_report(ours_, 0, "temp/given"));
-    EXPECT_TRUE(send_checker_report(ours_, 1, "temp/given"));
-    EXPECT_TRUE(send_checker_report(ours_, 1, "temp/missing"));
+    EXPECT_TRUE(send_checker_report(ends_.record, 0, "temp/given"));
+    EXPECT_TRUE(send_checker_report(ends_.record, 1, "temp/given"));
+    EXPECT_TRUE(send_checker_report(ends_.record, 1, "temp/missing"));
     EXPECT_EQ(texts(), (std::vector<std::string>{rendered(partial_report, 2, true), rendered(partial_report, 1, true),
                                                  "Failed to load the checker report.\n"}));
 }
@@ -762,8 +762,8 @@ TEST_F(submission, two_connections_are_judged_at_once_with_their_own_reports) {
     std::vector<uint8_t> gus_request = submit_payload(0, "cpp", gus_source);
     bool ann_result = false, gus_result = false;
     int32_t ann_index = 1, gus_index = 2;
-    request_context ann_context{ours_, sockaddr_in{}, ann_index};
-    request_context gus_context{gus_ends.ours, sockaddr_in{}, gus_index};
+    request_context ann_context{ends_.record, ann_index};
+    request_context gus_context{gus_ends.record, gus_index};
     test_support::bounded_thread ann([&] { ann_result = process_submit_request(ann_context, ann_request); });
     test_support::bounded_thread gus([&] { gus_result = process_submit_request(gus_context, gus_request); });
     ann.join_within(std::chrono::seconds(60), "ann's submission");

@@ -69,7 +69,7 @@ protected:
     ~ranking_pass() override {
         {
             data_lock_guard hold("test");
-            for (int32_t i = 0; i < user_count; ++i) unregister_user(ends_[i].ours);
+            for (int32_t i = 0; i < user_count; ++i) unregister_user(ends_[i].record);
         }
         contest_options.send_rankings = false;
     }
@@ -80,7 +80,7 @@ protected:
 
     void log_in(int32_t user) {
         data_lock_guard hold("test");
-        register_user(user, ends_[user].ours, sockaddr_in{}, "pc", users[user].name);
+        register_user(user, ends_[user].record, "pc", users[user].name);
     }
 
     // Every message the user's client end was sent.
@@ -198,11 +198,11 @@ TEST_F(ranking_pass, the_pass_leaves_data_lock_behind_it) {
 }
 
 TEST_F(ranking_pass, send_close_ranking_request_sends_the_code_alone) {
-    EXPECT_TRUE(send_close_ranking_request(ends_[gus].ours));
+    EXPECT_TRUE(send_close_ranking_request(ends_[gus].record));
     EXPECT_EQ(received(gus), std::vector<bytes>{hide_ranking});
     test_support::connection_ends dead;
     dead.lose_client();
-    EXPECT_FALSE(send_close_ranking_request(dead.ours));
+    EXPECT_FALSE(send_close_ranking_request(dead.record));
 }
 
 // After a maintenance closing, the pass that follows the reopening finds
@@ -226,7 +226,7 @@ TEST_F(ranking_pass, a_relogin_wakes_the_ranking_update) {
 
     bytes relogin = wire::build_relogin_request("ann");
     int32_t user = -1;
-    request_context context{ends_[ann].ours, sockaddr_in{}, user};
+    request_context context{ends_[ann].record, user};
     {
         data_lock_guard hold("test");
         EXPECT_TRUE(process_relogin_request(context, relogin));
