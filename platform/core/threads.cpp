@@ -245,6 +245,12 @@ void keep_threads_ready(size_t count) {
     if (below_reserve(p)) p.short_of_threads.notify_one();
 }
 
+size_t idle_thread_count() {
+    thread_pool& p = pool();
+    std::lock_guard<std::mutex> hold(p.guard);
+    return p.idle.size();
+}
+
 parked_thread_handle start_parked_thread(std::function<void()> body) {
     auto state = std::make_shared<parked_thread>();
     state->body = std::move(body);

@@ -23,6 +23,10 @@ int32_t current_thread_id();
 // has been idle a while.
 void keep_threads_ready(size_t count);
 
+// How many threads wait for a body at this moment: a body started now runs
+// on one of them. For tests and tools.
+size_t idle_thread_count();
+
 // Starts body on a new detached thread with the default stack size and
 // stores the new thread's identifier (as current_thread_id gives it there)
 // in thread_id before returning, so that the creator can log the id that the

@@ -193,9 +193,11 @@ TEST(Threads, ThreadsKeptReadyRunARoomOfBodiesWithoutMakingOne) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         platform::keep_threads_ready(room);
-        // The keeper makes them on its own: the room, the keeper and the
-        // main thread.
-        if (!test_support::within(std::chrono::seconds(20), [&] { return process_threads().size() >= room + 2; }))
+        // The keeper makes them on its own, and they wait for bodies. A
+        // thread that exists but has not reached its wait yet (a slow
+        // machine, a sanitizer) is not ready: the room is started only once
+        // every thread asked for waits.
+        if (!test_support::within(std::chrono::seconds(20), [&] { return platform::idle_thread_count() >= room; }))
             _exit(2);
         const std::set<int32_t> made = process_threads();
         const std::set<int32_t> ran = run_together(room, std::chrono::seconds(10));
