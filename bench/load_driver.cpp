@@ -2,8 +2,8 @@
 // N participants (group 1), 26 problems and A recorded attempts in a
 // temporary folder, starts build/bin/server there with a checker that only
 // writes a passing report, and speaks the wire protocol to it from N
-// connections in one event loop (the project's wire library frames the
-// messages). It prints:
+// connections, served by a few threads with an event loop each (the
+// project's wire library frames the messages). It prints:
 //   - start-up: from starting the server to its first accepted connection;
 //   - logging in N clients one after another, then all at once (connects,
 //     resets, time to every msg_login_accepted, to every first problems list
@@ -31,7 +31,7 @@
 // or in a user namespace of its own), so port 60000 is private to it, and it
 // raises its descriptor limit, which the server inherits.
 //
-//   load_driver --clients N --attempts A [--submitters K] [--paced 0] [--server PATH]
+//   load_driver --clients N --attempts A [--submitters K] [--paced 0] [--server PATH] [--driver-threads T]
 //   load_driver --real K [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -41,6 +41,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -49,6 +50,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +59,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <span>
 #include <sstream>
@@ -238,13 +241,33 @@ struct client {
     time_point last_text_at{};
 };
 
+// How many threads serve the driver's connections (--driver-threads). A
+// room's clients are machines of their own: one thread reading every
+// client's rankings (a table of 125 KB for each of 1,000 clients) is busy for
+// most of a storm and measures itself rather than the server; for a room of
+// 300 one thread keeps up, and more only take cores from the server. Each
+// thread has its own share of the connections and its own epoll set; the
+// floors are driven the same way. The storm's report gives the driver's own
+// CPU time, which tells whether it kept up.
+int driver_threads = 1;
+
 struct driver {
-    int epoll = -1;
+    std::vector<int> epolls;  // one a thread; client i is served by thread i % size
+    int stop_fd = -1;         // readable in every set: the threads' round ends
     std::vector<client> clients;
     sockaddr_in server{};
 
+    static constexpr uint64_t stop_mark = ~uint64_t{0};
+
     explicit driver(int to_port = port) {
-        epoll = epoll_create1(EPOLL_CLOEXEC);
+        stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        for (int i = 0; i < driver_threads; ++i) {
+            epolls.push_back(epoll_create1(EPOLL_CLOEXEC));
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = stop_mark;
+            epoll_ctl(epolls.back(), EPOLL_CTL_ADD, stop_fd, &e);
+        }
         server.sin_family = AF_INET;
         server.sin_port = htons(static_cast<uint16_t>(to_port));
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -292,7 +315,7 @@ struct driver {
         epoll_event e{};
         e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
         e.data.u64 = index;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, clients[index].fd, &e);
+        epoll_ctl(epolls[index % epolls.size()], EPOLL_CTL_ADD, clients[index].fd, &e);
         return index;
     }
 
@@ -351,36 +374,77 @@ struct driver {
         c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
-    // Serves the connections until done() or the time-out; false on time-out.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        time_point end = clock_type::now() + timeout;
-        epoll_event events[256];
-        while (!done()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
-            if (left <= 0) return false;
-            int n = epoll_wait(epoll, events, 256, static_cast<int>(std::min<long long>(left, 50)));
-            for (int i = 0; i < n; ++i) {
-                client& c = clients[events[i].data.u64];
-                if (c.reset) continue;
-                if (!c.connected && (events[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
-                    int error = 0;
-                    socklen_t size = sizeof error;
-                    getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-                    if (error != 0) {
-                        c.reset = true;
-                        continue;
-                    }
-                    c.connected = true;
-                    epoll_event e{};
-                    e.events = EPOLLIN | EPOLLRDHUP;
-                    e.data.u64 = events[i].data.u64;
-                    epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &e);
-                    flush(c);
+    // One thread's round: the events of its share of the connections.
+    void serve_events(int epoll, const epoll_event* events, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.u64 == stop_mark) continue;
+            client& c = clients[events[i].data.u64];
+            if (c.reset) continue;
+            if (!c.connected && (events[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                if (error != 0) {
+                    c.reset = true;
+                    continue;
                 }
-                if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) on_readable(c);
+                c.connected = true;
+                epoll_event e{};
+                e.events = EPOLLIN | EPOLLRDHUP;
+                e.data.u64 = events[i].data.u64;
+                epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &e);
+                flush(c);
             }
+            if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) on_readable(c);
         }
-        return true;
+    }
+
+    // Serves the connections until done() or the time-out; false on time-out.
+    // Each thread holds its share's mutex while it serves a round; done()
+    // is asked with every share's mutex held, so it sees no client half
+    // served.
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const time_point end = clock_type::now() + timeout;
+        const size_t shares = epolls.size();
+        if (shares == 1) {
+            epoll_event events[256];
+            while (!done()) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+                if (left <= 0) return false;
+                int n = epoll_wait(epolls[0], events, 256, static_cast<int>(std::min<long long>(left, 50)));
+                serve_events(epolls[0], events, n);
+            }
+            return true;
+        }
+        std::vector<std::mutex> serving(shares);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < shares; ++t)
+            threads.emplace_back([&, t] {
+                epoll_event events[256];
+                while (!stop.load()) {
+                    int n = epoll_wait(epolls[t], events, 256, -1);
+                    std::lock_guard<std::mutex> hold(serving[t]);
+                    serve_events(epolls[t], events, n);
+                }
+            });
+        bool finished = false;
+        for (;;) {
+            {
+                std::vector<std::unique_lock<std::mutex>> all;
+                for (std::mutex& m : serving) all.emplace_back(m);
+                finished = done();
+            }
+            if (finished || clock_type::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        stop = true;
+        uint64_t one = 1;
+        (void)!write(stop_fd, &one, sizeof one);
+        for (std::thread& t : threads) t.join();
+        uint64_t count = 0;
+        (void)!read(stop_fd, &count, sizeof count);
+        return finished;
     }
 
     // Until nothing has arrived for the quiet period.
@@ -830,6 +894,8 @@ int main(int argc, char** argv) {
             real = std::atoi(argv[i + 1]);
         else if (option == "--server")
             program = argv[i + 1];
+        else if (option == "--driver-threads")
+            driver_threads = std::max(1, std::atoi(argv[i + 1]));
         else
             fail("unknown option " + option);
     }
@@ -905,7 +971,9 @@ int main(int argc, char** argv) {
         storm ahead = timed_storm(ahead_driver, made_ahead_floor_server, ahead_cpu);
         ahead_driver.close_all();
         const double server_cpu_before = cpu_ms_of(server);
+        const double driver_cpu_before = cpu_ms_of(getpid());
         storm got = timed_storm(d, server, server_cpu);
+        const double driver_cpu = cpu_ms_of(getpid()) - driver_cpu_before;
         const time_point begin = got.begin;
         const double taken = ms(got.last_accept - got.begin);
         const double floor_taken = std::max(0.1, ms(floor.last_accept - floor.begin));
@@ -925,6 +993,8 @@ int main(int argc, char** argv) {
         std::printf("  server CPU %.2f ms a login (%.1f x the made-ahead floor's; CPU ticks of %.0f ms)\n",
                     server_cpu * per_login, server_cpu / std::max(1000.0 / sysconf(_SC_CLK_TCK), ahead_cpu),
                     1000.0 / sysconf(_SC_CLK_TCK));
+        // A driver whose threads are busy for most of the storm times itself.
+        std::printf("  the driver's own CPU in the storm: %.0f ms (driver threads: %d)\n", driver_cpu, driver_threads);
         whole = whole && floor.accepted == clients && threaded.accepted == clients && ahead.accepted == clients &&
                 got.accepted == clients;
         d.run_until(
