@@ -2,8 +2,9 @@
 // N participants (group 1), 26 problems and A recorded attempts in a
 // temporary folder, starts build/bin/server there with a checker that only
 // writes a passing report, and speaks the wire protocol to it from N
-// connections, served by a few threads with an event loop each (the
-// project's wire library frames the messages). It prints:
+// connections, served by one event loop or, with --driver-threads, by a few
+// threads with an event loop each (the project's wire library frames the
+// messages). It prints:
 //   - start-up: from starting the server to its first accepted connection;
 //   - logging in N clients one after another, then all at once (connects,
 //     resets, time to every msg_login_accepted, to every first problems list
