@@ -37,8 +37,10 @@ void run_with_note(const char* message, const std::function<void()>& operation) 
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // By the slot's name: a queued functor would be freed by whichever
+        // thread lets go of it last, by synchronisation inside Qt that the
+        // thread sanitizer cannot see.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();

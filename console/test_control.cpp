@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "console/openers.h"
@@ -46,6 +48,38 @@ void click_check_solutions() {
     });
 }
 
+// Lines read from the control pipe wait here for the window thread, which
+// takes them under the mutex. The call queued to the window thread carries
+// nothing of its own: memory handed over through Qt's queue, and freed by
+// whichever thread lets go of it last, crosses the threads by
+// synchronisation that the thread sanitizer cannot see.
+std::mutex pending_guard;
+std::deque<std::string> pending_lines;
+
+void act_on(const std::string& line) {
+    if (line == "attempts") {
+        // The frame's menu offers no way to the attempts window.
+        open_attempts_window();
+    } else if (line == "check") {
+        click_check_solutions();
+    } else if (line == "close" || line == "open") {
+        click_open_item(line == "open");
+    }
+}
+
+void act_on_pending_lines() {
+    for (;;) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> hold(pending_guard);
+            if (pending_lines.empty()) return;
+            line = std::move(pending_lines.front());
+            pending_lines.pop_front();
+        }
+        act_on(line);
+    }
+}
+
 void read_test_control(std::string fifo) {
     // Opened for writing too, so that the read never sees an end of file
     // when a writer goes away.
@@ -58,17 +92,12 @@ void read_test_control(std::string fifo) {
             line += c;
             continue;
         }
-        if (line == "attempts") {
-            // The frame's menu offers no way to the attempts window.
-            QMetaObject::invokeMethod(
-                qApp, [] { open_attempts_window(); }, Qt::QueuedConnection);
-        } else if (line == "check") {
-            QMetaObject::invokeMethod(qApp, click_check_solutions, Qt::QueuedConnection);
-        } else if (line == "close" || line == "open") {
-            bool want_open = line == "open";
-            QMetaObject::invokeMethod(
-                qApp, [want_open] { click_open_item(want_open); }, Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> hold(pending_guard);
+            pending_lines.push_back(std::move(line));
         }
+        QMetaObject::invokeMethod(
+            qApp, [] { act_on_pending_lines(); }, Qt::QueuedConnection);
         line.clear();
     }
     close(fd);
